@@ -1,0 +1,176 @@
+// The process-wide store of everything known about the module: current
+// records, exchange buffers, the simulated module, configuration-file state,
+// the worker cells and the payload cells.
+#pragma once
+
+#include <QString>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "model/commands.h"
+#include "model/ports.h"
+#include "model/records.h"
+
+namespace rkv {
+
+// Records the worker reads, in the role of the exchange buffers.
+struct ExchangeBuffers {
+    StatusBlock status;
+    EthernetBlock ethernet;
+    CalibrateBlock calibrate;
+    AvsncBlock avsnc;
+    SntpBlock sntp;
+    WdrBlock wdr;
+    AppointmentsBlock appointments;
+};
+
+// The records that answer in simulation mode. Its Ethernet record does not
+// keep rtuAddress and byte 19: they live in avsnc.spare7 and avsnc.spare6.
+struct SimulatedModule {
+    StatusBlock status;
+    EthernetBlock ethernet;
+    SntpBlock sntp;
+    WdrBlock wdr;
+    CalibrateBlock calibrate;
+    AvsncBlock avsnc;
+    AppointmentsBlock appointments;
+    uint16_t SoftwareCode;
+};
+
+inline constexpr int kConfigPathMax = 260;
+inline constexpr uint16_t kFirmwareVersionFloor = 0x0100;
+
+struct DeviceModel {
+    DeviceModel();
+    DeviceModel(const DeviceModel&) = delete;
+    DeviceModel& operator=(const DeviceModel&) = delete;
+
+    // Current records: written only by the user-interface thread.
+    StatusBlock status{};
+    EthernetBlock ethernet{};
+    CalibrateBlock calibrate{};  // holds the current TInsBlock and AInsBlock
+    AvsncBlock avsnc{};
+    SntpBlock sntp{};
+    WdrBlock wdr{};
+    AppointmentsBlock appointments{};
+
+    TInsBlock& tIns() { return calibrate.tIns; }
+    const TInsBlock& tIns() const { return calibrate.tIns; }
+    AInsBlock& aIns() { return calibrate.aIns; }
+    const AInsBlock& aIns() const { return calibrate.aIns; }
+
+    // Filled by the worker under ExchangeLock, emptied by the main dialog under it.
+    ExchangeBuffers exchange{};
+    std::mutex ExchangeLock;
+
+    std::atomic<uint16_t> SoftwareCode{0};
+    SimulatedModule simulated{};
+
+    // Configuration-file state.
+    EthernetBlock ConfigEthernet{};
+    QString ConfigPath;
+
+    // Start-up switch: 1 adds the calibration page.
+    int StendMode = 0;
+    // The calibration page while it exists (an opaque pointer owned by the user interface).
+    std::atomic<void*> StendPage{nullptr};
+
+    // Worker cells.
+    std::atomic<int32_t> UsbRequestedCommand{0};
+    std::atomic<int32_t> UsbPauseTicks{0};
+    std::atomic<bool> UsbStopRequest{false};
+    std::atomic<bool> UsbWorkerRunning{false};
+    std::atomic<int32_t> SimulationMode{0};
+    std::atomic<bool> TInsValid{false};
+    std::atomic<bool> AInsValid{false};
+    std::atomic<bool> EthernetValid{false};
+    std::atomic<bool> AvsncValid{false};
+    std::atomic<bool> SntpValid{false};
+    std::atomic<bool> WdrValid{false};
+    std::atomic<bool> AppointmentsValid{false};
+    std::atomic<int32_t> PollNotifyBeforeUpdate{0};
+    std::atomic<int32_t> PollNotifyAfterRestart{0};
+    std::atomic<int32_t> PollNotifyAfterRestore{0};
+    std::atomic<uint16_t> FirmwareVersion{0};
+    std::atomic<NotificationSink*> MainWindow{nullptr};
+    std::atomic<NotificationSink*> FirmwarePageWindow{nullptr};
+
+    // Payload cells: filled by the requester before it stores the code, read
+    // by the worker after it has taken the code (the atomic store and exchange
+    // of UsbRequestedCommand order the accesses).
+    std::array<std::atomic<float>, 4> AoSetValue{};
+    ClockSettingData ClockSetting{};
+    std::atomic<uint32_t> CalibrationChannelMask{0};
+    FirmwareBlockData FirmwareBlock{};
+
+    // Stores a request and wakes the worker at once; a later request replaces
+    // one not yet taken.
+    void requestCommand(int32_t code);
+    // Asks the worker to end and wakes it.
+    void requestStop();
+    // The worker's wait between turns: returns at once when a request or a
+    // stop is pending, else after at most `wait`.
+    void waitForWork(std::chrono::microseconds wait);
+
+private:
+    std::mutex wakeMutex_;
+    std::condition_variable wake_;
+};
+
+// Clears six validity flags (AppointmentsValid keeps its value) and sets
+// FirmwareVersion to 0x0100.
+void ResetLinkState(DeviceModel& model);
+
+// Start-up defaults, in their order; `arguments` is the command-line text
+// without the program name.
+void ApplyDefaults(DeviceModel& model, const QString& arguments);
+
+// The default NTP server of the simulated module.
+inline constexpr const char* kDefaultNtpServer = "pool.ntp.org";
+
+// Description texts of the current AppointmentsBlock, decoded; index from 0.
+QString GetTDescription(const DeviceModel& model, uint16_t index);
+QString GetAiDescription(const DeviceModel& model, uint16_t index);
+QString GetAoDescription(const DeviceModel& model, uint16_t index);
+QString GetDiDescription(const DeviceModel& model, uint16_t index);
+
+// Raw single-byte texts (for the parameter map, which writes them unchanged).
+QByteArray DescriptionBytes(const DeviceModel& model, int entry);
+
+// Name of the sensor type of T(index+1) ("???" above 15), as single-byte text.
+QByteArray GetTSensorTypeName(const DeviceModel& model, uint16_t index);
+// Name of the mode of AI(index+1).
+QByteArray GetAiModeName(const DeviceModel& model, uint16_t index);
+
+// Enumerations and their names.
+enum TInSensorType : uint16_t {
+    TIn_Pt1000_385 = 0,
+    TIn_1000P_1391,
+    TIn_Pt500_385,
+    TIn_500P_391,
+    TIn_Ni1000_5000,
+    TIn_Ni1000_6170,
+    TIn_NTC_1x8k,
+    TIn_NTC_10k_A,
+    TIn_NTC_10k_B,
+    TIn_NTC_12k_A,
+    TIn_NTC_20k_A,
+    TIn_DS18B20,
+    TIn_DS18S20,
+    TIn_DiscreteInput,
+    TIn_Siemens_NTC575,
+    TIn_Pt100_385,
+    TInSensorTypeCount
+};
+enum AInMode : uint16_t { AIn_0_10V = 0, AIn_0_20mA = 1, AIn_4_20mA = 2 };
+
+// Name of a sensor type value ("???" above 15), as UTF-8 text.
+const char* TInSensorTypeName(uint32_t value);
+// Name of an analog-input mode value; every value but 1 and 2 is "0 - 10V".
+const char* AInModeName(uint32_t value);
+
+}  // namespace rkv

@@ -1,0 +1,110 @@
+#include "model/text.h"
+
+#include <array>
+#include <cstring>
+
+namespace rkv {
+
+namespace {
+
+constexpr std::array<uint32_t, 256> MakeCrcTable() {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1u) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
+        table[i] = c;
+    }
+    return table;
+}
+
+constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+
+// Unicode code points of Windows-1251 bytes 0x80-0xBF (0 = no character; the
+// byte 0x98 is undefined in the code page). 0xC0-0xFF are А-я, U+0410-U+044F.
+constexpr char16_t kCp1251High[64] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // A0
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // A8
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
+};
+
+}  // namespace
+
+uint32_t Crc32Continue(uint32_t crc, const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) crc = kCrcTable[(crc ^ p[i]) & 0xFFu] ^ (crc >> 8);
+    return crc;
+}
+
+uint32_t Crc32(const void* data, size_t size) { return Crc32Continue(kCrc32Init, data, size); }
+
+void ToDeviceText(const QString& text, char* out, size_t limit) {
+    size_t n = 0;
+    for (QChar ch : text) {
+        if (n >= limit) break;
+        const char16_t u = ch.unicode();
+        uint8_t b;
+        if (u >= 0x0410 && u <= 0x044F)
+            b = static_cast<uint8_t>(u - 0x0410 + 0xC0);
+        else if (u == 0x2116)
+            b = 0xB9;
+        else
+            b = static_cast<uint8_t>(u & 0xFFu);
+        out[n++] = static_cast<char>(b);
+    }
+    out[n] = '\0';
+}
+
+QByteArray FieldBytes(const char* field, size_t width) {
+    const void* nul = std::memchr(field, 0, width);
+    const size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : width;
+    return QByteArray(field, static_cast<qsizetype>(length));
+}
+
+QString DecodeCp1251(const QByteArray& bytes) {
+    QString result;
+    result.reserve(bytes.size());
+    for (char c : bytes) {
+        const auto b = static_cast<uint8_t>(c);
+        if (b < 0x80)
+            result.append(QChar(static_cast<char16_t>(b)));
+        else if (b >= 0xC0)
+            result.append(QChar(static_cast<char16_t>(0x0410 + (b - 0xC0))));
+        else if (const char16_t u = kCp1251High[b - 0x80]; u != 0)
+            result.append(QChar(u));
+        else
+            result.append(QChar(QChar::ReplacementCharacter));
+    }
+    return result;
+}
+
+QString FieldText(const char* field, size_t width) { return DecodeCp1251(FieldBytes(field, width)); }
+
+QByteArray EncodeCp1251(const QString& text) {
+    QByteArray result;
+    result.reserve(text.size());
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        char out = '?';
+        if (u < 0x80) {
+            out = static_cast<char>(u);
+        } else if (u >= 0x0410 && u <= 0x044F) {
+            out = static_cast<char>(u - 0x0410 + 0xC0);
+        } else {
+            for (int i = 0; i < 64; ++i) {
+                if (kCp1251High[i] == u) {
+                    out = static_cast<char>(0x80 + i);
+                    break;
+                }
+            }
+        }
+        result.append(out);
+    }
+    return result;
+}
+
+}  // namespace rkv

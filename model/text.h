@@ -1,0 +1,38 @@
+// Single-byte module texts and the shared CRC-32.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+namespace rkv {
+
+// Reflected CRC-32, polynomial 0xEDB88320, register from 0xFFFFFFFF, no final
+// inversion ("123456789" -> 0x340BC6D9).
+uint32_t Crc32(const void* data, size_t size);
+// Continues a running register over more bytes.
+uint32_t Crc32Continue(uint32_t crc, const void* data, size_t size);
+inline constexpr uint32_t kCrc32Init = 0xFFFFFFFFu;
+
+// Encodes a user-interface text into the module's single-byte text:
+// А-я -> 0xC0-0xFF, № -> 0xB9, every other character its low 8 bits. Writes
+// at most `limit` characters, then a NUL.
+void ToDeviceText(const QString& text, char* out, size_t limit);
+
+// The bytes of a fixed text field up to the first NUL, or the whole field.
+QByteArray FieldBytes(const char* field, size_t width);
+
+// Windows-1251 to Unicode, with the program's own table.
+QString DecodeCp1251(const QByteArray& bytes);
+// A fixed text field decoded.
+QString FieldText(const char* field, size_t width);
+template <size_t N>
+QString FieldText(const char (&field)[N]) {
+    return FieldText(field, N);
+}
+
+// Unicode to Windows-1251 (characters without a code become '?').
+QByteArray EncodeCp1251(const QString& text);
+
+}  // namespace rkv

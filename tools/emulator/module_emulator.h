@@ -1,0 +1,149 @@
+// A HidTransport that answers as a VELTRO-208 module would: it holds its own
+// records, answers reads in chunks, acknowledges every report, stores written
+// records, keeps a flash array for firmware blocks and restarts after the
+// finish command. It records every report on the wire and can be told to
+// misbehave.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "model/records.h"
+#include "usb/hid_transport.h"
+
+namespace rkv {
+
+class ModuleEmulator final : public HidTransport {
+public:
+    struct Records {
+        StatusBlock status{};
+        EthernetBlock ethernet{};
+        CalibrateBlock calibrate{};
+        AvsncBlock avsnc{};
+        SntpBlock sntp{};
+        WdrBlock wdr{};
+        AppointmentsBlock appointments{};
+    };
+    // A report as it crossed the wire.
+    struct WireReport {
+        std::vector<uint8_t> bytes;
+    };
+
+    ModuleEmulator();
+
+    // HidTransport
+    bool init() override;
+    OpenResult open(uint16_t vendorId, uint16_t productId) override;
+    void setNonBlocking(bool nonBlocking) override;
+    int write(const uint8_t* data, size_t length) override;
+    int readTimeout(uint8_t* data, size_t length, int milliseconds) override;
+    void close() override;
+    bool isOpen() const override;
+    void exit() override;
+
+    // The module's own state; lock() while touching it from another thread.
+    Records& records() { return records_; }
+    std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
+
+    // Identity answer: kind (byte 2), device code (byte 3), version (bytes 4-5).
+    void setIdentity(uint8_t kind, uint8_t deviceCode, uint16_t version);
+    uint16_t softwareCode() const;
+    // Which identity the device answers to (0 or 1 of kDeviceIdentities).
+    void setIdentityIndex(int index);
+
+    // Misbehaviour, by name.
+    void setPresent(bool present);           // plugged in or not
+    void unplugAfterReports(int n);          // unplugged once n more reports were received
+    void setSilent(bool silent);             // receives everything, answers nothing
+    void setDelayPerReport(std::chrono::microseconds delay);  // each answer comes this late
+    void setAnnounceTooMuch(bool on);        // read answers announce 600 bytes
+    void setShortChunks(size_t n);           // read answers carry n (< 59) bytes per chunk, 0 = off
+    void setChunkClaim(uint8_t n);           // read answers claim n data bytes (> 59 to misbehave), 0 = off
+    void setInitFails(bool fails);           // hid_init fails
+    void setNoPermission(bool on);           // the device is present but cannot be opened
+    // Waits without answer last their full time (default: return 0 at once).
+    void setRealTimeWaits(bool on);
+
+    // What crossed the wire: reports received from the host, answers sent to it.
+    std::vector<WireReport> received() const;
+    std::vector<WireReport> sent() const;
+    void clearWireLog();
+    size_t receivedCount() const;
+    // Turns the wire log off (benchmarks).
+    void setLogging(bool on);
+
+    // Payloads of the short commands last received.
+    float aoValue(int index) const;
+    ClockSettingData clock() const;
+    uint32_t calibrationMask() const;
+    int rebootCount() const;
+    int finishCount() const;
+    int eraseCount() const;
+    uint32_t serialWritten() const;  // bytes 2-5 of the avsnc as last written
+
+    // Flash of the firmware region for the current device code.
+    uint32_t flashBase() const;
+    const std::vector<uint8_t>& flash() const { return flash_; }
+    // Block writes outside the region (should be none).
+    int strayBlocks() const;
+
+private:
+    void handleReport(const uint8_t* data, size_t length);
+    void queueAnswer(std::vector<uint8_t> bytes);
+    void queueChunk();
+    void queueAck();
+    void finishWrite(uint8_t code);
+    bool recordFor(uint8_t code, uint8_t*& data, size_t& size);
+    void resizeFlash();
+
+    mutable std::mutex mutex_;
+    std::condition_variable answerReady_;
+    Records records_{};
+    uint8_t identity_[10] = {};
+    int identityIndex_ = 0;
+    bool open_ = false;
+    bool present_ = true;
+    int unplugCountdown_ = -1;
+    bool silent_ = false;
+    std::chrono::microseconds delay_{0};
+    bool announceTooMuch_ = false;
+    size_t shortChunks_ = 0;
+    uint8_t chunkClaim_ = 0;
+    bool initFails_ = false;
+    bool noPermission_ = false;
+    bool realTimeWaits_ = false;
+    bool logging_ = true;
+
+    struct Pending {
+        std::vector<uint8_t> bytes;
+        std::chrono::steady_clock::time_point ready;
+    };
+    std::deque<Pending> answers_;
+    // Read in progress.
+    std::vector<uint8_t> readData_;
+    uint8_t readCode_ = 0;
+    size_t readOffset_ = 0;
+    // Write in progress.
+    std::vector<uint8_t> writeData_;
+    uint8_t writeCode_ = 0;
+    bool writing_ = false;
+
+    std::vector<WireReport> received_;
+    std::vector<WireReport> sent_;
+    size_t receivedCount_ = 0;
+    float ao_[4] = {};
+    ClockSettingData clock_{};
+    uint32_t calibrationMask_ = 0;
+    int rebootCount_ = 0;
+    int finishCount_ = 0;
+    int eraseCount_ = 0;
+    uint32_t serialWritten_ = 0;
+    std::vector<uint8_t> flash_;
+    int strayBlocks_ = 0;
+};
+
+}  // namespace rkv
