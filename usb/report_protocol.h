@@ -44,8 +44,10 @@ public:
     bool readRecord(uint8_t code, void* out, size_t size);
     // Cuts the record into acknowledged data chunks.
     bool writeRecord(uint8_t code, const void* data, size_t size);
-    // Plain request, acknowledged. `waitSlices` bounds the wait.
-    bool command(uint8_t code, int waitSlices = kAnswerWaitSlices);
+    // Plain request, acknowledged, within the ordinary answer bound.
+    bool command(uint8_t code) { return command(code, answerSlices_); }
+    // Plain request, acknowledged within `waitSlices` slices (the erase waits longer).
+    bool command(uint8_t code, int waitSlices);
     // Request with a 4-byte (little-endian) argument, acknowledged.
     bool command4(uint8_t code, const uint8_t argument[4]);
     // Request with an 8-byte argument, acknowledged.

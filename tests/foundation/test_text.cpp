@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <QStringDecoder>
+#include <cstring>
+
+#include "model/text.h"
+
+namespace rkv {
+namespace {
+
+TEST(Crc32, CheckValues) {
+    EXPECT_EQ(Crc32("123456789", 9), 0x340BC6D9u);
+    EXPECT_EQ(Crc32("abc", 3), 0xCADBBE3Du);
+    EXPECT_EQ(Crc32("", 0), 0xFFFFFFFFu);
+}
+
+TEST(Crc32, ContinuationOverPartsEqualsWhole) {
+    uint8_t data[1000];
+    for (size_t i = 0; i < sizeof data; ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
+    const uint32_t whole = Crc32(data, sizeof data);
+    for (size_t split : {size_t{0}, size_t{1}, size_t{20}, size_t{500}, size_t{999}, size_t{1000}}) {
+        const uint32_t first = Crc32(data, split);
+        EXPECT_EQ(Crc32Continue(first, data + split, sizeof data - split), whole) << "split at " << split;
+    }
+}
+
+struct DeviceTextCase {
+    const char16_t* text;
+    size_t limit;
+    std::vector<uint8_t> expected;  // written bytes including the NUL
+};
+
+class DeviceText : public ::testing::TestWithParam<DeviceTextCase> {};
+
+TEST_P(DeviceText, EncodesAndTerminates) {
+    const DeviceTextCase& c = GetParam();
+    char out[64];
+    std::memset(out, 0x55, sizeof out);
+    ToDeviceText(QString::fromUtf16(c.text), out, c.limit);
+    for (size_t i = 0; i < c.expected.size(); ++i)
+        EXPECT_EQ(static_cast<uint8_t>(out[i]), c.expected[i]) << "byte " << i;
+    // Nothing is written after the NUL.
+    EXPECT_EQ(static_cast<uint8_t>(out[c.expected.size()]), 0x55);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeviceText,
+    ::testing::Values(DeviceTextCase{u"Ab 1", 10, {'A', 'b', ' ', '1', 0}},
+                      DeviceTextCase{u"Ая", 10, {0xC0, 0xFF, 0}},
+                      DeviceTextCase{u"№5", 10, {0xB9, '5', 0}},
+                      // Ё (U+0401) and ё (U+0451) keep only their low 8 bits.
+                      DeviceTextCase{u"Ёё", 10, {0x01, 0x51, 0}},
+                      DeviceTextCase{u"Привет", 3, {0xCF, 0xF0, 0xE8, 0}},
+                      DeviceTextCase{u"", 5, {0}},
+                      DeviceTextCase{u"abc", 0, {0}}));
+
+TEST(FieldBytes, StopsAtNulOrFieldEnd) {
+    const char withNul[8] = {'a', 'b', 0, 'x', 'y', 0, 0, 0};
+    EXPECT_EQ(FieldBytes(withNul, sizeof withNul), QByteArray("ab"));
+    // Two adjacent fields without a NUL: the reader never runs into the next one.
+    const char fields[2][4] = {{'w', 'x', 'y', 'z'}, {'N', 'E', 'X', 'T'}};
+    EXPECT_EQ(FieldBytes(fields[0], 4), QByteArray("wxyz"));
+    EXPECT_EQ(FieldText(fields[0], 4), QStringLiteral("wxyz"));
+}
+
+TEST(Cp1251, DecodingMatchesQtConverterOverAllBytes) {
+    QStringDecoder reference("windows-1251");
+    ASSERT_TRUE(reference.isValid()) << "this Qt build has no Windows-1251 converter";
+    for (int b = 1; b < 256; ++b) {
+        if (b == 0x98) continue;  // undefined in the code page; converters differ
+        const QByteArray byte(1, static_cast<char>(b));
+        const QString expected = reference.decode(byte);
+        EXPECT_EQ(DecodeCp1251(byte), expected) << "byte 0x" << std::hex << b;
+    }
+}
+
+TEST(Cp1251, EncodeIsInverseOfDecode) {
+    for (int b = 1; b < 256; ++b) {
+        if (b == 0x98) continue;
+        const QByteArray byte(1, static_cast<char>(b));
+        EXPECT_EQ(EncodeCp1251(DecodeCp1251(byte)), byte) << "byte 0x" << std::hex << b;
+    }
+    EXPECT_EQ(EncodeCp1251(QStringLiteral("€漢")), QByteArray("\x88?"));
+}
+
+TEST(Cp1251, RussianTextRoundTripsThroughDeviceText) {
+    const QString text = QStringLiteral("Датчик №3 в котельной");
+    char out[48];
+    ToDeviceText(text, out, 47);
+    EXPECT_EQ(FieldText(out, sizeof out), text);
+}
+
+}  // namespace
+}  // namespace rkv
