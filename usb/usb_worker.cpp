@@ -1,0 +1,634 @@
+#include "usb/usb_worker.h"
+
+#include <QString>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <system_error>
+
+namespace rkv {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The start-up wait ends after this long even when timer 1 never ticks, so a
+// busy user-interface thread cannot hold the worker at start-up.
+constexpr auto kStartupSpinLimit = 2s;
+
+// The write-all sequence, in the order the module expects.
+constexpr int32_t kWriteAllOrder[] = {USB_WriteComment,      USB_WriteEthernet, USB_WriteAppointments,
+                                      USB_WriteTIns,         USB_WriteAIns,     USB_WriteSNTP,
+                                      USB_WriteWDR};
+
+bool IsReadCommand(int32_t code) {
+    switch (code) {
+        case USB_ReadStatus:
+        case USB_ReadEthernet:
+        case USB_ReadAVSNC:
+        case USB_ReadWDR:
+        case USB_ReadSNTP:
+        case USB_ReadAppointments:
+        case USB_ReadCalibrate:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Size of the record a read command brings; 0 for other codes.
+size_t RecordSize(int32_t code) {
+    switch (code) {
+        case USB_ReadStatus: return sizeof(StatusBlock);
+        case USB_ReadEthernet: return sizeof(EthernetBlock);
+        case USB_ReadAVSNC: return sizeof(AvsncBlock);
+        case USB_ReadWDR: return sizeof(WdrBlock);
+        case USB_ReadSNTP: return sizeof(SntpBlock);
+        case USB_ReadAppointments: return sizeof(AppointmentsBlock);
+        case USB_ReadCalibrate: return sizeof(CalibrateBlock);
+        default: return 0;
+    }
+}
+
+bool IsWriteCommand(int32_t code) {
+    switch (code) {
+        case USB_WriteEthernet:
+        case USB_WriteTIns:
+        case USB_WriteAIns:
+        case USB_WriteComment:
+        case USB_WriteWDR:
+        case USB_WriteSNTP:
+        case USB_WriteAppointments:
+        case USB_WriteSerialNumber:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsShortCommand(int32_t code) {
+    switch (code) {
+        case USB_SetClock:
+        case USB_SetAOut1:
+        case USB_SetAOut2:
+        case USB_SetAOut3:
+        case USB_SetAOut4:
+        case USB_CalibrateChannel:
+        case USB_DefaultADC:
+        case USB_DefaultDAC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsKnownCommand(int32_t code) {
+    return IsReadCommand(code) || IsWriteCommand(code) || IsShortCommand(code) ||
+           code == USB_ReadSoftwareCode || code == USB_Reboot || code == USB_EraseFlash ||
+           code == USB_WriteBlock || code == USB_FinishUpdate || code == USB_WriteAll;
+}
+
+// The Ethernet record as the simulated module answers it: its Modbus address
+// and byte 19 are kept in the simulated identity record.
+EthernetBlock AssembleSimulatedEthernet(const SimulatedModule& sim) {
+    EthernetBlock emb = sim.ethernet;
+    emb.rtuAddress = sim.avsnc.spare7;
+    emb.spare19 = sim.avsnc.spare6;
+    return emb;
+}
+
+void SpreadSimulatedEthernet(SimulatedModule& sim, const EthernetBlock& ethernet) {
+    sim.ethernet = ethernet;
+    sim.avsnc.spare7 = ethernet.rtuAddress;
+    sim.avsnc.spare6 = ethernet.spare19;
+}
+
+}  // namespace
+
+UsbWorker::UsbWorker(DeviceModel& model, HidTransport& transport, UserPrompts& prompts)
+    : model_(model), transport_(transport), prompts_(prompts), protocol_(transport) {}
+
+UsbWorker::~UsbWorker() { stop(); }
+
+bool UsbWorker::start() {
+    if (thread_.joinable()) return false;
+    model_.UsbStopRequest.store(false);
+    model_.UsbWorkerRunning.store(false);
+    threadResult_.store(-1);
+    threadDone_.store(false);
+    try {
+        thread_ = std::thread(&UsbWorker::threadMain, this);
+    } catch (const std::system_error&) {
+        threadDone_.store(true);
+        return false;
+    }
+    return true;
+}
+
+bool UsbWorker::stop() {
+    if (!thread_.joinable()) return false;
+    // A worker still in start-up sees the request too: its wait ends and it
+    // leaves before its first turn, so it is always joined, never detached.
+    model_.requestStop();
+    while (!threadDone_.load()) {
+        // A box the worker has open (or opens while we wait) returns its
+        // default answer; the user-interface thread is here and cannot run it.
+        prompts_.cancelPending();
+        std::this_thread::sleep_for(1ms);
+    }
+    thread_.join();
+    model_.UsbStopRequest.store(false);
+    return true;
+}
+
+void UsbWorker::threadMain() {
+    if (startup() == 0) {
+        threadResult_.store(0);
+        threadDone_.store(true);
+        return;
+    }
+    while (!loopShouldEnd()) {
+        // A pending request cannot be taken while the device is closed (or not
+        // yet identified) and a pause runs; then the wait must not return at once.
+        const bool requestWaits = !simulating() && (!open_.load() || cmd_.load() == USB_ReadSoftwareCode);
+        if (requestWaits && model_.UsbPauseTicks.load() != 0)
+            std::this_thread::sleep_for(1ms);
+        else
+            model_.waitForWork(1ms);
+        if (loopShouldEnd()) break;
+        runTurn();
+    }
+    finish();
+    threadResult_.store(1);
+    threadDone_.store(true);
+}
+
+int UsbWorker::startup() {
+    if (!transport_.init()) {
+        show(kMsgHidMissing, PromptIcon::Warning, PromptButtons::Ok);
+        return 0;
+    }
+    const OpenResult opened = OpenModule(transport_);
+    if (opened == OpenResult::Opened) {
+        transport_.setNonBlocking(false);
+        open_.store(true);
+    } else {
+        if (opened == OpenResult::NoPermission) {
+            permissionTold_ = true;
+            show(kMsgNoPermission, PromptIcon::Warning, PromptButtons::Ok);
+        }
+        if (show(kMsgOfferSimulation, PromptIcon::Question, PromptButtons::OkCancel) == PromptAnswer::Ok) {
+            if (NotificationSink* sink = model_.MainWindow.load()) sink->postCommand(kCmdSimulationOn);
+        }
+    }
+    waitStartupPause();
+    cmd_.store(USB_ReadSoftwareCode);
+    model_.UsbWorkerRunning.store(true);
+    return 1;
+}
+
+void UsbWorker::waitStartupPause() {
+    model_.UsbPauseTicks.store(kStartupPauseTicks);
+    const auto limit = std::chrono::steady_clock::now() + kStartupSpinLimit;
+    while (model_.UsbPauseTicks.load() != 0 && !model_.UsbStopRequest.load() &&
+           std::chrono::steady_clock::now() < limit) {
+        if (spinHook_)
+            spinHook_();
+        else
+            std::this_thread::yield();
+    }
+}
+
+bool UsbWorker::loopShouldEnd() const { return model_.UsbStopRequest.load(); }
+
+void UsbWorker::finish() {
+    closeDevice();
+    transport_.exit();
+    model_.UsbWorkerRunning.store(false);
+    model_.UsbStopRequest.store(false);
+}
+
+void UsbWorker::runTurn() {
+    // The mode is taken once, so a switch during a command cannot split it.
+    sim_ = simulating();
+    const bool sim = sim_;
+    if (sim) {
+        if (open_.load()) closeDevice();
+    } else if (!open_.load()) {
+        const int32_t pause = model_.UsbPauseTicks.load();
+        timeout_.store(pause);
+        if (pause != 0) return;
+        if (!openDevice()) return;
+    }
+
+    // A device just (re)opened is identified before any request runs, so a
+    // request made while it was away never reaches an unidentified device.
+    const bool identityDue = !sim && cmd_.load() == USB_ReadSoftwareCode;
+    const int32_t request = identityDue ? 0 : model_.UsbRequestedCommand.exchange(0);
+    if (request != 0) {
+        cmd_.store(request);
+    } else {
+        const int32_t pause = model_.UsbPauseTicks.load();
+        timeout_.store(pause);
+        if (pause != 0) return;
+    }
+
+    error_ = false;
+    const int32_t code = cmd_.load();
+    if (IsKnownCommand(code)) {
+        // A late answer of an earlier exchange must not pass for this one's.
+        if (!sim) protocol_.drainInput();
+        runCommand(code);
+    }
+    if (error_) {
+        postMain(USB_Error, code);
+        ResetLinkState(model_);
+        timeout_.store(kReopenPauseTicks);
+        cmd_.store(USB_ReadSoftwareCode);
+        closeDevice();
+    }
+    model_.UsbPauseTicks.store(timeout_.load());
+}
+
+bool UsbWorker::openDevice() {
+    const OpenResult result = OpenModule(transport_);
+    if (result != OpenResult::Opened) {
+        reportOpenFailure(result);
+        return false;
+    }
+    transport_.setNonBlocking(false);
+    open_.store(true);
+    return true;
+}
+
+void UsbWorker::reportOpenFailure(OpenResult result) {
+    postMain(USB_Error, 1);
+    model_.UsbPauseTicks.store(kReopenPauseTicks);
+    // Told once: the reopening goes on every second.
+    if (result == OpenResult::NoPermission && !permissionTold_) {
+        permissionTold_ = true;
+        show(kMsgNoPermission, PromptIcon::Warning, PromptButtons::Ok);
+    }
+}
+
+void UsbWorker::closeDevice() {
+    if (open_.load() || transport_.isOpen()) transport_.close();
+    open_.store(false);
+}
+
+void UsbWorker::runCommand(int32_t code) {
+    postMain(code, 0);
+    if (IsReadCommand(code)) {
+        readRecord(code);
+    } else if (IsWriteCommand(code)) {
+        writeRecord(code);
+    } else if (IsShortCommand(code)) {
+        shortCommand(code);
+    } else {
+        switch (code) {
+            case USB_ReadSoftwareCode: readSoftwareCode(); break;
+            case USB_Reboot: reboot(); break;
+            case USB_EraseFlash: eraseFlash(); break;
+            case USB_WriteBlock: writeBlock(); break;
+            case USB_FinishUpdate: finishUpdate(); break;
+            case USB_WriteAll: writeAll(); break;
+            default: break;
+        }
+    }
+}
+
+// --- reads -----------------------------------------------------------------
+
+bool UsbWorker::fetchRecord(int32_t code, uint8_t* out, size_t& size) {
+    if (!sim_) {
+        size = RecordSize(code);
+        return size != 0 && protocol_.readRecord(static_cast<uint8_t>(code), out, size);
+    }
+    const SimulatedModule& sim = model_.simulated;
+    const void* from = nullptr;
+    switch (code) {
+        case USB_ReadStatus: from = &sim.status; size = sizeof(StatusBlock); break;
+        case USB_ReadEthernet:
+            emb_ = AssembleSimulatedEthernet(sim);
+            from = &emb_;
+            size = sizeof(EthernetBlock);
+            break;
+        case USB_ReadAVSNC: from = &sim.avsnc; size = sizeof(AvsncBlock); break;
+        case USB_ReadWDR: from = &sim.wdr; size = sizeof(WdrBlock); break;
+        case USB_ReadSNTP: from = &sim.sntp; size = sizeof(SntpBlock); break;
+        case USB_ReadAppointments: from = &sim.appointments; size = sizeof(AppointmentsBlock); break;
+        case USB_ReadCalibrate: from = &sim.calibrate; size = sizeof(CalibrateBlock); break;
+        default: return false;
+    }
+    std::memcpy(out, from, size);
+    return true;
+}
+
+void UsbWorker::storeExchange(int32_t code, const uint8_t* data, size_t size) {
+    ExchangeBuffers& x = model_.exchange;
+    std::lock_guard<std::mutex> lock(model_.ExchangeLock);
+    switch (code) {
+        case USB_ReadStatus: std::memcpy(&x.status, data, size); break;
+        case USB_ReadEthernet: std::memcpy(&x.ethernet, data, size); break;
+        case USB_ReadAVSNC:
+            std::memcpy(&x.avsnc, data, size);
+            model_.FirmwareVersion.store(static_cast<uint16_t>(x.avsnc.fwMajor * 256 + x.avsnc.fwMinor));
+            break;
+        case USB_ReadWDR: std::memcpy(&x.wdr, data, size); break;
+        case USB_ReadSNTP: std::memcpy(&x.sntp, data, size); break;
+        case USB_ReadAppointments: std::memcpy(&x.appointments, data, size); break;
+        case USB_ReadCalibrate: std::memcpy(&x.calibrate, data, size); break;
+        default: break;
+    }
+}
+
+void UsbWorker::readRecord(int32_t code) {
+    size_t size = 0;
+    if (!fetchRecord(code, record_, size)) {
+        error_ = true;
+        return;
+    }
+    storeExchange(code, record_, size);
+    setValidity(code, true);
+    postMain(code, 1);
+    if (code == USB_ReadStatus)
+        pollSchedule();
+    else
+        cmd_.store(USB_ReadStatus);
+}
+
+void UsbWorker::pollSchedule() {
+    DeviceModel& m = model_;
+    if (!m.AvsncValid.load()) {
+        cmd_.store(USB_ReadAVSNC);
+    } else if (!m.TInsValid.load() || !m.AInsValid.load()) {
+        cmd_.store(USB_ReadCalibrate);
+    } else if (!m.EthernetValid.load()) {
+        cmd_.store(USB_ReadEthernet);
+    } else if (!m.WdrValid.load()) {
+        cmd_.store(USB_ReadWDR);
+    } else if (!m.AppointmentsValid.load()) {
+        cmd_.store(USB_ReadAppointments);
+    } else if (!m.SntpValid.load()) {
+        cmd_.store(USB_ReadSNTP);
+    } else {
+        // A complete poll: at most one of the three notifications per status read.
+        if (m.PollNotifyBeforeUpdate.exchange(0) != 0)
+            postPage(USB_PollBeforeUpdate, 1);
+        else if (m.PollNotifyAfterRestart.exchange(0) != 0)
+            postPage(USB_PollAfterRestart, 1);
+        else if (m.PollNotifyAfterRestore.exchange(0) != 0)
+            postPage(USB_PollAfterRestore, 1);
+        timeout_.store(kPollPauseTicks);
+        cmd_.store(USB_ReadStatus);
+    }
+}
+
+void UsbWorker::readSoftwareCode() {
+    if (!sim_) {
+        uint8_t answer[kIdentityReportSize] = {};
+        if (!protocol_.identity(answer)) {
+            error_ = true;
+            return;
+        }
+        const uint8_t kind = answer[2];
+        const uint8_t deviceCode = answer[3];
+        if (deviceCode != 0x81 && deviceCode != 0x8A) {
+            show(kMsgWrongDevice, PromptIcon::Warning, PromptButtons::Ok);
+            cmd_.store(USB_None);
+            return;
+        }
+        model_.SoftwareCode.store(static_cast<uint16_t>(kind + 256 * deviceCode));
+        const auto version = static_cast<uint16_t>(answer[4] | (answer[5] << 8));
+        // After the message the schedule goes on, so that the identity record
+        // and its version are read and the firmware page can check them.
+        if (kind == 1 && version < kFirmwareVersionFloor)
+            show(kMsgOldFirmware, PromptIcon::Warning, PromptButtons::Ok);
+    }
+    postMain(USB_ReadSoftwareCode, 1);
+    timeout_.store(kIdentityPauseTicks);
+    cmd_.store(USB_ReadStatus);
+}
+
+// --- writes ----------------------------------------------------------------
+
+bool UsbWorker::currentPayload(DeviceModel& model, int32_t code, const void*& data, size_t& size) {
+    switch (code) {
+        case USB_WriteEthernet: data = &model.ethernet; size = sizeof(EthernetBlock); return true;
+        case USB_WriteTIns: data = &model.calibrate.tIns; size = sizeof(TInsBlock); return true;
+        case USB_WriteAIns: data = &model.calibrate.aIns; size = sizeof(AInsBlock); return true;
+        case USB_WriteComment: data = model.avsnc.comment; size = sizeof(model.avsnc.comment); return true;
+        case USB_WriteWDR: data = &model.wdr; size = sizeof(WdrBlock); return true;
+        case USB_WriteSNTP: data = &model.sntp; size = sizeof(SntpBlock); return true;
+        case USB_WriteAppointments: data = &model.appointments; size = sizeof(AppointmentsBlock); return true;
+        case USB_WriteSerialNumber:
+            data = &model.avsnc.serialYear;
+            size = offsetof(AvsncBlock, spare6) - offsetof(AvsncBlock, serialYear);
+            return true;
+        default: return false;
+    }
+}
+
+void UsbWorker::simulateWrite(int32_t code) {
+    SimulatedModule& sim = model_.simulated;
+    const DeviceModel& m = model_;
+    switch (code) {
+        case USB_WriteEthernet: SpreadSimulatedEthernet(sim, m.ethernet); break;
+        case USB_WriteTIns: sim.calibrate.tIns = m.calibrate.tIns; break;
+        case USB_WriteAIns: sim.calibrate.aIns = m.calibrate.aIns; break;
+        case USB_WriteComment: std::memcpy(sim.avsnc.comment, m.avsnc.comment, sizeof(sim.avsnc.comment)); break;
+        case USB_WriteWDR: sim.wdr = m.wdr; break;
+        case USB_WriteSNTP: sim.sntp = m.sntp; break;
+        case USB_WriteAppointments: sim.appointments = m.appointments; break;
+        case USB_WriteSerialNumber:
+            sim.avsnc.serialYear = m.avsnc.serialYear;
+            sim.avsnc.serialMonth = m.avsnc.serialMonth;
+            sim.avsnc.serialNumber = m.avsnc.serialNumber;
+            break;
+        default: break;
+    }
+}
+
+void UsbWorker::writeRecord(int32_t code) {
+    if (sim_) {
+        simulateWrite(code);
+    } else {
+        const void* data = nullptr;
+        size_t size = 0;
+        currentPayload(model_, code, data, size);
+        if (!protocol_.writeRecord(static_cast<uint8_t>(code), data, size)) {
+            error_ = true;
+            return;
+        }
+    }
+    setValidity(code, false);
+    postMain(code, 1);
+    cmd_.store(USB_ReadStatus);
+}
+
+void UsbWorker::writeAll() {
+    if (sim_) {
+        for (int32_t code : kWriteAllOrder) {
+            simulateWrite(code);
+            setValidity(code, false);
+        }
+        ResetLinkState(model_);
+    } else {
+        RecordWrite sequence[std::size(kWriteAllOrder)] = {};
+        for (size_t i = 0; i < std::size(kWriteAllOrder); ++i) {
+            sequence[i].code = static_cast<uint8_t>(kWriteAllOrder[i]);
+            currentPayload(model_, kWriteAllOrder[i], sequence[i].data, sequence[i].size);
+        }
+        const bool ok = protocol_.writeSequence(sequence, std::size(sequence),
+                                                [this](uint8_t code) { setValidity(code, false); });
+        if (!ok) {
+            error_ = true;
+            return;
+        }
+    }
+    postMain(USB_WriteAll, 1);
+    show(kMsgWriteAllDone, PromptIcon::Information, PromptButtons::Ok);
+    timeout_.store(kWriteAllPauseTicks);
+    cmd_.store(USB_ReadStatus);
+}
+
+void UsbWorker::setValidity(int32_t code, bool valid) {
+    DeviceModel& m = model_;
+    switch (code) {
+        case USB_ReadEthernet:
+        case USB_WriteEthernet: m.EthernetValid.store(valid); break;
+        case USB_ReadAVSNC:
+        case USB_WriteComment:
+        case USB_WriteSerialNumber: m.AvsncValid.store(valid); break;
+        case USB_ReadWDR:
+        case USB_WriteWDR: m.WdrValid.store(valid); break;
+        case USB_ReadSNTP:
+        case USB_WriteSNTP: m.SntpValid.store(valid); break;
+        case USB_ReadAppointments:
+        case USB_WriteAppointments: m.AppointmentsValid.store(valid); break;
+        case USB_WriteTIns: m.TInsValid.store(valid); break;
+        case USB_WriteAIns: m.AInsValid.store(valid); break;
+        case USB_ReadCalibrate:
+        case USB_CalibrateChannel:
+        case USB_DefaultADC:
+        case USB_DefaultDAC:
+            m.TInsValid.store(valid);
+            m.AInsValid.store(valid);
+            break;
+        default: break;
+    }
+}
+
+// --- short commands --------------------------------------------------------
+
+void UsbWorker::shortCommand(int32_t code) {
+    if (!sim_) {
+        const auto wire = static_cast<uint8_t>(code);
+        bool ok = false;
+        uint8_t argument[8] = {};
+        switch (code) {
+            case USB_SetClock:
+                std::memcpy(argument, &model_.ClockSetting, sizeof(ClockSettingData));
+                ok = protocol_.command8(wire, argument);
+                break;
+            case USB_SetAOut1:
+            case USB_SetAOut2:
+            case USB_SetAOut3:
+            case USB_SetAOut4: {
+                const float volts = model_.AoSetValue[static_cast<size_t>(code - USB_SetAOut1)].load();
+                std::memcpy(argument, &volts, sizeof(volts));
+                ok = protocol_.command4(wire, argument);
+                break;
+            }
+            case USB_CalibrateChannel: {
+                const uint32_t mask = model_.CalibrationChannelMask.load();
+                std::memcpy(argument, &mask, sizeof(mask));
+                ok = protocol_.command4(wire, argument);
+                break;
+            }
+            default: ok = protocol_.command(wire); break;
+        }
+        if (!ok) {
+            error_ = true;
+            return;
+        }
+    }
+    setValidity(code, false);
+    timeout_.store(0);
+    cmd_.store(USB_ReadStatus);
+}
+
+void UsbWorker::reboot() {
+    // In simulation the module has nothing to restart.
+    if (sim_) {
+        cmd_.store(USB_ReadStatus);
+        return;
+    }
+    protocol_.commandUnacknowledged(USB_Reboot);
+    postMain(USB_Reboot, 1);
+    DeviceModel& m = model_;
+    for (auto* flag : {&m.TInsValid, &m.AInsValid, &m.EthernetValid, &m.AvsncValid, &m.SntpValid,
+                       &m.WdrValid, &m.AppointmentsValid})
+        flag->store(false);
+    closeDevice();
+    timeout_.store(kRestartPauseTicks);
+    cmd_.store(USB_ReadStatus);
+}
+
+// --- firmware transfer -----------------------------------------------------
+
+void UsbWorker::eraseFlash() {
+    const bool ok = sim_ || protocol_.command(USB_EraseFlash, kEraseWaitSlices);
+    postPage(USB_EraseFlash, ok ? 1 : 0);
+    postMain(USB_EraseFlash, 1);
+    if (!ok) {
+        error_ = true;
+        return;
+    }
+    timeout_.store(kFirmwareStepPauseTicks);
+    cmd_.store(USB_ReadStatus);
+}
+
+void UsbWorker::writeBlock() {
+    const bool ok = sim_ ||
+                    protocol_.writeRecord(USB_WriteBlock, &model_.FirmwareBlock, sizeof(FirmwareBlockData));
+    postPage(USB_WriteBlock, ok ? 1 : 0);
+    if (!ok) {
+        error_ = true;
+        return;
+    }
+    postMain(USB_WriteBlock, 1);
+    timeout_.store(kFirmwareStepPauseTicks);
+    cmd_.store(USB_ReadStatus);
+}
+
+void UsbWorker::finishUpdate() {
+    const bool sim = sim_;
+    if (!sim) protocol_.commandUnacknowledged(USB_FinishUpdate);
+    postPage(USB_FinishUpdate, 1);
+    postMain(USB_FinishUpdate, 1);
+    ResetLinkState(model_);
+    if (!sim) closeDevice();
+    timeout_.store(kRestartPauseTicks);
+    cmd_.store(USB_ReadSoftwareCode);
+}
+
+// --- the user interface ----------------------------------------------------
+
+void UsbWorker::postMain(int code, int lParam) {
+    if (NotificationSink* sink = model_.MainWindow.load()) sink->postUsbNotify(code, lParam);
+}
+
+void UsbWorker::postPage(int code, int lParam) {
+    if (NotificationSink* sink = model_.FirmwarePageWindow.load()) sink->postUsbNotify(code, lParam);
+}
+
+PromptAnswer UsbWorker::show(const char* text, PromptIcon icon, PromptButtons buttons) {
+    // Once a stop is asked for, no new box is opened: it takes its default answer.
+    if (model_.UsbStopRequest.load())
+        return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
+    return prompts_.message(QString::fromUtf8(text), icon, buttons);
+}
+
+}  // namespace rkv
