@@ -1,0 +1,147 @@
+#include "app/config_file.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "model/text.h"
+
+namespace rkv {
+
+namespace {
+
+void Warn(UserPrompts& prompts, const QString& text) {
+    prompts.message(text, PromptIcon::Warning, PromptButtons::Ok);
+}
+
+uint32_t ImageCrc(const ConfigFileImage& image) {
+    return Crc32(&image, kConfigCrcSpan);
+}
+
+// Copies one record into the simulated module under the lock the worker's
+// side uses for shared records, so a simulated read never sees half a record.
+template <typename Record>
+void StoreSimulated(DeviceModel& model, Record& target, const Record& source) {
+    std::lock_guard<std::mutex> lock(model.ExchangeLock);
+    std::memcpy(&target, &source, sizeof(Record));
+}
+
+}  // namespace
+
+QString FileErrorMessage(const QString& headline, const QString& reason) {
+    if (reason.isEmpty())
+        return headline;
+    return headline + QLatin1Char('\n') + reason;
+}
+
+ConfigFileImage BuildConfigFileImage(const DeviceModel& model) {
+    ConfigFileImage image;
+    std::memset(&image, 0, sizeof(image));
+    image.softwareCode = model.SoftwareCode.load();
+    image.version = kConfigFileVersion;
+    std::memcpy(&image.ethernet, &model.ConfigEthernet, sizeof(image.ethernet));
+    std::memcpy(&image.sntp, &model.sntp, sizeof(image.sntp));
+    std::memcpy(&image.wdr, &model.wdr, sizeof(image.wdr));
+    std::memcpy(&image.calibrate, &model.calibrate, sizeof(image.calibrate));
+    std::memcpy(image.comment, model.avsnc.comment, sizeof(image.comment));
+    image.crc = ImageCrc(image);
+    return image;
+}
+
+ReplaceResult ReplaceFileContents(const QString& path, const QByteArray& bytes, QString& reason) {
+    // Unbuffered, so that a short write shows at once: a buffered QSaveFile
+    // can lose a failed flush and still commit a truncated file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        reason = file.errorString();
+        return ReplaceResult::CreateFailed;
+    }
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        errno = 0;
+        const qint64 n = file.write(data, left);
+        if (n <= 0) {
+            const int error = errno;
+            reason = file.error() != QFileDevice::NoError || error == 0 ? file.errorString() : qt_error_string(error);
+            file.cancelWriting();
+            return ReplaceResult::WriteFailed;
+        }
+        data += n;
+        left -= n;
+    }
+    if (!file.commit()) {
+        reason = file.errorString();
+        return ReplaceResult::WriteFailed;
+    }
+    return ReplaceResult::Done;
+}
+
+bool SaveConfiguration(DeviceModel& model, UserPrompts& prompts, const QString& path) {
+    const ConfigFileImage image = BuildConfigFileImage(model);
+    const QByteArray bytes(reinterpret_cast<const char*>(&image), sizeof(image));
+    QString reason;
+    switch (ReplaceFileContents(path, bytes, reason)) {
+    case ReplaceResult::CreateFailed:
+        Warn(prompts, QStringLiteral("Ошибка при создании файла: %1").arg(path));
+        return false;
+    case ReplaceResult::WriteFailed:
+        Warn(prompts, FileErrorMessage(QStringLiteral("Ошибка при записи файла: %1").arg(path), reason));
+        return false;
+    case ReplaceResult::Done:
+        break;
+    }
+    model.ConfigPath = path;
+    return true;
+}
+
+bool LoadConfiguration(DeviceModel& model, UserPrompts& prompts, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Warn(prompts, QStringLiteral("Ошибка при открытии файла: %1").arg(path));
+        return false;
+    }
+    ConfigFileImage image;
+    const auto size = static_cast<qint64>(sizeof(image));
+    // A file that shrinks between the size check and the read is too short as well.
+    if (file.size() < size || file.read(reinterpret_cast<char*>(&image), size) != size) {
+        Warn(prompts, QStringLiteral("Ошибка!\n Некорректная длина файла: %1").arg(path));
+        return false;
+    }
+    file.close();
+    if (image.version != kConfigFileVersion) {
+        Warn(prompts, QStringLiteral("Некорректная версия ПО файла конфигурации %1.%2.")
+                          .arg(image.version >> 8)
+                          .arg(image.version & 0xFF));
+        return false;
+    }
+    if (ImageCrc(image) != image.crc) {
+        Warn(prompts, QStringLiteral("Ошибка!\n Некорректный формат файла: %1").arg(path));
+        return false;
+    }
+
+    std::memcpy(&model.ConfigEthernet, &image.ethernet, sizeof(image.ethernet));
+    std::memcpy(&model.sntp, &image.sntp, sizeof(image.sntp));
+    std::memcpy(&model.wdr, &image.wdr, sizeof(image.wdr));
+    std::memcpy(&model.calibrate, &image.calibrate, sizeof(image.calibrate));
+    std::memcpy(model.avsnc.comment, image.comment, sizeof(image.comment));
+    model.ConfigPath = path;
+
+    if (model.SimulationMode.load() != 0) {
+        SimulatedModule& sim = model.simulated;
+        // The simulated module keeps its Modbus address and byte 19 in its
+        // AvsncBlock; the bytes of its own Ethernet record stay as they were.
+        EthernetBlock ethernet = image.ethernet;
+        ethernet.rtuAddress = sim.ethernet.rtuAddress;
+        ethernet.spare19 = sim.ethernet.spare19;
+        StoreSimulated(model, sim.ethernet, ethernet);
+        StoreSimulated(model, sim.sntp, image.sntp);
+        StoreSimulated(model, sim.wdr, image.wdr);
+        StoreSimulated(model, sim.calibrate, image.calibrate);
+    }
+    return true;
+}
+
+}  // namespace rkv

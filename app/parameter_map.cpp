@@ -1,0 +1,332 @@
+#include "app/parameter_map.h"
+
+#include <QDir>
+#include <QFile>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "app/config_file.h"
+#include "model/text.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rkv {
+
+namespace {
+
+// Builds the report: fixed texts are written in UTF-8 here and go out as
+// Windows-1251; every "\n" becomes CR LF. Numbers are formatted without the
+// process locale, so a decimal point is always a point.
+class MapText {
+public:
+    MapText& text(const char* utf8) {
+        const QByteArray bytes = EncodeCp1251(QString::fromUtf8(utf8));
+        for (char ch : bytes) {
+            if (ch == '\n')
+                out_.append('\r');
+            out_.append(ch);
+        }
+        return *this;
+    }
+    // Single-byte text from a record, written as it is.
+    MapText& raw(const QByteArray& bytes) {
+        out_.append(bytes);
+        return *this;
+    }
+    // "%Nd": decimal, right-aligned in `width` columns.
+    MapText& num(long long value, int width = 0) { return padded(Decimal(value), width, ' '); }
+    // "%0Nd": decimal with leading zeros up to `width` digits.
+    MapText& zeroPadded(long long value, int width) {
+        QByteArray digits = Decimal(value < 0 ? -value : value);
+        if (value < 0) {
+            out_.append('-');
+            --width;
+        }
+        return padded(digits, width, '0');
+    }
+    // "%Ns": text right-aligned in `width` columns.
+    MapText& right(const QByteArray& bytes, int width) { return padded(bytes, width, ' '); }
+    // "%7.1f".
+    MapText& fixed71(float value) { return padded(Fixed1(value), 7, ' '); }
+
+    QByteArray take() { return std::move(out_); }
+
+private:
+    static QByteArray Decimal(long long value) {
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+        return QByteArray(buffer, static_cast<qsizetype>(result.ptr - buffer));
+    }
+    static QByteArray Fixed1(float value) {
+        // The largest float in fixed notation is 39 digits plus sign and fraction.
+        char buffer[64];
+        const auto result = std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(value),
+                                          std::chars_format::fixed, 1);
+        if (result.ec != std::errc())
+            return QByteArray("?");
+        return QByteArray(buffer, static_cast<qsizetype>(result.ptr - buffer));
+    }
+    MapText& padded(const QByteArray& bytes, int width, char fill) {
+        for (qsizetype i = bytes.size(); i < width; ++i)
+            out_.append(fill);
+        out_.append(bytes);
+        return *this;
+    }
+
+    QByteArray out_;
+};
+
+const char* const kSeparator = "---------------------------------------------------------\n";
+const char* const kShortRule = "\t\t -----------------------------\n";
+
+const char* BaudText(unsigned index) {
+    static const char* const kBaud[8] = {"2400", "4800", "9600", "19200", "38400", "57600", "115200", "9600"};
+    return kBaud[index & 7u];
+}
+
+const char* ParityText(unsigned value) {
+    static const char* const kParity[4] = {"NONE", "ODD", "EVEN", "NONE"};
+    return kParity[value & 3u];
+}
+
+void Octets(MapText& map, const char* label, const uint8_t (&octets)[4]) {
+    map.text(label)
+        .num(octets[0]).text(".")
+        .num(octets[1]).text(".")
+        .num(octets[2]).text(".")
+        .num(octets[3]).text(" \n");
+}
+
+void Descriptions(MapText& map, const DeviceModel& model, const char* line, int first, int count,
+                  int numberWidth) {
+    for (int n = 1; n <= count; ++n) {
+        map.text(line).num(n, numberWidth).text("   | ").raw(DescriptionBytes(model, first + n - 1)).text("\n");
+    }
+}
+
+void EthernetLines(MapText& map, const EthernetBlock& ethernet) {
+    if (ethernet.dhcp != 0) {
+        map.text("\t Автоматическое определение: \"ДА\"\n");
+        return;
+    }
+    Octets(map, "\t IP адрес      : ", ethernet.ip);
+    Octets(map, "\t Маска подсети : ", ethernet.mask);
+    Octets(map, "\t IP адрес шлюза: ", ethernet.gateway);
+    Octets(map, "\t DNS сервер    : ", ethernet.dns);
+    map.text("\t Автоматическое определение: \"НЕТ\"\n");
+}
+
+void ClockLines(MapText& map, const SntpBlock& sntp) {
+    if (sntp.autoTime == 0) {
+        map.text("\t Получить автоматически: \"НЕТ\"\n");
+        return;
+    }
+    map.text("\t Получить автоматически: \"ДА\"\n");
+    map.text("\t NTP сервер: ").raw(FieldBytes(sntp.ntpServer, sizeof(sntp.ntpServer))).text("\n");
+    // 64-bit, so the most negative offset has an absolute value too.
+    const long long offset = sntp.tzOffset;
+    const long long magnitude = std::llabs(offset);
+    map.text("\t Часовой пояс: ")
+        .raw(QByteArray(1, offset < 0 ? '-' : '+'))
+        .num(magnitude / 3600)
+        .text(":")
+        .zeroPadded(magnitude % 3600 / 60, 2)
+        .text(" \n");
+}
+
+}  // namespace
+
+QByteArray ParameterMapText(const DeviceModel& model) {
+    MapText map;
+    const AvsncBlock& avsnc = model.avsnc;
+
+    map.text("Контроллер VELTRO-208\n");
+    map.text("ПО: \"\" (Версия: ").num(avsnc.fwMajor).text(".").num(avsnc.fwMinor).text(")\n");
+    map.text("Серийный номер: ")
+        .num(avsnc.serialYear)
+        .zeroPadded(avsnc.serialMonth, 2)
+        .zeroPadded(avsnc.serialNumber, 3)
+        .text("\n");
+    map.text(kSeparator);
+
+    map.text("Описание Входов/Выходов:\n");
+    map.text("\tАналоговые входы T1 - T4:\n");
+    map.text("\t\t Tx   | Описание\n");
+    map.text(kShortRule);
+    Descriptions(map, model, "\t\t T", 0, 4, 0);
+    map.text("\tАналоговые входы AI1 - AI6:\n");
+    map.text("\t\t AIx   | Описание\n");
+    map.text(kShortRule);
+    Descriptions(map, model, "\t\t AI", 4, 6, 0);
+    map.text("\tАналоговые выходы AO1 - AO4:\n");
+    map.text("\t\t AOx   | Описание\n");
+    map.text(kShortRule);
+    Descriptions(map, model, "\t\t AO", 10, 4, 0);
+    map.text("\tДискретные входы DI1 - DI6:\n");
+    map.text("\t\t DIx    | Описание\n");
+    map.text(kShortRule);
+    Descriptions(map, model, "\t\t DI", 14, 6, 2);
+    map.text(kSeparator);
+
+    map.text("Параметры Входов/Выходов:\n");
+    map.text("\tАналоговые входы T1 - T4:\n");
+    map.text("\t\t Tx   |   Тип датчика   |   MIN   |   MAX   | Коррекция  \n");
+    map.text("\t\t ---------------------------------------------------------\n");
+    for (uint16_t i = 0; i < 4; ++i) {
+        const TInParams& t = model.tIns().t[i];
+        map.text("\t\t T").num(i + 1).text("   | ").right(GetTSensorTypeName(model, i), 15);
+        map.text(" | ").fixed71(t.min).text(" | ").fixed71(t.max).text(" | ").fixed71(t.correction).text("\n");
+    }
+    map.text("\tАналоговые входы AI1 - AI6:\n");
+    map.text("\t\t AIx  |   Тип датчика   | 0V/0mA/4mA |  10V/20mA |   MIN   |   MAX   | Коррекция\n");
+    map.text("\t\t --------------------------------------------------------------------------------\n");
+    for (uint16_t i = 0; i < 6; ++i) {
+        const AInParams& a = model.aIns().a[i];
+        map.text("\t\t AI").num(i + 1).text("  | ").right(GetAiModeName(model, i), 15);
+        map.text(" |   ").fixed71(a.lowValue).text("  |  ").fixed71(a.highValue).text("  | ");
+        map.fixed71(a.min).text(" | ").fixed71(a.max).text(" | ").fixed71(a.correction).text("\n");
+    }
+    map.text(kSeparator);
+
+    const EthernetBlock& ethernet = model.ethernet;
+    map.text("Параметры Ethernet:\n");
+    EthernetLines(map, ethernet);
+    map.text(kSeparator);
+
+    map.text("Параметры Modbus RTU:\n");
+    map.text("\t Адрес: ").num(ethernet.rtuAddress).text("\n");
+    const unsigned settings = ethernet.rtuSettings;
+    map.text("\t Скорость обмена: ").text(BaudText(settings & 7u));
+    map.text("\n\t Контроль четности: ").text(ParityText((settings >> 4) & 3u));
+    map.text("\n\t Стоп-биты: ").text((settings & 0x40u) != 0 ? "2" : "1");
+    map.text("\n\t Задержка ответа: ").num(settings >> 8).text(" мсек");
+    map.text("\n");
+    map.text(kSeparator);
+
+    map.text("Параметры BACnet/IP:\n");
+    map.text("\t Порт: ").num(ethernet.bacnetPort).text("\n");
+    // The password itself never leaves the module's record.
+    map.text("\t Пароль: ").text(ethernet.bacnetPassword[0] != '\0' ? "********" : "").text("\n");
+    map.text(kSeparator);
+
+    map.text("Дата и время:\n");
+    ClockLines(map, model.sntp);
+    return map.take();
+}
+
+namespace {
+
+void Warn(UserPrompts& prompts, const QString& text) {
+    prompts.message(text, PromptIcon::Warning, PromptButtons::Ok);
+}
+
+QString SystemReason(int error) {
+    return QString::fromLocal8Bit(std::generic_category().message(error));
+}
+
+// Creates or reuses "tmp.txt" without following a symbolic link, refuses
+// anything but a regular file, and holds an exclusive lock on it so that a
+// second writer cannot interleave. Returns the descriptor or -1.
+int OpenTemporary(const QByteArray& name) {
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool WriteAll(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    size_t left = static_cast<size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool CanOpenForReading(const QByteArray& name, bool followLinks) {
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// Moves the written temporary file over the target. Across file systems a
+// rename cannot work, so the text is then copied into the target folder and
+// renamed there, and the temporary file is removed.
+bool MoveOver(const QByteArray& from, const QString& fromName, const QString& to, const QByteArray& text,
+              QString& reason) {
+    const QByteArray target = QFile::encodeName(to);
+    if (::rename(from.constData(), target.constData()) == 0)
+        return true;
+    if (errno != EXDEV) {
+        reason = SystemReason(errno);
+        return false;
+    }
+    if (ReplaceFileContents(to, text, reason) != ReplaceResult::Done)
+        return false;
+    ::unlink(QFile::encodeName(fromName).constData());
+    return true;
+}
+
+}  // namespace
+
+bool WriteParameterMap(const DeviceModel& model, UserPrompts& prompts, const QString& path, const QString& tempDir) {
+    const QString tempName = QString::fromLatin1(kParameterMapTempName);
+    const QString tempPath = tempDir.isEmpty() ? tempName : QDir(tempDir).filePath(tempName);
+    const QByteArray text = ParameterMapText(model);
+
+    const QByteArray temp = QFile::encodeName(tempPath);
+    const int fd = OpenTemporary(temp);
+    if (fd < 0) {
+        Warn(prompts, QStringLiteral("Ошибка при создании файла: %1").arg(tempName));
+        return false;
+    }
+    // A short write (full disk) must not replace the target with half a map.
+    const bool written = WriteAll(fd, text);
+    const int writeError = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        Warn(prompts, FileErrorMessage(QStringLiteral("Ошибка при записи файла: %1").arg(tempName),
+                                       SystemReason(written ? errno : writeError)));
+        return false;
+    }
+
+    if (!CanOpenForReading(temp, false))
+        return false;
+
+    const QByteArray target = QFile::encodeName(path);
+    if (CanOpenForReading(target, true) && ::unlink(target.constData()) != 0) {
+        Warn(prompts, FileErrorMessage(QStringLiteral("Ошибка при удалении файла: %1").arg(path),
+                                       SystemReason(errno)));
+        return false;
+    }
+    QString reason;
+    if (!MoveOver(temp, tempPath, path, text, reason)) {
+        Warn(prompts, FileErrorMessage(QStringLiteral("Ошибка при переименовании файла %1 в %2").arg(tempName, path),
+                                       reason));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace rkv

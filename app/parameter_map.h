@@ -1,0 +1,25 @@
+// The parameter map: a Windows-1251 text report of the configuration the
+// model holds, written through a temporary file "tmp.txt".
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "model/device_model.h"
+#include "model/ports.h"
+
+namespace rkv {
+
+inline constexpr const char* kParameterMapTempName = "tmp.txt";
+
+// The whole report as it goes into the file: Windows-1251, CR LF line ends.
+QByteArray ParameterMapText(const DeviceModel& model);
+
+// Writes the report into "tmp.txt" in `tempDir` (empty: the current
+// directory), then replaces the file at `path` with it. A "tmp.txt" that is a
+// symbolic link or not a regular file is never written through. False after a
+// message, or without one when the written temporary file cannot be read back.
+bool WriteParameterMap(const DeviceModel& model, UserPrompts& prompts, const QString& path,
+                       const QString& tempDir = QString());
+
+}  // namespace rkv

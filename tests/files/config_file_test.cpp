@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstring>
+#include <vector>
+
+#include "app/config_file.h"
+#include "files/test_files.h"
+#include "model/device_model.h"
+#include "support/fake_prompts.h"
+
+namespace rkv {
+namespace {
+
+using test::FakePrompts;
+using test::ReadAll;
+using test::WriteFile;
+
+// The byte the pattern puts at file offset `offset`.
+uint8_t PatternByte(size_t offset) {
+    return static_cast<uint8_t>(offset * 31 + 7);
+}
+
+template <typename Record>
+void FillPattern(Record& record, size_t fileOffset) {
+    auto* bytes = reinterpret_cast<uint8_t*>(&record);
+    for (size_t i = 0; i < sizeof(Record); ++i)
+        bytes[i] = PatternByte(fileOffset + i);
+}
+
+// Every record the file holds gets the pattern of its place in the file.
+void FillForFile(DeviceModel& model) {
+    FillPattern(model.ConfigEthernet, 4);
+    FillPattern(model.sntp, 50);
+    FillPattern(model.wdr, 80);
+    FillPattern(model.calibrate, 120);
+    FillPattern(model.avsnc.comment, 476);
+}
+
+// Everything a load may touch, as bytes, to tell whether it changed.
+QByteArray Snapshot(const DeviceModel& model) {
+    QByteArray bytes;
+    auto add = [&bytes](const auto& record) {
+        bytes.append(reinterpret_cast<const char*>(&record), sizeof(record));
+    };
+    add(model.ConfigEthernet);
+    add(model.ethernet);
+    add(model.sntp);
+    add(model.wdr);
+    add(model.calibrate);
+    add(model.avsnc);
+    add(model.simulated);
+    bytes.append(model.ConfigPath.toUtf8());
+    const uint16_t code = model.SoftwareCode.load();
+    add(code);
+    return bytes;
+}
+
+template <typename Record>
+bool SameBytes(const Record& a, const Record& b) {
+    return std::memcmp(&a, &b, sizeof(Record)) == 0;
+}
+
+class ConfigFileTest : public ::testing::Test {
+protected:
+    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+    // A valid file saved from a patterned model.
+    QByteArray validFile() {
+        DeviceModel source;
+        FillForFile(source);
+        FakePrompts quiet;
+        const QString file = path("source.cfg");
+        EXPECT_TRUE(SaveConfiguration(source, quiet, file));
+        return ReadAll(file);
+    }
+
+    QTemporaryDir dir;
+    DeviceModel model;
+    FakePrompts prompts;
+};
+
+TEST_F(ConfigFileTest, SavedFileMatchesGoldenLayout) {
+    FillForFile(model);
+    model.SoftwareCode = 0x8A01;
+    model.ethernet.ip[0] = 10;  // the module's own record is not what the file holds
+    const QString file = path("golden.cfg");
+    ASSERT_TRUE(SaveConfiguration(model, prompts, file));
+    EXPECT_EQ(ReadAll(file), ReadAll(test::DataPath("pattern_8a01.cfg")));
+    EXPECT_EQ(model.ConfigPath, file);
+    EXPECT_TRUE(prompts.recorded().empty());
+}
+
+TEST_F(ConfigFileTest, RoundTripKeepsEveryRecordWhateverTheSoftwareCode) {
+    for (const uint16_t code : {uint16_t{0}, uint16_t{0x8100}, uint16_t{0x8A01}, uint16_t{0xFFFF}}) {
+        SCOPED_TRACE(code);
+        DeviceModel source;
+        FillForFile(source);
+        source.SoftwareCode = code;
+        const QString file = path("round.cfg");
+        ASSERT_TRUE(SaveConfiguration(source, prompts, file));
+        EXPECT_EQ(ReadAll(file).size(), 528);
+
+        DeviceModel target;
+        target.SoftwareCode = 0x8101;
+        target.ethernet.ip[0] = 192;
+        const EthernetBlock moduleEthernet = target.ethernet;
+        ASSERT_TRUE(LoadConfiguration(target, prompts, file));
+        EXPECT_TRUE(SameBytes(target.ConfigEthernet, source.ConfigEthernet));
+        EXPECT_TRUE(SameBytes(target.sntp, source.sntp));
+        EXPECT_TRUE(SameBytes(target.wdr, source.wdr));
+        EXPECT_TRUE(SameBytes(target.calibrate, source.calibrate));
+        EXPECT_EQ(std::memcmp(target.avsnc.comment, source.avsnc.comment, 48), 0);
+        EXPECT_TRUE(SameBytes(target.ethernet, moduleEthernet));
+        EXPECT_EQ(target.SoftwareCode.load(), 0x8101);
+        EXPECT_EQ(target.ConfigPath, file);
+    }
+    EXPECT_TRUE(prompts.recorded().empty());
+}
+
+TEST_F(ConfigFileTest, LengthBelow528IsRejectedAndLongerFilesLoad) {
+    const QByteArray valid = validFile();
+    ASSERT_EQ(valid.size(), 528);
+    struct Case {
+        QByteArray bytes;
+        bool loads;
+    };
+    const std::vector<Case> cases = {
+        {QByteArray(), false},
+        {valid.left(527), false},
+        {valid + QByteArray(72, '\x5A'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        DeviceModel target;
+        FakePrompts local;
+        const QString file = path("length.cfg");
+        ASSERT_TRUE(WriteFile(file, c.bytes));
+        if (!c.loads)
+            local.expectMessage(QStringLiteral("Ошибка!\n Некорректная длина файла: %1").arg(file));
+        const QByteArray before = Snapshot(target);
+        EXPECT_EQ(LoadConfiguration(target, local, file), c.loads);
+        EXPECT_TRUE(local.scriptDone());
+        if (c.loads) {
+            DeviceModel expected;
+            FillForFile(expected);
+            EXPECT_TRUE(SameBytes(target.calibrate, expected.calibrate));
+            EXPECT_TRUE(SameBytes(target.ConfigEthernet, expected.ConfigEthernet));
+        } else {
+            EXPECT_EQ(Snapshot(target), before);
+        }
+    }
+}
+
+TEST_F(ConfigFileTest, EveryChangedByteBeforeTheCrcIsAFormatError) {
+    const QByteArray valid = validFile();
+    for (const int offset : {0, 1, 4, 49, 50, 119, 120, 300, 475, 476, 523}) {
+        SCOPED_TRACE(offset);
+        QByteArray changed = valid;
+        changed[offset] = static_cast<char>(changed[offset] ^ 0x01);
+        const QString file = path("changed.cfg");
+        ASSERT_TRUE(WriteFile(file, changed));
+        FakePrompts local;
+        local.expectMessage(QStringLiteral("Ошибка!\n Некорректный формат файла: %1").arg(file));
+        const QByteArray before = Snapshot(model);
+        EXPECT_FALSE(LoadConfiguration(model, local, file));
+        EXPECT_TRUE(local.scriptDone());
+        EXPECT_EQ(Snapshot(model), before);
+    }
+}
+
+TEST_F(ConfigFileTest, VersionIsCheckedBeforeTheCrc) {
+    const QByteArray valid = validFile();
+    struct Case {
+        uint8_t low;
+        uint8_t high;
+        const char* shown;
+    };
+    const Case cases[] = {{0x03, 0x02, "2.3"}, {0x00, 0x00, "0.0"}, {0x01, 0x01, "1.1"}, {0x00, 0xFF, "255.0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        QByteArray changed = valid;
+        changed[2] = static_cast<char>(c.low);
+        changed[3] = static_cast<char>(c.high);
+        const QString file = path("version.cfg");
+        ASSERT_TRUE(WriteFile(file, changed));
+        FakePrompts local;
+        local.expectMessage(QStringLiteral("Некорректная версия ПО файла конфигурации %1.")
+                                .arg(QString::fromUtf8(c.shown)));
+        const QByteArray before = Snapshot(model);
+        EXPECT_FALSE(LoadConfiguration(model, local, file));
+        EXPECT_TRUE(local.scriptDone());
+        EXPECT_EQ(local.recorded().size(), 1u);
+        EXPECT_EQ(Snapshot(model), before);
+    }
+}
+
+TEST_F(ConfigFileTest, MissingFileGivesTheOpenMessageAndChangesNothing) {
+    const QString file = path("absent.cfg");
+    prompts.expectMessage(QStringLiteral("Ошибка при открытии файла: %1").arg(file));
+    model.ConfigPath = QStringLiteral("RKV210.cfg");
+    const QByteArray before = Snapshot(model);
+    EXPECT_FALSE(LoadConfiguration(model, prompts, file));
+    EXPECT_EQ(Snapshot(model), before);
+    const auto shown = prompts.recorded();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].icon, PromptIcon::Warning);
+    EXPECT_EQ(shown[0].buttons, PromptButtons::Ok);
+}
+
+TEST_F(ConfigFileTest, FileSavedBeforeAnyLoadHasAZeroEthernetSection) {
+    ApplyDefaults(model, QString());
+    model.ethernet.ip[0] = 192;
+    model.ethernet.rtuAddress = 5;
+    model.simulated.ethernet.ip[0] = 192;
+    const QString file = path("fresh.cfg");
+    ASSERT_TRUE(SaveConfiguration(model, prompts, file));
+    const QByteArray bytes = ReadAll(file);
+    ASSERT_EQ(bytes.size(), 528);
+    EXPECT_EQ(bytes.mid(4, 46), QByteArray(46, '\0'));
+}
+
+TEST_F(ConfigFileTest, SimulationModeLoadReachesTheSimulatedModuleButKeepsItsAddressAndComment) {
+    ApplyDefaults(model, QString());
+    const SimulatedModule before = model.simulated;
+    DeviceModel source;
+    FillForFile(source);
+    const QString file = path("sim.cfg");
+    ASSERT_TRUE(SaveConfiguration(source, prompts, file));
+
+    model.SimulationMode = 1;
+    ASSERT_TRUE(LoadConfiguration(model, prompts, file));
+    const SimulatedModule& sim = model.simulated;
+    EXPECT_TRUE(SameBytes(sim.sntp, source.sntp));
+    EXPECT_TRUE(SameBytes(sim.wdr, source.wdr));
+    EXPECT_TRUE(SameBytes(sim.calibrate, source.calibrate));
+    EthernetBlock expected = source.ConfigEthernet;
+    expected.rtuAddress = before.ethernet.rtuAddress;
+    expected.spare19 = before.ethernet.spare19;
+    EXPECT_TRUE(SameBytes(sim.ethernet, expected));
+    EXPECT_TRUE(SameBytes(sim.avsnc, before.avsnc));
+    EXPECT_EQ(sim.avsnc.spare7, 48);
+    EXPECT_STREQ(sim.avsnc.comment, "User comment");
+    EXPECT_TRUE(SameBytes(sim.status, before.status));
+    EXPECT_TRUE(SameBytes(sim.appointments, before.appointments));
+    EXPECT_EQ(sim.SoftwareCode, before.SoftwareCode);
+}
+
+TEST_F(ConfigFileTest, WithoutSimulationTheSimulatedModuleStaysAsItWas) {
+    ApplyDefaults(model, QString());
+    const SimulatedModule before = model.simulated;
+    DeviceModel source;
+    FillForFile(source);
+    const QString file = path("nosim.cfg");
+    ASSERT_TRUE(SaveConfiguration(source, prompts, file));
+    ASSERT_TRUE(LoadConfiguration(model, prompts, file));
+    EXPECT_TRUE(SameBytes(model.simulated, before));
+    EXPECT_TRUE(SameBytes(model.sntp, source.sntp));
+}
+
+TEST_F(ConfigFileTest, SaveIntoAMissingFolderReportsCreationAndKeepsThePath) {
+    const QString file = path("no/such/folder/x.cfg");
+    prompts.expectMessage(QStringLiteral("Ошибка при создании файла: %1").arg(file));
+    model.ConfigPath = QStringLiteral("RKV210.cfg");
+    EXPECT_FALSE(SaveConfiguration(model, prompts, file));
+    EXPECT_TRUE(prompts.scriptDone());
+    EXPECT_EQ(model.ConfigPath, QStringLiteral("RKV210.cfg"));
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(ConfigFileTest, SaveThatCannotCompleteKeepsThePreviousFile) {
+    const QString file = path("kept.cfg");
+    const QByteArray previous = validFile();
+    ASSERT_TRUE(WriteFile(file, previous));
+    FillForFile(model);
+    model.sntp.tzOffset = 7200;  // differs from the previous file
+    model.ConfigPath = QStringLiteral("RKV210.cfg");
+    prompts.expectMessage(QString());
+    {
+        // The disk is full after 100 bytes.
+        test::FileSizeLimit limit(100);
+        EXPECT_FALSE(SaveConfiguration(model, prompts, file));
+    }
+    EXPECT_TRUE(prompts.scriptDone());
+    const auto shown = prompts.messageTexts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Ошибка при записи файла: %1\n").arg(file))) << shown[0].toStdString();
+    EXPECT_EQ(ReadAll(file), previous);
+    EXPECT_EQ(model.ConfigPath, QStringLiteral("RKV210.cfg"));
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*kept*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("kept.cfg")});
+}
+
+}  // namespace
+}  // namespace rkv

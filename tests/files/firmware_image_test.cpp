@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstring>
+#include <vector>
+
+#include "files/test_files.h"
+#include "support/fake_prompts.h"
+#include "ui/service/core/firmware_image.h"
+
+namespace rkv {
+namespace {
+
+using test::FakePrompts;
+using test::WriteFile;
+
+constexpr uint32_t kStmCode = 0x3144CFA2u;
+constexpr uint32_t kGdCode = 0x3144CF34u;
+constexpr uint32_t kStmSize = 0x80000u;
+constexpr uint32_t kGdSize = 0x100000u;
+
+// Bit by bit, so the test does not lean on the program's own table.
+uint32_t ReferenceCrc(const QByteArray& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char ch : bytes) {
+        crc ^= static_cast<uint8_t>(ch);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1u) != 0 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return crc;
+}
+
+void PutU16(QByteArray& bytes, int offset, uint16_t value) {
+    bytes[offset] = static_cast<char>(value & 0xFF);
+    bytes[offset + 1] = static_cast<char>(value >> 8);
+}
+
+void PutU32(QByteArray& bytes, int offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+QByteArray AppendCrc(QByteArray bytes) {
+    QByteArray crc(4, '\0');
+    PutU32(crc, 0, ReferenceCrc(bytes));
+    return bytes + crc;
+}
+
+struct ImageSpec {
+    uint32_t mcuCode = kStmCode;
+    uint32_t imageLength = kStmSize;
+    uint32_t extraLength = 0;
+    uint32_t signature = 0x17F368B1u;
+    uint16_t headerLength = 20;
+    uint8_t major = 1;
+    uint8_t minor = 4;
+    uint8_t seed = 1;
+    int trailing = 0;  // bytes after the checksum
+};
+
+// Header and image of a file, without the checksum.
+QByteArray HeaderAndImage(const ImageSpec& spec) {
+    QByteArray bytes(20, '\0');
+    PutU16(bytes, 0, spec.headerLength);
+    PutU32(bytes, 2, spec.mcuCode);
+    PutU32(bytes, 6, spec.signature);
+    bytes[10] = static_cast<char>(spec.major);
+    bytes[11] = static_cast<char>(spec.minor);
+    PutU32(bytes, 12, spec.imageLength);
+    PutU32(bytes, 16, spec.extraLength);
+    QByteArray image(static_cast<qsizetype>(spec.imageLength) + spec.extraLength, '\0');
+    for (qsizetype i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>((i * 7 + spec.seed + (i >> 9)) & 0xFF);
+    return bytes + image;
+}
+
+QByteArray ImageFile(const ImageSpec& spec) {
+    return AppendCrc(HeaderAndImage(spec)) + QByteArray(spec.trailing, '\0');
+}
+
+ImageSpec Gd() {
+    ImageSpec spec;
+    spec.mcuCode = kGdCode;
+    spec.imageLength = kGdSize;
+    return spec;
+}
+
+class FirmwareImageTest : public ::testing::Test {
+protected:
+    QString write(const QByteArray& bytes, const char* name = "image.rkv") {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        EXPECT_TRUE(WriteFile(path, bytes));
+        return path;
+    }
+
+    QTemporaryDir dir;
+    FirmwareImage image;
+};
+
+TEST_F(FirmwareImageTest, StartsEmptyWithDefaultTexts) {
+    ASSERT_TRUE(image.bufferAllocated());
+    EXPECT_FALSE(image.loaded());
+    EXPECT_EQ(image.blockCount(), 4096);
+    EXPECT_EQ(image.modelText(), QStringLiteral("Модель:"));
+    EXPECT_EQ(image.versionText(), QStringLiteral("Версия ПО:"));
+    FirmwareBlockData block{};
+    EXPECT_FALSE(image.prepareBlock(block, 0, 0x8100));
+}
+
+TEST_F(FirmwareImageTest, AcceptedImagesOfBothVariants) {
+    struct Case {
+        ImageSpec spec;
+        uint16_t softwareCode;
+        int blocks;
+        const char* model;
+        const char* version;
+    };
+    ImageSpec stm;
+    stm.major = 3;
+    stm.minor = 12;
+    ImageSpec gd = Gd();
+    gd.major = 2;
+    gd.minor = 5;
+    const Case cases[] = {
+        {stm, 0x8100, 4096, "Модель: VELTRO-208 (STM32F407)", "Версия ПО: 3.12"},
+        {stm, 0x81FF, 4096, "Модель: VELTRO-208 (STM32F407)", "Версия ПО: 3.12"},
+        {gd, 0x8A01, 8192, "Модель: VELTRO-208 (GD32F450)", "Версия ПО: 2.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        const QByteArray file = ImageFile(c.spec);
+        ASSERT_TRUE(image.readFile(write(file), c.softwareCode));
+        EXPECT_TRUE(image.loaded());
+        EXPECT_EQ(image.blockCount(), c.blocks);
+        EXPECT_EQ(image.modelText(), QString::fromUtf8(c.model));
+        EXPECT_EQ(image.versionText(), QString::fromUtf8(c.version));
+        ASSERT_EQ(image.imageLength(), static_cast<size_t>(c.spec.imageLength));
+        EXPECT_EQ(image.imageEnd() - image.imageStart(), static_cast<ptrdiff_t>(c.spec.imageLength));
+        EXPECT_EQ(std::memcmp(image.imageStart(), file.constData() + 20, c.spec.imageLength), 0);
+        EXPECT_EQ(std::memcmp(image.header().data(), file.constData(), 20), 0);
+    }
+}
+
+TEST_F(FirmwareImageTest, ShortFilesAreRejected) {
+    const QByteArray valid = ImageFile(ImageSpec{});
+    for (const int size : {0, 1, 19, 20}) {
+        SCOPED_TRACE(size);
+        EXPECT_FALSE(image.readFile(write(valid.left(size)), 0x8100));
+        EXPECT_FALSE(image.loaded());
+    }
+    EXPECT_FALSE(image.readFile(dir.filePath(QStringLiteral("absent.rkv")), 0x8100));
+}
+
+TEST_F(FirmwareImageTest, TotalLengthMustMatchTheHeader) {
+    const QByteArray valid = ImageFile(ImageSpec{});
+    EXPECT_FALSE(image.readFile(write(valid + QByteArray(1, '\0')), 0x8100));
+    EXPECT_FALSE(image.readFile(write(valid.chopped(1)), 0x8100));
+    EXPECT_TRUE(image.readFile(write(valid), 0x8100));
+}
+
+TEST_F(FirmwareImageTest, EachWrongHeaderFieldIsRejected) {
+    struct Case {
+        const char* name;
+        ImageSpec spec;
+    };
+    auto with = [](auto change) {
+        ImageSpec spec;
+        change(spec);
+        return spec;
+    };
+    const Case cases[] = {
+        {"signature", with([](ImageSpec& s) { s.signature = 0x17F368B0u; })},
+        {"microcontroller code", with([](ImageSpec& s) { s.mcuCode = 0x3144CFA3u; })},
+        {"image length short", with([](ImageSpec& s) { s.imageLength = kStmSize - 128; })},
+        {"image length long", with([](ImageSpec& s) { s.imageLength = kStmSize + 128; })},
+        {"extra length makes up the size", with([](ImageSpec& s) {
+             s.imageLength = kStmSize - 4;
+             s.extraLength = 4;
+         })},
+        {"extra length beyond the size", with([](ImageSpec& s) { s.extraLength = 4; })},
+        {"header length", with([](ImageSpec& s) {
+             s.headerLength = 24;
+             s.trailing = 4;
+         })},
+        {"variant of the other module", with([](ImageSpec& s) { s.mcuCode = kGdCode; })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every file is consistent in itself: length and checksum agree with it.
+        EXPECT_FALSE(image.readFile(write(ImageFile(c.spec)), 0x8100));
+        EXPECT_FALSE(image.loaded());
+    }
+}
+
+TEST_F(FirmwareImageTest, LengthsThatWrapAround32BitsAreRejected) {
+    ImageSpec spec;
+    QByteArray file = ImageFile(spec);
+    // imageLength + extraLength wraps to the real image size in 32 bits.
+    PutU32(file, 16, 0xFFFFFFFFu);
+    PutU32(file, 12, kStmSize + 1);
+    EXPECT_FALSE(image.readFile(write(file), 0x8100));
+}
+
+TEST_F(FirmwareImageTest, OneChangedByteFailsTheChecksum) {
+    const QByteArray valid = ImageFile(ImageSpec{});
+    const int size = static_cast<int>(kStmSize);
+    for (const int offset : {10, 11, 20, 21 + size / 2, 19 + size, 20 + size, 23 + size}) {
+        SCOPED_TRACE(offset);
+        QByteArray changed = valid;
+        changed[offset] = static_cast<char>(changed[offset] ^ 0x40);
+        EXPECT_FALSE(image.readFile(write(changed), 0x8100));
+    }
+}
+
+TEST_F(FirmwareImageTest, ModuleMustBeOfTheImagesVariant) {
+    struct Case {
+        const char* name;
+        ImageSpec spec;
+        uint16_t softwareCode;
+    };
+    const Case cases[] = {
+        {"STM32F407 image, GD32F450 module", ImageSpec{}, 0x8A01},
+        {"STM32F407 image, no module", ImageSpec{}, 0x0000},
+        {"GD32F450 image, STM32F407 module", Gd(), 0x8101},
+        {"GD32F450 image, no module", Gd(), 0x0000},
+        {"STM32F407 image, unknown module", ImageSpec{}, 0x8001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(image.readFile(write(ImageFile(c.spec)), c.softwareCode));
+    }
+}
+
+TEST_F(FirmwareImageTest, RejectedFileLeavesTheAcceptedImageIntact) {
+    ImageSpec gd = Gd();
+    gd.major = 2;
+    gd.minor = 5;
+    const QByteArray accepted = ImageFile(gd);
+    ASSERT_TRUE(image.readFile(write(accepted), 0x8A01));
+
+    // Same variant, other bytes, broken checksum at the very end.
+    ImageSpec other = Gd();
+    other.seed = 99;
+    QByteArray rejected = ImageFile(other);
+    rejected[rejected.size() - 1] = static_cast<char>(rejected[rejected.size() - 1] ^ 1);
+    EXPECT_FALSE(image.readFile(write(rejected, "bad.rkv"), 0x8A01));
+
+    EXPECT_FALSE(image.loaded());
+    EXPECT_EQ(image.blockCount(), 8192);
+    EXPECT_EQ(image.modelText(), QStringLiteral("Модель: VELTRO-208 (GD32F450)"));
+    EXPECT_EQ(image.versionText(), QStringLiteral("Версия ПО: 2.5"));
+    EXPECT_EQ(std::memcmp(image.imageStart(), accepted.constData() + 20, kGdSize), 0);
+}
+
+TEST_F(FirmwareImageTest, BlocksGoToTheirFlashAddresses) {
+    struct Case {
+        ImageSpec spec;
+        uint16_t softwareCode;
+        uint32_t base;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {ImageSpec{}, 0x8100, 0x08080000u, kStmSize},
+        {Gd(), 0x8A01, 0x08100000u, kGdSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        const QByteArray file = ImageFile(c.spec);
+        ASSERT_TRUE(image.readFile(write(file), c.softwareCode));
+        const uint32_t last = c.size / 128 - 1;
+        for (const uint32_t n : {0u, 1u, last}) {
+            FirmwareBlockData block{};
+            ASSERT_TRUE(image.prepareBlock(block, n, c.softwareCode));
+            EXPECT_EQ(block.address, c.base + n * 128);
+            EXPECT_EQ(std::memcmp(block.data, file.constData() + 20 + n * 128, 128), 0);
+        }
+        FirmwareBlockData block{};
+        ASSERT_TRUE(image.prepareBlock(block, last, c.softwareCode));
+        EXPECT_EQ(block.address, c.base + c.size - 128);
+
+        FirmwareBlockData untouched{};
+        EXPECT_FALSE(image.prepareBlock(untouched, last + 1, c.softwareCode));
+        // A module of the other variant gets no block of this image.
+        EXPECT_FALSE(image.prepareBlock(untouched, 0, c.softwareCode == 0x8100 ? 0x8A01 : 0x8100));
+        EXPECT_FALSE(image.prepareBlock(untouched, 0, 0));
+        EXPECT_EQ(untouched.address, 0u);
+    }
+}
+
+TEST_F(FirmwareImageTest, ReadImageFileReportsARejectedFile) {
+    FakePrompts prompts;
+    prompts.expectMessage(QStringLiteral("Формат выбранного файла не подходит для загрузки!"));
+    EXPECT_FALSE(ReadImageFile(image, prompts, write(QByteArray(20, '\0')), 0x8100));
+    EXPECT_TRUE(prompts.scriptDone());
+    ASSERT_EQ(prompts.recorded().size(), 1u);
+    EXPECT_EQ(prompts.recorded()[0].buttons, PromptButtons::Ok);
+
+    FakePrompts silent;
+    EXPECT_TRUE(ReadImageFile(image, silent, write(ImageFile(ImageSpec{})), 0x8100));
+    EXPECT_TRUE(silent.recorded().empty());
+}
+
+}  // namespace
+}  // namespace rkv
