@@ -9,6 +9,8 @@
 #include "files/test_files.h"
 #include "model/device_model.h"
 #include "support/fake_prompts.h"
+#include "tools/emulator/module_emulator.h"
+#include "usb/usb_worker.h"
 
 namespace rkv {
 namespace {
@@ -245,6 +247,44 @@ TEST_F(ConfigFileTest, SimulationModeLoadReachesTheSimulatedModuleButKeepsItsAdd
     EXPECT_TRUE(SameBytes(sim.status, before.status));
     EXPECT_TRUE(SameBytes(sim.appointments, before.appointments));
     EXPECT_EQ(sim.SoftwareCode, before.SoftwareCode);
+}
+
+TEST_F(ConfigFileTest, SimulationModeLoadChangesWhatTheNextSimulatedReadsAnswer) {
+    ApplyDefaults(model, QString());
+    model.SimulationMode = 1;
+    ModuleEmulator emulator;
+    UsbWorker worker(model, emulator, prompts);
+    auto read = [&](int32_t code) {
+        model.requestCommand(code);
+        worker.runTurn();
+    };
+    read(USB_ReadEthernet);
+    EthernetBlock before;
+    {
+        std::lock_guard<std::mutex> lock(model.ExchangeLock);
+        before = model.exchange.ethernet;
+    }
+
+    DeviceModel source;
+    FillForFile(source);
+    const QString file = path("sim-worker.cfg");
+    ASSERT_TRUE(SaveConfiguration(source, prompts, file));
+    ASSERT_TRUE(LoadConfiguration(model, prompts, file));
+    for (const int32_t code : {USB_ReadSNTP, USB_ReadWDR, USB_ReadCalibrate, USB_ReadEthernet, USB_ReadAVSNC})
+        read(code);
+
+    std::lock_guard<std::mutex> lock(model.ExchangeLock);
+    const ExchangeBuffers& answer = model.exchange;
+    EXPECT_TRUE(SameBytes(answer.sntp, source.sntp));
+    EXPECT_TRUE(SameBytes(answer.wdr, source.wdr));
+    EXPECT_TRUE(SameBytes(answer.calibrate, source.calibrate));
+    EthernetBlock expected = source.ConfigEthernet;
+    expected.rtuAddress = before.rtuAddress;
+    expected.spare19 = before.spare19;
+    EXPECT_TRUE(SameBytes(answer.ethernet, expected));
+    EXPECT_EQ(answer.ethernet.rtuAddress, 48);
+    EXPECT_STREQ(answer.avsnc.comment, "User comment");
+    EXPECT_EQ(emulator.receivedCount(), 0u);
 }
 
 TEST_F(ConfigFileTest, WithoutSimulationTheSimulatedModuleStaysAsItWas) {
