@@ -315,6 +315,13 @@ bool WriteParameterMap(const DeviceModel& model, UserPrompts& prompts, const QSt
         return false;
 
     const QByteArray target = QFile::encodeName(path);
+    // The target may be "tmp.txt" itself: deleting it would lose the map
+    // just written, and it already holds the text.
+    struct stat tempInfo {};
+    struct stat targetInfo {};
+    if (::stat(temp.constData(), &tempInfo) == 0 && ::stat(target.constData(), &targetInfo) == 0 &&
+        tempInfo.st_dev == targetInfo.st_dev && tempInfo.st_ino == targetInfo.st_ino)
+        return true;
     if (CanOpenForReading(target, true) && ::unlink(target.constData()) != 0) {
         Warn(prompts, FileErrorMessage(QStringLiteral("Ошибка при удалении файла: %1").arg(path),
                                        SystemReason(errno)));

@@ -287,6 +287,23 @@ TEST_F(FirmwareImageTest, BlocksGoToTheirFlashAddresses) {
     }
 }
 
+TEST_F(FirmwareImageTest, WithoutABufferEveryFileIsRefused) {
+    FirmwareImage empty{FirmwareImage::WithoutBuffer{}};
+    EXPECT_FALSE(empty.bufferAllocated());
+    const QString valid = write(ImageFile(ImageSpec{}));
+    EXPECT_FALSE(empty.readFile(valid, 0x8100));
+    EXPECT_FALSE(empty.loaded());
+    EXPECT_EQ(empty.imageStart(), nullptr);
+    FirmwareBlockData block{};
+    EXPECT_FALSE(empty.prepareBlock(block, 0, 0x8100));
+
+    FakePrompts prompts;
+    prompts.expectMessage(QStringLiteral("Недостаточно памяти для буфера загрузки!"));
+    EXPECT_FALSE(ReadImageFile(empty, prompts, valid, 0x8100));
+    EXPECT_TRUE(prompts.scriptDone());
+    EXPECT_EQ(empty.modelText(), QStringLiteral("Модель:"));
+}
+
 TEST_F(FirmwareImageTest, ReadImageFileReportsARejectedFile) {
     FakePrompts prompts;
     prompts.expectMessage(QStringLiteral("Формат выбранного файла не подходит для загрузки!"));

@@ -218,6 +218,12 @@ TEST_F(ParameterMapTest, ExistingTargetIsReplaced) {
     EXPECT_FALSE(QFileInfo::exists(tempFile()));
 }
 
+TEST_F(ParameterMapTest, TargetThatIsTheTemporaryFileKeepsTheMap) {
+    FillModel(model);
+    EXPECT_TRUE(WriteParameterMap(model, prompts, tempFile(), dir.path()));
+    EXPECT_EQ(ReadAll(tempFile()), ReadAll(test::DataPath("map_filled.txt")));
+}
+
 TEST_F(ParameterMapTest, LeftoverTemporaryFileIsReused) {
     ASSERT_TRUE(WriteFile(tempFile(), QByteArray(10000, 'x')));
     const QString target = path("map.txt");

@@ -40,6 +40,9 @@ FirmwareImage::FirmwareImage()
     }
 }
 
+FirmwareImage::FirmwareImage(WithoutBuffer)
+    : modelText_(QStringLiteral("Модель:")), versionText_(QStringLiteral("Версия ПО:")) {}
+
 bool FirmwareImage::readFile(const QString& path, uint16_t softwareCode) {
     loaded_ = false;
     if (!bufferAllocated())

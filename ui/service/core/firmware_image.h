@@ -59,6 +59,9 @@ static_assert(offsetof(ImageFileHeader, extraLength) == 16);
 class FirmwareImage {
 public:
     FirmwareImage();
+    // The state a failed allocation leaves: no buffer, every file refused.
+    struct WithoutBuffer {};
+    explicit FirmwareImage(WithoutBuffer);
     FirmwareImage(const FirmwareImage&) = delete;
     FirmwareImage& operator=(const FirmwareImage&) = delete;
 
