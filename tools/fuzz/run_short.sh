@@ -23,9 +23,16 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp}
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
-  if [ "$target" = fuzz_config_load ]; then
-    cp "$root/tests/files/data/pattern_8a01.cfg" "$corpus/seed.cfg"
-  fi
+  case $target in
+    fuzz_config_load)
+      cp "$root/tests/files/data/pattern_8a01.cfg" "$corpus/seed.cfg" ;;
+    fuzz_image_file)
+      # Built shape with a sound header of each variant (see the target).
+      printf '\x04\x14\x00\xa2\xcf\x44\x31\xb1\x68\xf3\x17\x01\x02\x00\x00\x08\x00\x00\x00\x00\x00\x5a' \
+        >"$corpus/seed-stm32f407"
+      printf '\x05\x14\x00\x34\xcf\x44\x31\xb1\x68\xf3\x17\x02\x05\x00\x00\x10\x00\x00\x00\x00\x00\xa5' \
+        >"$corpus/seed-gd32f450" ;;
+  esac
   echo "== $target: ${seconds} s"
   "$build/tools/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 "$corpus"
