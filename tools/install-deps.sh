@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth imagemagick fonts-dejavu-core
+  fonts-dejavu-extra qt6-translations-l10n xdotool
 )
 
 missing=()

@@ -1,0 +1,66 @@
+// The rkv210 program: the application object runs the main window modally
+// and ends the process when it closes.
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QStyleFactory>
+#include <QTranslator>
+
+#include "app/command_line.h"
+#include "model/device_model.h"
+#include "ui/main/dialog_units.h"
+#include "ui/main/image_list.h"
+#include "ui/main/qt_prompts.h"
+#include "ui/main/rkv210dlg.h"
+#include "usb/hidapi_transport.h"
+
+namespace {
+
+// Everything known about the module, for the whole run.
+rkv::DeviceModel g_model;
+
+class CRKV210App {
+public:
+    // Prepares the process, runs the main window and returns false: there is
+    // no message loop after the window.
+    bool InitInstance(int argc, char** argv);
+};
+
+bool CRKV210App::InitInstance(int argc, char** argv) {
+    // The settings key of the program's home platform; nothing is stored under it.
+    QCoreApplication::setOrganizationName(QStringLiteral("ZAZA \"Зорница\": РКВ210"));
+    QCoreApplication::setApplicationName(QStringLiteral("RKV210"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setFont(rkv::ui::DialogFont());
+    QApplication::setWindowIcon(rkv::ui::ApplicationIcon());
+
+    // Qt's own texts (dialog buttons, file dialog) in Russian.
+    static QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
+
+    rkv::ApplyDefaults(g_model, rkv::ArgumentsText(argc, argv));
+    // The ExchangeLock lives in the model; it exists from here until the end.
+
+    rkv::HidapiTransport transport;
+    rkv::ui::QtPrompts prompts;
+    {
+        rkv::ui::CRKV210Dlg dialog(g_model, transport, prompts);
+        prompts.setParentWindow(&dialog);
+        dialog.exec();
+        // Closing the window has stopped the exchange worker.
+    }
+    prompts.setParentWindow(nullptr);
+    return false;
+}
+
+CRKV210App theApp;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    theApp.InitInstance(argc, argv);
+    return 0;
+}

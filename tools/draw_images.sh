@@ -1,0 +1,50 @@
+#!/bin/sh
+# Draws the program's pictures into ui/images with ImageMagick:
+#   di_states.png      bitmap 130: 2 pictures 16x16, white is the mask colour
+#                      0 open contact on light blue, 1 closed contact on green
+#   channel_states.png bitmap 131: 4 pictures 16x16, pure green is the mask colour
+#                      0 blank, 1 information, 2 warning, 3 error
+#   app_16.png, app_32.png, app_48.png  the application icon (icon 128)
+set -e
+cd "$(dirname "$0")/../ui/images"
+
+# Bitmap 130. Each picture: a coloured square, two terminals and the contact
+# blade between them (raised = open, flat = closed).
+convert -size 32x16 xc:white +antialias \
+  -stroke '#1e4f80' -fill '#a8d8ff' -draw 'rectangle 0,1 15,14' \
+  -stroke '#1d5e22' -fill '#3cc84a' -draw 'rectangle 16,1 31,14' \
+  -stroke black -fill black \
+  -draw 'rectangle 2,9 4,11' -draw 'rectangle 11,9 13,11' \
+  -draw 'rectangle 18,9 20,11' -draw 'rectangle 27,9 29,11' \
+  -strokewidth 2 -draw 'line 4,9 11,4' -draw 'line 20,9 27,9' \
+  -define png:color-type=2 di_states.png
+
+# Bitmap 131 on pure green.
+convert -size 64x16 xc:'#00ff00' +antialias \
+  -stroke '#1848a8' -fill '#2f6fe0' -draw 'circle 23.5,7.5 23.5,0.5' \
+  -stroke none -fill white -draw 'rectangle 22,6 25,12' -draw 'rectangle 22,3 25,4' \
+  -stroke '#8a6a00' -fill '#ffd21f' -draw 'polygon 39.5,0.5 47,14.5 32,14.5' \
+  -stroke none -fill black -draw 'rectangle 39,4 40,10' -draw 'rectangle 39,12 40,13' \
+  -stroke '#8a0000' -fill '#e01818' -draw 'circle 55.5,7.5 55.5,0.5' \
+  -stroke white -strokewidth 2 -draw 'line 52.5,4.5 58.5,10.5' -draw 'line 58.5,4.5 52.5,10.5' \
+  -define png:color-type=2 channel_states.png
+
+# The application icon: a DIN-rail I/O module with its terminal rows and a
+# lit status light, drawn for each size so that 16 px stays sharp.
+convert -size 16x16 xc:none \
+  -stroke '#2b3440' -fill '#dfe5ec' -draw 'rectangle 1,1 14,14' \
+  -stroke none -fill '#1f6fd0' -draw 'rectangle 2,2 13,5' \
+  -fill '#2b3440' -draw 'rectangle 3,11 4,13' -draw 'rectangle 6,11 7,13' -draw 'rectangle 9,11 10,13' -draw 'rectangle 12,11 12,13' \
+  -fill '#18c020' -draw 'rectangle 3,7 5,8' \
+  -fill '#ff9a00' -draw 'rectangle 8,7 10,8' \
+  app_16.png
+convert -size 32x32 xc:none \
+  -stroke '#2b3440' -strokewidth 2 -fill '#dfe5ec' -draw 'roundrectangle 2,2 29,29 3,3' \
+  -stroke none -fill '#1f6fd0' -draw 'rectangle 4,4 27,10' \
+  -fill white -draw 'rectangle 7,6 20,8' \
+  -fill '#2b3440' -draw 'rectangle 6,22 8,26' -draw 'rectangle 11,22 13,26' -draw 'rectangle 16,22 18,26' -draw 'rectangle 21,22 23,26' \
+  -fill '#18c020' -draw 'circle 8,15.5 8,13.5' \
+  -fill '#ff9a00' -draw 'circle 14,15.5 14,13.5' \
+  -fill '#2b3440' -draw 'rectangle 19,14 25,17' \
+  app_32.png
+convert app_32.png -resize 48x48 app_48.png

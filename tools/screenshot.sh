@@ -1,0 +1,58 @@
+#!/bin/sh
+# Starts the configurator on a virtual X display (Xvfb), accepts its offer of
+# simulation mode when no module is attached, waits until the window shows the
+# simulated module and writes a screenshot of the screen as a PNG.
+#
+#   tools/screenshot.sh [BUILD_DIR] [OUTPUT.png] [PROGRAM ARGUMENTS...]
+#   defaults: build/release  screenshot.png   (e.g. tools/screenshot.sh build/release shot.png /C)
+#
+# Builds the program in BUILD_DIR first when it is not there. Needs Xvfb,
+# xdotool and ImageMagick's import (tools/install-deps.sh installs them).
+set -eu
+REPO=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_DIR=${1:-$REPO/build/release}
+OUTPUT=${2:-screenshot.png}
+[ $# -gt 0 ] && shift
+[ $# -gt 0 ] && shift
+SCREEN=${SCREENSHOT_DISPLAY:-:99}
+PROGRAM="$BUILD_DIR/rkv210"
+if [ ! -x "$PROGRAM" ]; then
+    cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja >/dev/null
+    cmake --build "$BUILD_DIR" --target rkv210
+fi
+
+Xvfb "$SCREEN" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+APP_PID=
+cleanup() {
+    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+    kill "$XVFB_PID" 2>/dev/null || true
+}
+trap cleanup EXIT INT TERM
+export DISPLAY="$SCREEN"
+i=0
+until xdotool getdisplaygeometry >/dev/null 2>&1; do
+    i=$((i + 1)); [ $i -gt 50 ] && { echo "Xvfb did not start on $SCREEN" >&2; exit 1; }
+    sleep 0.1
+done
+
+"$PROGRAM" "$@" &
+APP_PID=$!
+
+# The offer of simulation mode is a box titled with the program's name.
+i=0
+while [ $i -lt 50 ]; do
+    BOX=$(xdotool search --onlyvisible --name '^RKV210$' 2>/dev/null | head -n 1 || true)
+    if [ -n "$BOX" ]; then
+        xdotool windowfocus --sync "$BOX" key Return
+        break
+    fi
+    i=$((i + 1))
+    sleep 0.2
+done
+[ -z "${BOX:-}" ] && echo "no simulation offer seen (a module may be attached)" >&2
+
+# Let a few polls of the (simulated) module reach the window.
+sleep 3
+import -window root "$OUTPUT"
+echo "screenshot written to $OUTPUT"

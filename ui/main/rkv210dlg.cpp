@@ -1,0 +1,750 @@
+#include "ui/main/rkv210dlg.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cstring>
+#include <functional>
+#include <mutex>
+
+#include "app/config_file.h"
+#include "app/parameter_map.h"
+#include "model/commands.h"
+#include "ui/main/aboutdlg.h"
+#include "ui/main/dialog_units.h"
+#include "ui/main/image_list.h"
+
+namespace rkv::ui {
+
+namespace {
+
+// A static control whose colours its dialog decides each time it is drawn.
+class ColouredLabel final : public QLabel {
+public:
+    ColouredLabel(const QString& text, QWidget* parent, std::function<std::optional<CtlColours>()> colours)
+        : QLabel(text, parent), colours_(std::move(colours)) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const std::optional<CtlColours> colours = colours_();
+        if (!colours) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.fillRect(rect(), colours->background);
+        painter.setPen(colours->text);
+        painter.setFont(font());
+        painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextWordWrap, text());
+    }
+
+private:
+    std::function<std::optional<CtlColours>()> colours_;
+};
+
+struct StaticText {
+    int id;  // -1: a caption nobody addresses
+    int x, y, width, height;
+    const char* text;
+};
+
+// Statics of dialog 102, in template order.
+constexpr StaticText kStatics[] = {
+    {-1, 5, 3, 123, 9, "Состояние дискретных входов"},
+    {-1, 5, 102, 123, 10, "Состояние аналоговых входов"},
+    {-1, 5, 253, 123, 10, "Состояние аналоговых выходов"},
+    {-1, 7, 331, 67, 11, "IP адрес:"},
+    {IDC_IP, 79, 331, 116, 11, "0.0.0.0"},
+    {-1, 7, 344, 67, 11, "Маска:"},
+    {IDC_MASK, 79, 344, 116, 11, "0.0.0.0"},
+    {-1, 7, 357, 67, 11, "IP адрес шлюза:"},
+    {IDC_GATEWAY, 79, 357, 116, 11, "0.0.0.0"},
+    {-1, 7, 370, 67, 11, "DNS сервер:"},
+    {IDC_DNS, 79, 370, 116, 11, "0.0.0.0"},
+    {-1, 7, 383, 67, 11, "MAC:"},
+    {IDC_MAC, 79, 383, 116, 11, "0:0:0:0:0:0"},
+    {IDC_MODEL, 5, 407, 127, 11, "Модель:"},
+    {IDC_FW_VERSION, 138, 407, 68, 11, "Версия ПО:"},
+    {IDC_SERIAL, 211, 407, 96, 11, "Серийный номер:"},
+};
+
+struct ColouredStatic {
+    int id;
+    int x, y, width, height;
+    const char* text;
+    Qt::Alignment alignment;
+};
+
+constexpr ColouredStatic kStatusStatics[] = {
+    {IDC_USB_COMMAND, 583, 402, 106, 20, "Статический", Qt::AlignLeft | Qt::AlignTop},
+    {IDC_GOOD_ANSWERS, 693, 402, 37, 20, "Статический", Qt::AlignLeft | Qt::AlignTop},
+    {IDC_ERRORS, 733, 402, 37, 20, "Статический", Qt::AlignLeft | Qt::AlignTop},
+    {IDC_MODULE_TIME, 778, 401, 95, 20, "current time", Qt::AlignHCenter | Qt::AlignTop},
+};
+
+struct Column {
+    const char* header;
+    bool right;
+    int width;  // pixels
+};
+
+struct ListSpec {
+    int id;
+    int x, y, width, height;
+    std::initializer_list<Column> columns;
+};
+
+const ListSpec kDiList{IDC_LIST_DI, 5, 14, 198, 83, {{"Статус", false, 65}, {"Описание", false, 220}}};
+const ListSpec kAinList{IDC_LIST_AIN, 5, 113, 198, 135,
+                        {{"№ (Тип)", false, 80}, {"Значение", true, 60}, {"ADC", true, 50}, {"Описание", false, 100}}};
+const ListSpec kAoutList{IDC_LIST_AOUT, 5, 264, 198, 61,
+                         {{"№(Тип)", false, 60}, {"Значение V", true, 70}, {"DAC", true, 40}, {"Описание", false, 120}}};
+
+constexpr int kDiRows = 6;
+constexpr int kChannelRows = 10;  // T1-T4, AI1-AI6
+constexpr int kBatteryRow = 10;
+constexpr int kAoRows = 4;
+
+// Commands the main window shows; the others are not its concern.
+bool IsShownCommand(int code) {
+    switch (code) {
+    case USB_ReadStatus:
+    case USB_ReadEthernet:
+    case USB_ReadAVSNC:
+    case USB_ReadWDR:
+    case USB_ReadSNTP:
+    case USB_ReadSoftwareCode:
+    case USB_ReadAppointments:
+    case USB_ReadCalibrate:
+    case USB_SetAOut1:
+    case USB_SetAOut2:
+    case USB_SetAOut3:
+    case USB_SetAOut4:
+    case USB_WriteTIns:
+    case USB_WriteAIns:
+    case USB_WriteSNTP:
+    case USB_CalibrateChannel:
+    case USB_DefaultADC:
+    case USB_DefaultDAC:
+    case USB_EraseFlash:
+    case USB_WriteBlock:
+    case USB_WriteAll:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString ChannelRowText(int row) {
+    return row < 4 ? QString::asprintf("%2d ( T%d )", row + 1, row + 1)
+                   : QString::asprintf("%2d ( AI%d )", row + 1, row - 3);
+}
+
+QString Address(const uint8_t (&octets)[4]) {
+    return QString::asprintf("%d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
+}
+
+QTableWidgetItem* NewItem(const QString& text, bool right) {
+    auto* item = new QTableWidgetItem(text);
+    item->setTextAlignment(right ? (Qt::AlignRight | Qt::AlignVCenter) : (Qt::AlignLeft | Qt::AlignVCenter));
+    return item;
+}
+
+FileFilter AllFiles() { return {QStringLiteral("Все файлы (*.*)"), QStringLiteral("*.*")}; }
+
+}  // namespace
+
+QString ParameterMapName(const QString& configPath) {
+    QString name = configPath;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0) name.truncate(dot);
+    return name + QStringLiteral(".txt");
+}
+
+CRKV210Dlg::CRKV210Dlg(DeviceModel& model, HidTransport& transport, UserPrompts& prompts, QWidget* parent)
+    : QDialog(parent),
+      model_(model),
+      prompts_(prompts),
+      sheet_(model, prompts),
+      worker_(model, transport, prompts),
+      sink_(this) {
+    setObjectName(ControlName(102));
+    setFont(DialogFont());
+    setWindowTitle(QString::fromUtf8(kMainCaption));
+    setWindowIcon(ApplicationIcon());
+
+    // The menu bar sits above the client area, as a dialog's menu does; the
+    // controls are placed in the client area by their dialog-unit rectangles.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    client_ = new QWidget(this);
+    client_->setFixedSize(DluSize(879, 427));
+    layout->addWidget(client_);
+    buildMenu(client_);
+
+    diPictures_ = LoadImageList(QString::fromLatin1(kDiStatesBitmap), Qt::white);
+    channelPictures_ = LoadImageList(QString::fromLatin1(kChannelStatesBitmap), QColor(0, 255, 0));
+
+    placeSheet(client_);
+    buildStatics(client_);
+    buildLists(client_);
+    setControlText(IDC_GOOD_ANSWERS, QString::asprintf("%d", goodAnswerCount_));
+    setControlText(IDC_ERRORS, QString::asprintf("%d", errorCount_));
+    modelText_ = QStringLiteral("Модель:");
+    setControlText(IDC_MODEL, modelText_);
+    addToolTips();
+
+    timer1_.setInterval(10);
+    timer1_.setTimerType(Qt::PreciseTimer);
+    connect(&timer1_, &QTimer::timeout, this, [this] { OnTimer(1); });
+}
+
+CRKV210Dlg::~CRKV210Dlg() {
+    StopUsbWorker();
+    NotificationSink* self = &sink_;
+    model_.MainWindow.compare_exchange_strong(self, nullptr);
+}
+
+void CRKV210Dlg::buildMenu(QWidget* client) {
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setFont(DialogFont());
+    static_cast<QVBoxLayout*>(layout())->setMenuBar(menuBar_);
+    Q_UNUSED(client);
+
+    struct Item {
+        int id;  // 0: separator
+        const char* text;
+    };
+    const auto addPopup = [this](const char* title, std::initializer_list<Item> items) {
+        QMenu* popup = menuBar_->addMenu(QString::fromUtf8(title));
+        for (const Item& item : items) {
+            if (item.id == 0) {
+                popup->addSeparator();
+                continue;
+            }
+            QAction* action = popup->addAction(QString::fromUtf8(item.text));
+            action->setObjectName(ControlName(item.id));
+            const int id = item.id;
+            connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            actions_.insert(item.id, action);
+        }
+    };
+    addPopup("Файл", {{ID_LOAD_CONFIG, "Загрузить конфигурацию"},
+                      {ID_SAVE_CONFIG, "Сохранить конфигурацию"},
+                      {0, nullptr},
+                      {ID_PARAMETER_MAP, "Карта параметров настройки"}});
+    addPopup("Команды", {{ID_READ_ALL, "Прочитать все параметры из контроллера"},
+                         {ID_WRITE_CONFIG, "Записать загруженную из файла конфигурацию в контроллер"},
+                         {0, nullptr},
+                         {ID_REBOOT, "Перезагрузка контроллера"},
+                         {0, nullptr},
+                         {ID_SIMULATION_ON, "Включить режим имитации опроса контроллера."},
+                         {ID_SIMULATION_OFF, "Отключить режим имитации опроса контроллера."}});
+    addPopup("Справка", {{ID_APP_ABOUT, "О программе VELTRO-208"}});
+    actions_.value(ID_SIMULATION_OFF)->setEnabled(false);
+}
+
+void CRKV210Dlg::placeSheet(QWidget* client) {
+    sheet_.setParent(client);
+    sheet_.setFocusPolicy(Qt::TabFocus);
+    // The sheet keeps the size of its largest page and sits in the top-right
+    // corner of the client area.
+    const QSize size = sheet_.sizeHint();
+    sheet_.setGeometry(client->width() - size.width(), 0, size.width(), size.height());
+    sheet_.show();
+}
+
+void CRKV210Dlg::buildStatics(QWidget* client) {
+    for (const StaticText& s : kStatics) {
+        auto* label = new QLabel(QString::fromUtf8(s.text), client);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(true);
+        label->setGeometry(DluRect(s.x, s.y, s.width, s.height));
+        if (s.id > 0) SetControlId(label, s.id);
+    }
+    auto* line = new QFrame(client);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setGeometry(DluX(5), DluY(395), DluX(200), 2);
+
+    for (const ColouredStatic& s : kStatusStatics) {
+        const int id = s.id;
+        auto* label = new ColouredLabel(QString::fromUtf8(s.text), client, [this, id] { return OnCtlColor(id); });
+        label->setAlignment(s.alignment);
+        label->setWordWrap(true);
+        label->setGeometry(DluRect(s.x, s.y, s.width, s.height));
+        SetControlId(label, id);
+    }
+}
+
+void CRKV210Dlg::buildLists(QWidget* client) {
+    const QFontMetrics metrics(DialogFont());
+    const int rowHeight = std::max(kPictureSize + 1, metrics.height() + 3);
+    for (const ListSpec* spec : {&kDiList, &kAinList, &kAoutList}) {
+        auto* list = new QTableWidget(client);
+        SetControlId(list, spec->id);
+        list->setGeometry(DluRect(spec->x, spec->y, spec->width, spec->height));
+        list->setColumnCount(static_cast<int>(spec->columns.size()));
+        list->verticalHeader()->hide();
+        list->verticalHeader()->setMinimumSectionSize(rowHeight);
+        list->verticalHeader()->setDefaultSectionSize(rowHeight);
+        list->horizontalHeader()->setHighlightSections(false);
+        list->horizontalHeader()->setStretchLastSection(false);
+        list->horizontalHeader()->setFixedHeight(metrics.height() + 6);
+        list->setShowGrid(true);
+        list->setSelectionBehavior(QAbstractItemView::SelectRows);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setWordWrap(false);
+        list->setTextElideMode(Qt::ElideRight);
+        list->setIconSize(QSize(kPictureSize, kPictureSize));
+        list->setStyleSheet(QStringLiteral("QTableWidget::item { padding: 0px 2px; }"));
+        int column = 0;
+        for (const Column& c : spec->columns) {
+            QTableWidgetItem* header = NewItem(QString::fromUtf8(c.header), c.right);
+            list->setHorizontalHeaderItem(column, header);
+            list->setColumnWidth(column, c.width);
+            ++column;
+        }
+    }
+
+    // Discrete inputs.
+    QTableWidget* di = list(IDC_LIST_DI);
+    di->setRowCount(kDiRows);
+    for (int n = 0; n < kDiRows; ++n) {
+        di->setItem(n, 0, NewItem(QString::asprintf("DI%d", n + 1), false));
+        di->setItem(n, 1, NewItem(QStringLiteral("---"), false));
+        setPicture(di, n, diPictures_, PictureOpen);
+    }
+
+    // Temperature and analog inputs, then the battery.
+    const StatusBlock& status = model_.status;
+    QTableWidget* ain = list(IDC_LIST_AIN);
+    ain->setRowCount(kChannelRows + 1);
+    for (int n = 0; n < kChannelRows; ++n) {
+        ain->setItem(n, 0, NewItem(ChannelRowText(n), false));
+        ain->setItem(n, 1, NewItem(QString::asprintf("%.2f", static_cast<double>(status.values[n])), true));
+        ain->setItem(n, 2, NewItem(QString::asprintf("%u", status.adcCodes[n]), true));
+        ain->setItem(n, 3, NewItem(QStringLiteral("---"), false));
+        setPicture(ain, n, channelPictures_, PictureBlank);
+    }
+    ain->setItem(kBatteryRow, 0, NewItem(QStringLiteral("Батарейка"), false));
+    ain->setItem(kBatteryRow, 1,
+                 NewItem(QString::asprintf("%.2f V", static_cast<double>(status.batteryVolts)), true));
+    ain->setItem(kBatteryRow, 2, NewItem(QString(), true));
+    ain->setItem(kBatteryRow, 3, NewItem(QString(), false));
+    setPicture(ain, kBatteryRow, channelPictures_, PictureBlank);
+
+    // Analog outputs: no pictures.
+    QTableWidget* aout = list(IDC_LIST_AOUT);
+    aout->setRowCount(kAoRows);
+    for (int n = 0; n < kAoRows; ++n) {
+        aout->setItem(n, 0, NewItem(QString::asprintf("%d (AO%d)", n + 1, n + 1), false));
+        aout->setItem(n, 1, NewItem(QString::asprintf("%.2f", static_cast<double>(status.aoVolts[n])), true));
+        aout->setItem(n, 2, NewItem(QString::asprintf("%u", static_cast<unsigned>(status.dacCodes[n])), true));
+        aout->setItem(n, 3, NewItem(QStringLiteral("---"), false));
+    }
+}
+
+void CRKV210Dlg::addToolTips() {
+    const struct {
+        int id;
+        const char* tip;
+    } tips[] = {
+        {IDC_USB_COMMAND, "Команда опроса контроллера."},
+        {IDC_GOOD_ANSWERS, "Число удачных ответов при опросе контроллера."},
+        {IDC_ERRORS, "Число ошибок при опросе контроллера."},
+        {IDC_MODULE_TIME, "Текущее время контроллера."},
+    };
+    for (const auto& tip : tips)
+        ControlById(this, tip.id)->setToolTip(QString::fromUtf8(tip.tip));
+}
+
+QTableWidget* CRKV210Dlg::list(int controlId) const { return ControlById<QTableWidget>(this, controlId); }
+
+QString CRKV210Dlg::controlText(int controlId) const {
+    if (auto* label = ControlById<QLabel>(this, controlId)) return label->text();
+    return QString();
+}
+
+void CRKV210Dlg::setControlText(int controlId, const QString& text) {
+    if (auto* label = ControlById<QLabel>(this, controlId)) {
+        label->setText(text);
+        label->update();
+    }
+}
+
+void CRKV210Dlg::setPicture(QTableWidget* list, int row, const QList<QIcon>& pictures, int picture) {
+    QTableWidgetItem* item = list->item(row, 0);
+    if (!item) return;
+    item->setData(kPictureRole, picture);
+    item->setIcon(picture < pictures.size() ? pictures.at(picture) : QIcon());
+}
+
+// --- start, stop, timer ----------------------------------------------------
+
+bool CRKV210Dlg::OnInitDialog() {
+    if (initialised_) return workerStarted_;
+    initialised_ = true;
+    sheet_.OnInitDialog();
+    model_.MainWindow.store(&sink_);
+    workerStarted_ = StartUsbWorker();
+    return workerStarted_;
+}
+
+int CRKV210Dlg::exec() {
+    OnInitDialog();
+    return QDialog::exec();
+}
+
+void CRKV210Dlg::done(int result) {
+    StopUsbWorker();
+    QDialog::done(result);
+}
+
+bool CRKV210Dlg::StartUsbWorker() {
+    timer1_.start();
+    return worker_.start();
+}
+
+bool CRKV210Dlg::StopUsbWorker() {
+    // The worker's stop waits only for a thread that exists, and ends a box
+    // the worker may be waiting on; every exchange it can be in is bounded.
+    worker_.stop();
+    timer1_.stop();
+    return true;
+}
+
+void CRKV210Dlg::OnTimer(int timerId) {
+    if (timerId != 1) return;
+    // The worker may store a new pause at any time; lower only the value seen.
+    int32_t ticks = model_.UsbPauseTicks.load();
+    while (ticks > 0 && !model_.UsbPauseTicks.compare_exchange_weak(ticks, ticks - 1)) {
+    }
+}
+
+// --- notifications -------------------------------------------------------
+
+bool CRKV210Dlg::event(QEvent* e) {
+    if (e->type() == UsbNotifyEvent::kType) {
+        const auto* notify = static_cast<UsbNotifyEvent*>(e);
+        OnUsbNotify(notify->code(), notify->lParam());
+        return true;
+    }
+    if (e->type() == CommandEvent::kType) {
+        OnCommand(static_cast<CommandEvent*>(e)->commandId());
+        return true;
+    }
+    return QDialog::event(e);
+}
+
+void CRKV210Dlg::showUsbCommand(int code) {
+    shownUsbCommand_ = code;
+    setControlText(IDC_USB_COMMAND, QString::fromLatin1(UsbCommandName(code)));
+}
+
+void CRKV210Dlg::OnUsbNotify(int code, int lParam) {
+    if (code == USB_Error) {
+        showUsbCommand(USB_Error);
+        ++errorCount_;
+        setControlText(IDC_ERRORS, QString::asprintf("%d", errorCount_));
+        return;
+    }
+    if (!IsShownCommand(code)) return;
+    if (lParam == 0) {
+        showUsbCommand(code);
+        return;
+    }
+    copyExchangeBuffer(code);
+    switch (code) {
+    case USB_ReadStatus:
+        RefreshStatus();
+        break;
+    case USB_ReadAVSNC:
+        RefreshIdentity();
+        break;
+    case USB_ReadSoftwareCode:
+        RefreshModel();
+        break;
+    case USB_ReadAppointments:
+        RefreshDescriptions();
+        break;
+    default:
+        break;
+    }
+    countGoodAnswer();
+}
+
+void CRKV210Dlg::countGoodAnswer() {
+    ++goodAnswerCount_;
+    setControlText(IDC_GOOD_ANSWERS, QString::asprintf("%d", goodAnswerCount_));
+}
+
+void CRKV210Dlg::copyExchangeBuffer(int code) {
+    const auto copy = [this](auto& current, const auto& exchange) {
+        std::lock_guard<std::mutex> lock(model_.ExchangeLock);
+        std::memcpy(&current, &exchange, sizeof current);
+    };
+    switch (code) {
+    case USB_ReadStatus:
+        copy(model_.status, model_.exchange.status);
+        break;
+    case USB_ReadEthernet:
+        copy(model_.ethernet, model_.exchange.ethernet);
+        break;
+    case USB_ReadAVSNC:
+        copy(model_.avsnc, model_.exchange.avsnc);
+        break;
+    case USB_ReadWDR:
+        copy(model_.wdr, model_.exchange.wdr);
+        break;
+    case USB_ReadSNTP:
+        copy(model_.sntp, model_.exchange.sntp);
+        break;
+    case USB_ReadAppointments:
+        copy(model_.appointments, model_.exchange.appointments);
+        break;
+    case USB_ReadCalibrate:
+        copy(model_.calibrate, model_.exchange.calibrate);
+        break;
+    default:
+        break;
+    }
+}
+
+void CRKV210Dlg::RefreshStatus() {
+    const StatusBlock& status = model_.status;
+    QTableWidget* di = list(IDC_LIST_DI);
+    for (int n = 0; n < kDiRows; ++n)
+        setPicture(di, n, diPictures_, (status.diStates >> n) & 1 ? PictureClosed : PictureOpen);
+
+    QTableWidget* ain = list(IDC_LIST_AIN);
+    for (int n = 0; n < kChannelRows; ++n) {
+        ain->item(n, 0)->setText(ChannelRowText(n));
+        setPicture(ain, n, channelPictures_, (status.faultBits >> n) & 1 ? PictureError : PictureBlank);
+        ain->item(n, 1)->setText(QString::asprintf("%.2f", static_cast<double>(status.values[n])));
+        ain->item(n, 2)->setText(QString::asprintf("%u", status.adcCodes[n]));
+    }
+    // A value that is not a number compares false and keeps the blank picture.
+    const double battery = static_cast<double>(status.batteryVolts);
+    setPicture(ain, kBatteryRow, channelPictures_, battery < 2.6 ? PictureError : PictureBlank);
+    ain->item(kBatteryRow, 1)->setText(QString::asprintf("%.2f V", battery));
+
+    QTableWidget* aout = list(IDC_LIST_AOUT);
+    for (int n = 0; n < kAoRows; ++n) {
+        aout->item(n, 1)->setText(QString::asprintf("%.2f", static_cast<double>(status.aoVolts[n])));
+        aout->item(n, 2)->setText(QString::asprintf("%u", static_cast<unsigned>(status.dacCodes[n])));
+    }
+
+    const uint32_t date = status.date;
+    const uint32_t time = status.time;
+    setControlText(IDC_MODULE_TIME,
+                   QString::asprintf("%4d.%02d.%02d %02d:%02d:%02d", static_cast<int>(date >> 16),
+                                     static_cast<int>((date >> 8) & 0xFF), static_cast<int>(date & 0xFF),
+                                     static_cast<int>(time >> 16), static_cast<int>((time >> 8) & 0xFF),
+                                     static_cast<int>(time & 0xFF)));
+    setControlText(IDC_IP, Address(status.ip));
+    setControlText(IDC_MASK, Address(status.mask));
+    setControlText(IDC_GATEWAY, Address(status.gateway));
+    setControlText(IDC_DNS, Address(status.dns));
+    const uint8_t* mac = status.mac;
+    setControlText(IDC_MAC, QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
+                                              mac[4], mac[5]));
+}
+
+void CRKV210Dlg::RefreshIdentity() {
+    const AvsncBlock& avsnc = model_.avsnc;
+    setControlText(IDC_FW_VERSION, QString::asprintf("Версия ПО: %d.%d", avsnc.fwMajor, avsnc.fwMinor));
+    setControlText(IDC_SERIAL, QString::asprintf("Серийный №: %02d%02d%03d", avsnc.serialYear, avsnc.serialMonth,
+                                                 static_cast<int>(avsnc.serialNumber)));
+}
+
+void CRKV210Dlg::RefreshModel() {
+    switch (model_.SoftwareCode.load() >> 8) {
+    case 0x81:
+        modelText_ = QStringLiteral("Модель: VELTRO-208 (STM32F407)");
+        break;
+    case 0x8A:
+        modelText_ = QStringLiteral("Модель: VELTRO-208 (GD32F450)");
+        break;
+    default:
+        modelText_ = QStringLiteral("Модель: ???");
+        break;
+    }
+    setControlText(IDC_MODEL, modelText_);
+}
+
+void CRKV210Dlg::RefreshDescriptions() {
+    QTableWidget* di = list(IDC_LIST_DI);
+    for (uint16_t n = 0; n < kDiRows; ++n)
+        di->item(n, 1)->setText(GetDiDescription(model_, n));
+    QTableWidget* ain = list(IDC_LIST_AIN);
+    for (uint16_t n = 0; n < 4; ++n)
+        ain->item(n, 3)->setText(GetTDescription(model_, n));
+    for (uint16_t n = 0; n < 6; ++n)
+        ain->item(n + 4, 3)->setText(GetAiDescription(model_, n));
+    QTableWidget* aout = list(IDC_LIST_AOUT);
+    for (uint16_t n = 0; n < kAoRows; ++n)
+        aout->item(n, 3)->setText(GetAoDescription(model_, n));
+}
+
+// --- colours ---------------------------------------------------------------
+
+std::optional<CtlColours> CRKV210Dlg::OnCtlColor(int controlId) const {
+    switch (controlId) {
+    case IDC_USB_COMMAND:
+        if (model_.SimulationMode.load() != 0) return CtlColours{Qt::black, kPaleYellow};
+        if (shownUsbCommand_ == USB_Error) return CtlColours{Qt::white, kRed};
+        return CtlColours{Qt::black, kGreen};
+    case IDC_GOOD_ANSWERS:
+        return CtlColours{Qt::black, kGreen};
+    case IDC_ERRORS:
+        return CtlColours{Qt::white, kRed};
+    default:
+        return std::nullopt;
+    }
+}
+
+// --- keyboard --------------------------------------------------------------
+
+void CRKV210Dlg::keyPressEvent(QKeyEvent* e) {
+    // Enter closes the window as its default OK does; Esc is the dialog's own.
+    if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            accept();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(e);
+}
+
+// --- menu commands ---------------------------------------------------------
+
+bool CRKV210Dlg::OnCommand(int commandId) {
+    switch (commandId) {
+    case ID_APP_ABOUT:
+        ShowAbout();
+        return true;
+    case ID_LOAD_CONFIG:
+        LoadConfigurationFile();
+        return true;
+    case ID_SAVE_CONFIG:
+        SaveConfigurationFile();
+        return true;
+    case ID_READ_ALL:
+        ReadAllParameters();
+        return true;
+    case ID_WRITE_CONFIG:
+        WriteLoadedConfiguration();
+        return true;
+    case ID_REBOOT:
+        RebootModule();
+        return true;
+    case ID_SIMULATION_ON:
+        SimulationOn();
+        return true;
+    case ID_SIMULATION_OFF:
+        SimulationOff();
+        return true;
+    case ID_PARAMETER_MAP:
+        WriteParameterMapFile();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CRKV210Dlg::ShowAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CRKV210Dlg::SimulationOn() {
+    if (model_.SimulationMode.load() != 0) return;
+    model_.SimulationMode.store(1);
+    actions_.value(ID_SIMULATION_ON)->setEnabled(false);
+    actions_.value(ID_SIMULATION_OFF)->setEnabled(true);
+    ResetLinkState(model_);
+    setWindowTitle(QString::fromUtf8(kSimulationCaption));
+    ControlById(this, IDC_USB_COMMAND)->update();
+}
+
+void CRKV210Dlg::SimulationOff() {
+    if (model_.SimulationMode.load() == 0) return;
+    model_.SimulationMode.store(0);
+    actions_.value(ID_SIMULATION_ON)->setEnabled(true);
+    actions_.value(ID_SIMULATION_OFF)->setEnabled(false);
+    ResetLinkState(model_);
+    setWindowTitle(QString::fromUtf8(kAfterSimulationCaption));
+    ControlById(this, IDC_USB_COMMAND)->update();
+}
+
+void CRKV210Dlg::ReadAllParameters() {
+    model_.AvsncValid.store(false);
+    model_.EthernetValid.store(false);
+    model_.TInsValid.store(false);
+    model_.AInsValid.store(false);
+    model_.SntpValid.store(false);
+    model_.WdrValid.store(false);
+    model_.AppointmentsValid.store(false);
+}
+
+void CRKV210Dlg::WriteLoadedConfiguration() {
+    if (prompts_.message(QStringLiteral("Записать все параметры в память контроллера?"), PromptIcon::Question,
+                         PromptButtons::OkCancel) != PromptAnswer::Ok)
+        return;
+    model_.requestCommand(USB_WriteAll);
+}
+
+void CRKV210Dlg::RebootModule() {
+    if (prompts_.message(QStringLiteral("Перезагрузить контроллер?"), PromptIcon::Question,
+                         PromptButtons::OkCancel) != PromptAnswer::Ok)
+        return;
+    model_.requestCommand(USB_Reboot);
+}
+
+void CRKV210Dlg::LoadConfigurationFile() {
+    FileDialogRequest request;
+    request.save = false;
+    request.title = QStringLiteral("Открыть Файл...");
+    request.filters = {{QStringLiteral("RKV save (*.cfg)"), QStringLiteral("*.cfg")}, AllFiles()};
+    request.defaultExtension = QStringLiteral("*.cfg");
+    const std::optional<QString> path = prompts_.chooseFile(request);
+    if (!path) return;
+    LoadConfiguration(model_, prompts_, *path);
+}
+
+void CRKV210Dlg::SaveConfigurationFile() {
+    FileDialogRequest request;
+    request.save = true;
+    request.title = QStringLiteral("Сохранить как...");
+    request.filters = {{QStringLiteral("RKV save (*.cfg)"), QStringLiteral("*.cfg")}, AllFiles()};
+    request.defaultExtension = QStringLiteral("*.cfg");
+    request.initialName = model_.ConfigPath;
+    const std::optional<QString> path = prompts_.chooseFile(request);
+    if (!path) return;
+    SaveConfiguration(model_, prompts_, *path);
+}
+
+void CRKV210Dlg::WriteParameterMapFile() {
+    FileDialogRequest request;
+    request.save = true;
+    request.title = QStringLiteral("Сохранить в текстовом виде как...");
+    request.filters = {{QStringLiteral("CFG text (*.txt)"), QStringLiteral("*.txt")}, AllFiles()};
+    request.defaultExtension = QStringLiteral("*.txt");
+    request.initialName = ParameterMapName(model_.ConfigPath);
+    const std::optional<QString> path = prompts_.chooseFile(request);
+    if (!path) return;
+    WriteParameterMap(model_, prompts_, *path);
+}
+
+}  // namespace rkv::ui

@@ -1,0 +1,173 @@
+// The main window (dialog 102): three status lists, the addresses and the
+// identity of the module on the left, the page host on the right, the worker's
+// status and the module clock at the bottom right. It starts and stops the
+// exchange worker, counts its pauses down with timer 1 and turns the worker's
+// notifications into what the user sees.
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QTimer>
+#include <optional>
+
+#include "model/device_model.h"
+#include "model/ports.h"
+#include "ui/main/notification_sink.h"
+#include "ui/pages/rkv210sheet.h"
+#include "usb/hid_transport.h"
+#include "usb/usb_worker.h"
+
+class QAction;
+class QLabel;
+class QMenuBar;
+class QTableWidget;
+
+namespace rkv::ui {
+
+// Control ids of dialog 102.
+enum MainDialogControl : int {
+    IDC_LIST_DI = 1007,
+    IDC_LIST_AIN = 1008,
+    IDC_LIST_AOUT = 1013,
+    IDC_USB_COMMAND = 1009,
+    IDC_GOOD_ANSWERS = 1010,
+    IDC_ERRORS = 1011,
+    IDC_MODULE_TIME = 1035,
+    IDC_MODEL = 1097,
+    IDC_FW_VERSION = 1159,
+    IDC_SERIAL = 1160,
+    IDC_IP = 1220,
+    IDC_MASK = 1221,
+    IDC_GATEWAY = 1222,
+    IDC_DNS = 1223,
+    IDC_MAC = 1228,
+};
+
+// Menu commands of menu 129.
+enum MainMenuCommand : int {
+    ID_APP_ABOUT = 32779,
+    ID_LOAD_CONFIG = 32783,
+    ID_SAVE_CONFIG = 32784,
+    ID_READ_ALL = 32787,
+    ID_WRITE_CONFIG = 32789,
+    ID_REBOOT = 32791,
+    ID_SIMULATION_ON = kCmdSimulationOn,
+    ID_SIMULATION_OFF = kCmdSimulationOff,
+    ID_PARAMETER_MAP = 32797,
+};
+
+// Picture indexes of the two picture lists.
+enum Picture : int { PictureOpen = 0, PictureClosed = 1, PictureBlank = 0, PictureError = 3 };
+
+// Role of a list item's picture index (column 0).
+inline constexpr int kPictureRole = Qt::UserRole + 1;
+
+inline constexpr const char* kMainCaption = "Конфигуратор модуля расширения VELTRO-208";
+inline constexpr const char* kSimulationCaption =
+    "Конфигуратор модуля расширения VELTRO-208. (РЕЖИМ ИМИТАЦИИ ОПРОСА КОНТРОЛЛЕРА!)";
+inline constexpr const char* kAfterSimulationCaption = "Конфигуратор модуля расширения VELTRO-208.";
+
+// Text and background of a coloured label.
+struct CtlColours {
+    QColor text;
+    QColor background;
+};
+
+inline const QColor kRed(255, 0, 0);
+inline const QColor kGreen(0, 255, 0);
+inline const QColor kPaleYellow(255, 255, 128);
+
+// The default name of the parameter map: ConfigPath up to its last '.'
+// (searched in the whole path), then ".txt".
+QString ParameterMapName(const QString& configPath);
+
+class CRKV210Dlg final : public QDialog {
+    Q_OBJECT
+public:
+    // Builds the window; the worker starts with OnInitDialog (exec runs it).
+    CRKV210Dlg(DeviceModel& model, HidTransport& transport, UserPrompts& prompts, QWidget* parent = nullptr);
+    ~CRKV210Dlg() override;
+
+    // Runs the page host's initialisation, registers this window as the
+    // receiver of the worker's notifications and starts the worker. Once.
+    bool OnInitDialog();
+    int exec() override;
+    // Closing stops the worker before the window goes.
+    void done(int result) override;
+
+    bool StartUsbWorker();
+    bool StopUsbWorker();
+    void OnTimer(int timerId);
+    void OnUsbNotify(int code, int lParam);
+    // A menu command; false for an id that is not one of them.
+    bool OnCommand(int commandId);
+    // Colours of a static control; nothing for the controls that keep the default.
+    std::optional<CtlColours> OnCtlColor(int controlId) const;
+
+    int ShownUsbCommand() const { return shownUsbCommand_; }
+    int GoodAnswerCount() const { return goodAnswerCount_; }
+    int ErrorCount() const { return errorCount_; }
+    QString modelText() const { return modelText_; }
+
+    CRKV210Sheet& sheet() { return sheet_; }
+    UsbWorker& worker() { return worker_; }
+    QMenuBar* menuBar() const { return menuBar_; }
+    QAction* menuAction(int commandId) const { return actions_.value(commandId); }
+    QTableWidget* list(int controlId) const;
+    QString controlText(int controlId) const;
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildMenu(QWidget* client);
+    void buildStatics(QWidget* client);
+    void buildLists(QWidget* client);
+    void placeSheet(QWidget* client);
+    void addToolTips();
+
+    void setControlText(int controlId, const QString& text);
+    void showUsbCommand(int code);
+    void countGoodAnswer();
+    void copyExchangeBuffer(int code);
+    void RefreshStatus();
+    void RefreshIdentity();
+    void RefreshModel();
+    void RefreshDescriptions();
+    void setPicture(QTableWidget* list, int row, const QList<QIcon>& pictures, int picture);
+
+    void SimulationOn();
+    void SimulationOff();
+    void ShowAbout();
+    void LoadConfigurationFile();
+    void SaveConfigurationFile();
+    void WriteParameterMapFile();
+    void ReadAllParameters();
+    void WriteLoadedConfiguration();
+    void RebootModule();
+
+    DeviceModel& model_;
+    UserPrompts& prompts_;
+    CRKV210Sheet sheet_;
+    UsbWorker worker_;
+    PostedNotificationSink sink_;
+    QTimer timer1_;
+
+    QMenuBar* menuBar_ = nullptr;
+    QWidget* client_ = nullptr;
+    QHash<int, QAction*> actions_;
+    QList<QIcon> diPictures_;
+    QList<QIcon> channelPictures_;
+    QString modelText_;
+    int shownUsbCommand_ = 0;
+    int goodAnswerCount_ = 0;
+    int errorCount_ = 0;
+    bool initialised_ = false;
+    bool workerStarted_ = false;
+};
+
+}  // namespace rkv::ui
