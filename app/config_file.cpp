@@ -20,8 +20,9 @@ uint32_t ImageCrc(const ConfigFileImage& image) {
     return Crc32(&image, kConfigCrcSpan);
 }
 
-// Copies one record into the simulated module under the lock the worker's
-// side uses for shared records, so a simulated read never sees half a record.
+// Copies one record into the simulated module under the ExchangeLock: the
+// worker reads these records on its own thread, and a read that takes the
+// same lock never sees half a record.
 template <typename Record>
 void StoreSimulated(DeviceModel& model, Record& target, const Record& source) {
     std::lock_guard<std::mutex> lock(model.ExchangeLock);
