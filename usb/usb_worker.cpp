@@ -13,6 +13,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The wait between turns, and its longer forms when nothing can happen sooner.
+constexpr std::chrono::microseconds kTurnWait = 1ms;
+constexpr std::chrono::microseconds kTickLowerBound = 9ms;
+constexpr std::chrono::microseconds kIdleWait = 100ms;
+
 // The start-up wait ends after this long even when timer 1 never ticks, so a
 // busy user-interface thread cannot hold the worker at start-up.
 constexpr auto kStartupSpinLimit = 2s;
@@ -155,13 +160,27 @@ void UsbWorker::threadMain() {
         if (requestWaits && model_.UsbPauseTicks.load() != 0)
             std::this_thread::sleep_for(1ms);
         else
-            model_.waitForWork(1ms);
+            model_.waitForWork(idleWait());
         if (loopShouldEnd()) break;
         runTurn();
     }
     finish();
     threadResult_.store(1);
     threadDone_.store(true);
+}
+
+std::chrono::microseconds UsbWorker::idleWait() const {
+    // Nothing is scheduled (idle after a foreign device): only a request or
+    // a stop can give work, and both wake the wait at once.
+    if (!IsKnownCommand(cmd_.load())) return kIdleWait;
+    // While a pause of several ticks runs, no turn can do anything before
+    // all but its last tick have passed. Ticks come at most every 9.5 ms
+    // (timer 1 is 10 ms, coarse timers fire up to 5 % early), so sleeping
+    // 9 ms per tick never passes the end of the pause; the last tick is
+    // waited for in 1 ms steps.
+    const int32_t pause = model_.UsbPauseTicks.load();
+    if (pause > 1) return std::chrono::microseconds(kTickLowerBound) * (pause - 1);
+    return kTurnWait;
 }
 
 int UsbWorker::startup() {

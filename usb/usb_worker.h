@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -78,6 +79,7 @@ public:
 
 private:
     void threadMain();
+    std::chrono::microseconds idleWait() const;
     bool openDevice();
     void closeDevice();
     void reportOpenFailure(OpenResult result);
