@@ -7,6 +7,7 @@
 
 #include "tests/ui/ui_fixture.h"
 #include "ui/main/image_list.h"
+#include "ui/main/list_item_delegate.h"
 
 namespace rkv::test {
 namespace {
@@ -190,9 +191,17 @@ TEST_F(ListsTest, LongestTextsFitTheirControls) {
             EXPECT_LT(l->fontMetrics().horizontalAdvance(l->horizontalHeaderItem(c)->text()), l->columnWidth(c) - 4)
                 << l->horizontalHeaderItem(c)->text().toStdString();
     }
-    QTableWidget* ain = list(IDC_LIST_AIN);
-    EXPECT_LT(ain->fontMetrics().horizontalAdvance(QStringLiteral("Батарейка")) + kPictureSize + 8,
-              ain->columnWidth(0));
+    // Row names with their pictures.
+    for (int id : {IDC_LIST_DI, IDC_LIST_AIN}) {
+        QTableWidget* l = list(id);
+        for (int row = 0; row < l->rowCount(); ++row)
+            EXPECT_LE(PictureColumnDelegate::neededWidth(l->fontMetrics(), cell(l, row, 0)), l->columnWidth(0))
+                << cell(l, row, 0).toStdString();
+    }
+    // The output list has no pictures: its row names need only the default margins.
+    QTableWidget* aout = list(IDC_LIST_AOUT);
+    for (int row = 0; row < aout->rowCount(); ++row)
+        EXPECT_LT(aout->fontMetrics().horizontalAdvance(cell(aout, row, 0)) + 8, aout->columnWidth(0));
 }
 
 }  // namespace

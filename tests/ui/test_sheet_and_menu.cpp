@@ -1,6 +1,7 @@
 // The page host inside the main window, the menu bar and simulation mode.
 #include <QMenu>
 #include <QMenuBar>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -251,6 +252,35 @@ TEST(ParameterMapNameTest, ReplacesFromTheLastDotOfTheWholePath) {
                  {"", ".txt"}};
     for (const auto& c : cases)
         EXPECT_EQ(ParameterMapName(QString::fromUtf8(c.configPath)), QString::fromUtf8(c.name));
+}
+
+TEST_F(WindowTest, TimerOneLowersThePauseDownToZeroOnly) {
+    const struct {
+        int timerId;
+        int32_t before;
+        int32_t after;
+    } cases[] = {{1, 50, 49}, {1, 1, 0}, {1, 0, 0}, {2, 50, 50}};
+    for (const auto& c : cases) {
+        model.UsbPauseTicks.store(c.before);
+        dialog->OnTimer(c.timerId);
+        EXPECT_EQ(model.UsbPauseTicks.load(), c.after) << c.timerId << " " << c.before;
+    }
+}
+
+TEST_F(WindowTest, EnterAndEscCloseTheWindow) {
+    const struct {
+        int key;
+        QDialog::DialogCode result;
+    } cases[] = {{Qt::Key_Return, QDialog::Accepted}, {Qt::Key_Enter, QDialog::Accepted},
+                 {Qt::Key_Escape, QDialog::Rejected}};
+    for (const auto& c : cases) {
+        dialog->show();
+        dialog->setResult(-1);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(dialog.get(), &press);
+        EXPECT_FALSE(dialog->isVisible()) << c.key;
+        EXPECT_EQ(dialog->result(), c.result) << c.key;
+    }
 }
 
 TEST_F(WindowTest, UnknownCommandIsNotTaken) {

@@ -20,6 +20,7 @@
 #include "ui/main/aboutdlg.h"
 #include "ui/main/dialog_units.h"
 #include "ui/main/image_list.h"
+#include "ui/main/list_item_delegate.h"
 
 namespace rkv::ui {
 
@@ -307,7 +308,8 @@ void CRKV210Dlg::buildLists(QWidget* client) {
         list->setWordWrap(false);
         list->setTextElideMode(Qt::ElideRight);
         list->setIconSize(QSize(kPictureSize, kPictureSize));
-        list->setStyleSheet(QStringLiteral("QTableWidget::item { padding: 0px 2px; }"));
+        if (spec->id != IDC_LIST_AOUT)  // the lists with pictures
+            list->setItemDelegateForColumn(0, new PictureColumnDelegate(list));
         int column = 0;
         for (const Column& c : spec->columns) {
             QTableWidgetItem* header = NewItem(QString::fromUtf8(c.header), c.right);
