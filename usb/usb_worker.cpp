@@ -255,11 +255,7 @@ void UsbWorker::runTurn() {
 
     error_ = false;
     const int32_t code = cmd_.load();
-    if (IsKnownCommand(code)) {
-        // A late answer of an earlier exchange must not pass for this one's.
-        if (!sim) protocol_.drainInput();
-        runCommand(code);
-    }
+    if (IsKnownCommand(code)) runCommand(code);
     if (error_) {
         postMain(USB_Error, code);
         ResetLinkState(model_);
@@ -298,6 +294,8 @@ void UsbWorker::closeDevice() {
 
 void UsbWorker::runCommand(int32_t code) {
     postMain(code, 0);
+    // A late answer of an earlier exchange must not pass for this one's.
+    if (!sim_) protocol_.drainInput();
     if (IsReadCommand(code)) {
         readRecord(code);
     } else if (IsWriteCommand(code)) {
