@@ -155,9 +155,11 @@ void UsbWorker::threadMain() {
     }
     while (!loopShouldEnd()) {
         // A pending request cannot be taken while the device is closed (or not
-        // yet identified) and a pause runs; then the wait must not return at once.
-        const bool requestWaits = !simulating() && (!open_.load() || cmd_.load() == USB_ReadSoftwareCode);
-        if (requestWaits && model_.UsbPauseTicks.load() != 0)
+        // yet identified) and a pause runs; then the wait, which returns at
+        // once on a pending request, would spin.
+        const bool requestWaits = !simulating() && (!open_.load() || cmd_.load() == USB_ReadSoftwareCode) &&
+                                  model_.UsbPauseTicks.load() != 0 && model_.UsbRequestedCommand.load() != 0;
+        if (requestWaits)
             std::this_thread::sleep_for(1ms);
         else
             model_.waitForWork(idleWait());
