@@ -14,7 +14,14 @@ BUILD_DIR=${1:-$REPO/build/release}
 OUTPUT=${2:-screenshot.png}
 [ $# -gt 0 ] && shift
 [ $# -gt 0 ] && shift
-SCREEN=${SCREENSHOT_DISPLAY:-:99}
+# The first free display from :99 on (SCREENSHOT_DISPLAY chooses one).
+if [ -n "${SCREENSHOT_DISPLAY:-}" ]; then
+    SCREEN=$SCREENSHOT_DISPLAY
+else
+    n=99
+    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    SCREEN=":$n"
+fi
 PROGRAM="$BUILD_DIR/rkv210"
 if [ ! -x "$PROGRAM" ]; then
     cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja >/dev/null

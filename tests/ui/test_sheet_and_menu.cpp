@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTabBar>
+#include <QToolButton>
 
 #include "tests/ui/ui_fixture.h"
 #include "ui/main/aboutdlg.h"
@@ -69,6 +70,20 @@ TEST_F(WindowTest, SheetSitsTopRightBesideTheListsAboveTheStatusLabels) {
     for (int id : {IDC_LIST_DI, IDC_LIST_AIN, IDC_LIST_AOUT, IDC_SERIAL, IDC_USB_COMMAND, IDC_MODULE_TIME})
         EXPECT_FALSE(sheet.geometry().intersects(ControlById(dialog.get(), id)->geometry())) << id;
     EXPECT_EQ(client->size(), DluSize(879, 427));
+}
+
+TEST_F(WindowTest, NarrowSheetKeepsOneRowOfTabsWithScrollArrows) {
+    dialog->show();
+    CRKV210Sheet& sheet = dialog->sheet();
+    sheet.resize(DluX(150), sheet.height());
+    QCoreApplication::processEvents();
+    QTabBar* bar = sheet.tabBar();
+    for (int i = 1; i < bar->count(); ++i) EXPECT_EQ(bar->tabRect(i).top(), bar->tabRect(0).top()) << i;
+    int arrows = 0;
+    for (QToolButton* button : bar->findChildren<QToolButton*>()) arrows += button->isVisible() ? 1 : 0;
+    EXPECT_EQ(arrows, 2);
+    for (int i = 0; i < bar->count(); ++i)
+        EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i))) << "no tab text is cut";
 }
 
 TEST_F(WindowTest, MenuBarHasItsPopupsItemsAndStates) {
