@@ -206,22 +206,21 @@ public:
             }
         }
         const int result = inner_.readTimeout(data, length, milliseconds);
-        waited_ += Clock::now() - start;
+        waitedNs_ += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
         return result;
     }
     void close() override { inner_.close(); }
     bool isOpen() const override { return inner_.isOpen(); }
     void exit() override { inner_.exit(); }
 
-    // Only read while the worker is stopped or between updates.
-    Clock::duration waited() const { return waited_; }
-    void resetWaited() { waited_ = {}; }
+    std::chrono::nanoseconds waited() const { return std::chrono::nanoseconds(waitedNs_.load()); }
+    void resetWaited() { waitedNs_ = 0; }
 
 private:
     HidTransport& inner_;
     std::chrono::microseconds delay_;
     Clock::time_point lastWrite_{};
-    Clock::duration waited_{};
+    std::atomic<int64_t> waitedNs_{0};
 };
 
 void WaitUntil(const std::function<bool()>& done) {
@@ -250,10 +249,7 @@ void BM_FirmwareUpdate(benchmark::State& state) {
         worker.start();
         WaitUntil([&] { return model.AppointmentsValid.load() && model.SntpValid.load(); });
 
-        // The worker now only waits for status reads every 50 ticks; the
-        // wait counter is taken over from here on by the update.
         const size_t reportsBefore = emulator.receivedCount();
-        model.UsbPauseTicks = 1000000;  // no status read runs during the update
         transport.resetWaited();
         const auto start = Clock::now();
         ui.runUpdate();
