@@ -28,8 +28,7 @@ TEST_P(SheetTest, TabsDependOnTheServiceSwitchAndTabZeroIsActive) {
     ModuleEmulator emulator;
     FakePrompts prompts;
     CRKV210Dlg dialog(model, emulator, prompts);
-    CRKV210Sheet& sheet = dialog.sheet();
-    sheet.OnInitDialog();
+    CRKV210Sheet& sheet = dialog.sheet();  // built with the window, worker not started
 
     const char* titles[] = {"Параметры VELTRO-208", "Описание и значение входов/выходов", "Обновление ПО",
                             "Калибровка / Стенд"};

@@ -196,6 +196,9 @@ CRKV210Dlg::CRKV210Dlg(DeviceModel& model, HidTransport& transport, UserPrompts&
     channelPictures_ = LoadImageList(QString::fromLatin1(kChannelStatesBitmap), QColor(0, 255, 0));
 
     placeSheet(client_);
+    // Every page with a tab builds its controls now, long before the worker
+    // can deliver anything to them.
+    sheet_.OnInitDialog();
     buildStatics(client_);
     buildLists(client_);
     setControlText(IDC_GOOD_ANSWERS, QString::asprintf("%d", goodAnswerCount_));
@@ -397,7 +400,6 @@ void CRKV210Dlg::setPicture(QTableWidget* list, int row, const QList<QIcon>& pic
 bool CRKV210Dlg::OnInitDialog() {
     if (initialised_) return workerStarted_;
     initialised_ = true;
-    sheet_.OnInitDialog();
     model_.MainWindow.store(&sink_);
     workerStarted_ = StartUsbWorker();
     return workerStarted_;

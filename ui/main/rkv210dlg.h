@@ -87,12 +87,13 @@ QString ParameterMapName(const QString& configPath);
 class CRKV210Dlg final : public QDialog {
     Q_OBJECT
 public:
-    // Builds the window; the worker starts with OnInitDialog (exec runs it).
+    // Builds the window with its page host and pages; the worker starts with
+    // OnInitDialog (exec runs it).
     CRKV210Dlg(DeviceModel& model, HidTransport& transport, UserPrompts& prompts, QWidget* parent = nullptr);
     ~CRKV210Dlg() override;
 
-    // Runs the page host's initialisation, registers this window as the
-    // receiver of the worker's notifications and starts the worker. Once.
+    // Registers this window as the receiver of the worker's notifications
+    // and starts the worker. Once.
     bool OnInitDialog();
     int exec() override;
     // Closing stops the worker before the window goes.
