@@ -1,7 +1,10 @@
 // The page host inside the main window, the menu bar and simulation mode.
 #include <QMenu>
 #include <QMenuBar>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
@@ -253,6 +256,36 @@ TEST_F(WindowTest, CancelledFileDialogsDoNothing) {
         EXPECT_EQ(r.initialName, QString::fromUtf8(c.initialName));
     }
     EXPECT_EQ(model.ConfigPath, QStringLiteral("RKV210.cfg"));
+}
+
+// Save, parameter map and load through the menu, in a folder of their own
+// (the parameter map passes through "tmp.txt" in the current folder).
+TEST_F(WindowTest, FileCommandsSaveWriteTheMapAndLoadBack) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    const QString config = folder.filePath(QStringLiteral("mod.old.cfg"));
+    const QString map = folder.filePath(QStringLiteral("map.txt"));
+
+    model.wdr.linkLossTime = 30;
+    prompts.expectChooseFile(config);
+    EXPECT_TRUE(dialog->OnCommand(ID_SAVE_CONFIG));
+    EXPECT_EQ(QFileInfo(config).size(), 528);
+    EXPECT_EQ(model.ConfigPath, config);
+
+    prompts.expectChooseFile(map);
+    EXPECT_TRUE(dialog->OnCommand(ID_PARAMETER_MAP));
+    EXPECT_EQ(prompts.recorded().back().request.initialName, folder.filePath(QStringLiteral("mod.old.txt")));
+    EXPECT_GT(QFileInfo(map).size(), 0);
+
+    model.wdr.linkLossTime = 99;
+    prompts.expectChooseFile(config);
+    EXPECT_TRUE(dialog->OnCommand(ID_LOAD_CONFIG));
+    EXPECT_EQ(model.wdr.linkLossTime, 30) << "the file's WdrBlock replaces the current one";
+    EXPECT_TRUE(prompts.scriptDone());
+    EXPECT_TRUE(prompts.messageTexts().empty());
+    QDir::setCurrent(previous);
 }
 
 TEST(ParameterMapNameTest, ReplacesFromTheLastDotOfTheWholePath) {
