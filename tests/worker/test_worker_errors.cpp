@@ -251,3 +251,69 @@ TEST_F(ErrorTest, SilentModuleFailsWithinTheAnswerBound) {
 
 }  // namespace
 }  // namespace rkv::test
+
+namespace rkv::test {
+namespace {
+
+// The emulator behind a transport that can hold an input report left over
+// from an earlier exchange, delivered before anything else.
+class LeftoverTransport final : public HidTransport {
+public:
+    explicit LeftoverTransport(ModuleEmulator& inner) : inner_(inner) {}
+    void leaveReport(std::vector<uint8_t> report) { leftover_ = std::move(report); }
+    bool init() override { return inner_.init(); }
+    OpenResult open(uint16_t vendorId, uint16_t productId) override { return inner_.open(vendorId, productId); }
+    void setNonBlocking(bool nonBlocking) override { inner_.setNonBlocking(nonBlocking); }
+    int write(const uint8_t* data, size_t length) override { return inner_.write(data, length); }
+    int readTimeout(uint8_t* data, size_t length, int milliseconds) override {
+        if (!leftover_.empty()) {
+            const size_t n = std::min(length, leftover_.size());
+            std::memcpy(data, leftover_.data(), n);
+            leftover_.clear();
+            return static_cast<int>(n);
+        }
+        return inner_.readTimeout(data, length, milliseconds);
+    }
+    void close() override { inner_.close(); }
+    bool isOpen() const override { return inner_.isOpen(); }
+    void exit() override { inner_.exit(); }
+
+private:
+    ModuleEmulator& inner_;
+    std::vector<uint8_t> leftover_;
+};
+
+TEST(DrainTest, LeftoverReportIsNotTakenForTheNextAnswer) {
+    DeviceModel model;
+    ModuleEmulator emulator;
+    LeftoverTransport transport(emulator);
+    RecordingSink main;
+    ScriptedPrompts prompts;
+    model.MainWindow = &main;
+    UsbWorker worker(model, transport, prompts);
+    worker.setSpinHook([&] { Tick(model); });
+    ASSERT_EQ(worker.startup(), 1);
+    worker.runTurn();  // identity
+    ASSERT_EQ(main.count({USB_ReadSoftwareCode, 1}), 1u);
+
+    // A last chunk of some other record: 46 bytes announced and carried.
+    std::vector<uint8_t> stale(64, 0xAB);
+    stale[2] = 46;
+    stale[3] = 0;
+    stale[4] = 46;
+    transport.leaveReport(stale);
+    model.requestCommand(USB_ReadEthernet);
+    worker.runTurn();
+
+    EXPECT_EQ(main.count({USB_ReadEthernet, 1}), 1u);
+    EthernetBlock moduleEthernet;
+    {
+        auto lk = emulator.lock();
+        moduleEthernet = emulator.records().ethernet;
+    }
+    std::lock_guard<std::mutex> lock(model.ExchangeLock);
+    EXPECT_TRUE(SameBytes(model.exchange.ethernet, moduleEthernet));
+}
+
+}  // namespace
+}  // namespace rkv::test
