@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace rkv {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr auto kSpinWindow = std::chrono::microseconds(200);
 
 template <size_t N>
 void SetText(char (&field)[N], const char* text) {
@@ -212,7 +214,15 @@ int ModuleEmulator::readTimeout(uint8_t* data, size_t length, int milliseconds) 
             if (answerReady_.wait_until(lk, deadline) == std::cv_status::timeout) return open_ && present_ ? 0 : -1;
         } else {
             const auto until = std::min(deadline, answers_.front().ready);
-            answerReady_.wait_until(lk, until);
+            // A timed wait overshoots by a tenth of a millisecond or more on a
+            // busy machine; sleep until shortly before, then spin, so that a
+            // delayed answer comes when it is due.
+            answerReady_.wait_until(lk, until - kSpinWindow);
+            while (Clock::now() < until && open_ && present_) {
+                lk.unlock();
+                std::this_thread::yield();
+                lk.lock();
+            }
             if (Clock::now() >= deadline && (answers_.empty() || answers_.front().ready > Clock::now()))
                 return open_ && present_ ? 0 : -1;
         }
