@@ -52,6 +52,20 @@ TEST_P(SheetTest, TabsDependOnTheServiceSwitchAndTabZeroIsActive) {
     EXPECT_EQ(sheet.elideMode(), Qt::ElideNone);
 }
 
+TEST_P(SheetTest, PagesAreActivatedLastToFirst) {
+    TestApplication();
+    DeviceModel model;
+    ApplyDefaults(model, QString::fromLatin1(GetParam().arguments));
+    FakePrompts prompts;
+    std::vector<int> activated;  // outlives the sheet, whose tabs go when it is destroyed
+    CRKV210Sheet sheet(model, prompts);
+    QObject::connect(&sheet, &QTabWidget::currentChanged, [&](int index) { activated.push_back(index); });
+    sheet.OnInitDialog();
+    const std::vector<int> expected =
+        GetParam().tabs == 4 ? std::vector<int>{3, 2, 1, 0} : std::vector<int>{2, 1, 0};
+    EXPECT_EQ(activated, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Switch, SheetTest,
                          ::testing::Values(TabsCase{"", 3}, TabsCase{"-C", 3}, TabsCase{"/x /C", 3},
                                            TabsCase{"/C", 4}, TabsCase{"/c", 4}, TabsCase{"/Cal", 4}));

@@ -25,7 +25,13 @@ CRKV210Sheet::CRKV210Sheet(DeviceModel& model, UserPrompts& prompts)
         stendPage.setParent(this);
         stendPage.hide();
     }
-    connect(this, &QTabWidget::currentChanged, this, &CRKV210Sheet::activate);
+    activation_ = connect(this, &QTabWidget::currentChanged, this, &CRKV210Sheet::activate);
+}
+
+CRKV210Sheet::~CRKV210Sheet() {
+    // The pages leave their tabs one by one as they are destroyed; none of
+    // that is an activation.
+    disconnect(activation_);
 }
 
 void CRKV210Sheet::activate(int index) {

@@ -19,6 +19,7 @@ public:
     // Constructs the four pages and adds the tabs: settings, control,
     // firmware, and the calibration page only in service mode.
     CRKV210Sheet(DeviceModel& model, UserPrompts& prompts);
+    ~CRKV210Sheet() override;
 
     // Activates the pages last to first, so that every page with a tab has
     // run its OnInitDialog and tab 0 is the active one.
@@ -32,6 +33,8 @@ public:
 
 private:
     void activate(int index);
+
+    QMetaObject::Connection activation_;
 };
 
 }  // namespace rkv::ui
