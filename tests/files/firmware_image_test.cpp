@@ -46,7 +46,7 @@ QByteArray AppendCrc(QByteArray bytes) {
     return bytes + crc;
 }
 
-struct ImageSpec {
+struct ImageLayout {
     uint32_t mcuCode = kStmCode;
     uint32_t imageLength = kStmSize;
     uint32_t extraLength = 0;
@@ -59,30 +59,30 @@ struct ImageSpec {
 };
 
 // Header and image of a file, without the checksum.
-QByteArray HeaderAndImage(const ImageSpec& spec) {
+QByteArray HeaderAndImage(const ImageLayout& desc) {
     QByteArray bytes(20, '\0');
-    PutU16(bytes, 0, spec.headerLength);
-    PutU32(bytes, 2, spec.mcuCode);
-    PutU32(bytes, 6, spec.signature);
-    bytes[10] = static_cast<char>(spec.major);
-    bytes[11] = static_cast<char>(spec.minor);
-    PutU32(bytes, 12, spec.imageLength);
-    PutU32(bytes, 16, spec.extraLength);
-    QByteArray image(static_cast<qsizetype>(spec.imageLength) + spec.extraLength, '\0');
+    PutU16(bytes, 0, desc.headerLength);
+    PutU32(bytes, 2, desc.mcuCode);
+    PutU32(bytes, 6, desc.signature);
+    bytes[10] = static_cast<char>(desc.major);
+    bytes[11] = static_cast<char>(desc.minor);
+    PutU32(bytes, 12, desc.imageLength);
+    PutU32(bytes, 16, desc.extraLength);
+    QByteArray image(static_cast<qsizetype>(desc.imageLength) + desc.extraLength, '\0');
     for (qsizetype i = 0; i < image.size(); ++i)
-        image[i] = static_cast<char>((i * 7 + spec.seed + (i >> 9)) & 0xFF);
+        image[i] = static_cast<char>((i * 7 + desc.seed + (i >> 9)) & 0xFF);
     return bytes + image;
 }
 
-QByteArray ImageFile(const ImageSpec& spec) {
-    return AppendCrc(HeaderAndImage(spec)) + QByteArray(spec.trailing, '\0');
+QByteArray ImageFile(const ImageLayout& desc) {
+    return AppendCrc(HeaderAndImage(desc)) + QByteArray(desc.trailing, '\0');
 }
 
-ImageSpec Gd() {
-    ImageSpec spec;
-    spec.mcuCode = kGdCode;
-    spec.imageLength = kGdSize;
-    return spec;
+ImageLayout Gd() {
+    ImageLayout desc;
+    desc.mcuCode = kGdCode;
+    desc.imageLength = kGdSize;
+    return desc;
 }
 
 class FirmwareImageTest : public ::testing::Test {
@@ -109,16 +109,16 @@ TEST_F(FirmwareImageTest, StartsEmptyWithDefaultTexts) {
 
 TEST_F(FirmwareImageTest, AcceptedImagesOfBothVariants) {
     struct Case {
-        ImageSpec spec;
+        ImageLayout desc;
         uint16_t softwareCode;
         int blocks;
         const char* model;
         const char* version;
     };
-    ImageSpec stm;
+    ImageLayout stm;
     stm.major = 3;
     stm.minor = 12;
-    ImageSpec gd = Gd();
+    ImageLayout gd = Gd();
     gd.major = 2;
     gd.minor = 5;
     const Case cases[] = {
@@ -128,21 +128,21 @@ TEST_F(FirmwareImageTest, AcceptedImagesOfBothVariants) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
-        const QByteArray file = ImageFile(c.spec);
+        const QByteArray file = ImageFile(c.desc);
         ASSERT_TRUE(image.readFile(write(file), c.softwareCode));
         EXPECT_TRUE(image.loaded());
         EXPECT_EQ(image.blockCount(), c.blocks);
         EXPECT_EQ(image.modelText(), QString::fromUtf8(c.model));
         EXPECT_EQ(image.versionText(), QString::fromUtf8(c.version));
-        ASSERT_EQ(image.imageLength(), static_cast<size_t>(c.spec.imageLength));
-        EXPECT_EQ(image.imageEnd() - image.imageStart(), static_cast<ptrdiff_t>(c.spec.imageLength));
-        EXPECT_EQ(std::memcmp(image.imageStart(), file.constData() + 20, c.spec.imageLength), 0);
+        ASSERT_EQ(image.imageLength(), static_cast<size_t>(c.desc.imageLength));
+        EXPECT_EQ(image.imageEnd() - image.imageStart(), static_cast<ptrdiff_t>(c.desc.imageLength));
+        EXPECT_EQ(std::memcmp(image.imageStart(), file.constData() + 20, c.desc.imageLength), 0);
         EXPECT_EQ(std::memcmp(image.header().data(), file.constData(), 20), 0);
     }
 }
 
 TEST_F(FirmwareImageTest, ShortFilesAreRejected) {
-    const QByteArray valid = ImageFile(ImageSpec{});
+    const QByteArray valid = ImageFile(ImageLayout{});
     for (const int size : {0, 1, 19, 20}) {
         SCOPED_TRACE(size);
         EXPECT_FALSE(image.readFile(write(valid.left(size)), 0x8100));
@@ -152,7 +152,7 @@ TEST_F(FirmwareImageTest, ShortFilesAreRejected) {
 }
 
 TEST_F(FirmwareImageTest, TotalLengthMustMatchTheHeader) {
-    const QByteArray valid = ImageFile(ImageSpec{});
+    const QByteArray valid = ImageFile(ImageLayout{});
     EXPECT_FALSE(image.readFile(write(valid + QByteArray(1, '\0')), 0x8100));
     EXPECT_FALSE(image.readFile(write(valid.chopped(1)), 0x8100));
     EXPECT_TRUE(image.readFile(write(valid), 0x8100));
@@ -161,40 +161,40 @@ TEST_F(FirmwareImageTest, TotalLengthMustMatchTheHeader) {
 TEST_F(FirmwareImageTest, EachWrongHeaderFieldIsRejected) {
     struct Case {
         const char* name;
-        ImageSpec spec;
+        ImageLayout desc;
     };
     auto with = [](auto change) {
-        ImageSpec spec;
-        change(spec);
-        return spec;
+        ImageLayout desc;
+        change(desc);
+        return desc;
     };
     const Case cases[] = {
-        {"signature", with([](ImageSpec& s) { s.signature = 0x17F368B0u; })},
-        {"microcontroller code", with([](ImageSpec& s) { s.mcuCode = 0x3144CFA3u; })},
-        {"image length short", with([](ImageSpec& s) { s.imageLength = kStmSize - 128; })},
-        {"image length long", with([](ImageSpec& s) { s.imageLength = kStmSize + 128; })},
-        {"extra length makes up the size", with([](ImageSpec& s) {
+        {"signature", with([](ImageLayout& s) { s.signature = 0x17F368B0u; })},
+        {"microcontroller code", with([](ImageLayout& s) { s.mcuCode = 0x3144CFA3u; })},
+        {"image length short", with([](ImageLayout& s) { s.imageLength = kStmSize - 128; })},
+        {"image length long", with([](ImageLayout& s) { s.imageLength = kStmSize + 128; })},
+        {"extra length makes up the size", with([](ImageLayout& s) {
              s.imageLength = kStmSize - 4;
              s.extraLength = 4;
          })},
-        {"extra length beyond the size", with([](ImageSpec& s) { s.extraLength = 4; })},
-        {"header length", with([](ImageSpec& s) {
+        {"extra length beyond the size", with([](ImageLayout& s) { s.extraLength = 4; })},
+        {"header length", with([](ImageLayout& s) {
              s.headerLength = 24;
              s.trailing = 4;
          })},
-        {"variant of the other module", with([](ImageSpec& s) { s.mcuCode = kGdCode; })},
+        {"variant of the other module", with([](ImageLayout& s) { s.mcuCode = kGdCode; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Every file is consistent in itself: length and checksum agree with it.
-        EXPECT_FALSE(image.readFile(write(ImageFile(c.spec)), 0x8100));
+        EXPECT_FALSE(image.readFile(write(ImageFile(c.desc)), 0x8100));
         EXPECT_FALSE(image.loaded());
     }
 }
 
 TEST_F(FirmwareImageTest, LengthsThatWrapAround32BitsAreRejected) {
-    ImageSpec spec;
-    QByteArray file = ImageFile(spec);
+    ImageLayout desc;
+    QByteArray file = ImageFile(desc);
     // imageLength + extraLength wraps to the real image size in 32 bits.
     PutU32(file, 16, 0xFFFFFFFFu);
     PutU32(file, 12, kStmSize + 1);
@@ -202,7 +202,7 @@ TEST_F(FirmwareImageTest, LengthsThatWrapAround32BitsAreRejected) {
 }
 
 TEST_F(FirmwareImageTest, OneChangedByteFailsTheChecksum) {
-    const QByteArray valid = ImageFile(ImageSpec{});
+    const QByteArray valid = ImageFile(ImageLayout{});
     const int size = static_cast<int>(kStmSize);
     for (const int offset : {10, 11, 20, 21 + size / 2, 19 + size, 20 + size, 23 + size}) {
         SCOPED_TRACE(offset);
@@ -215,31 +215,31 @@ TEST_F(FirmwareImageTest, OneChangedByteFailsTheChecksum) {
 TEST_F(FirmwareImageTest, ModuleMustBeOfTheImagesVariant) {
     struct Case {
         const char* name;
-        ImageSpec spec;
+        ImageLayout desc;
         uint16_t softwareCode;
     };
     const Case cases[] = {
-        {"STM32F407 image, GD32F450 module", ImageSpec{}, 0x8A01},
-        {"STM32F407 image, no module", ImageSpec{}, 0x0000},
+        {"STM32F407 image, GD32F450 module", ImageLayout{}, 0x8A01},
+        {"STM32F407 image, no module", ImageLayout{}, 0x0000},
         {"GD32F450 image, STM32F407 module", Gd(), 0x8101},
         {"GD32F450 image, no module", Gd(), 0x0000},
-        {"STM32F407 image, unknown module", ImageSpec{}, 0x8001},
+        {"STM32F407 image, unknown module", ImageLayout{}, 0x8001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(image.readFile(write(ImageFile(c.spec)), c.softwareCode));
+        EXPECT_FALSE(image.readFile(write(ImageFile(c.desc)), c.softwareCode));
     }
 }
 
 TEST_F(FirmwareImageTest, RejectedFileLeavesTheAcceptedImageIntact) {
-    ImageSpec gd = Gd();
+    ImageLayout gd = Gd();
     gd.major = 2;
     gd.minor = 5;
     const QByteArray accepted = ImageFile(gd);
     ASSERT_TRUE(image.readFile(write(accepted), 0x8A01));
 
     // Same variant, other bytes, broken checksum at the very end.
-    ImageSpec other = Gd();
+    ImageLayout other = Gd();
     other.seed = 99;
     QByteArray rejected = ImageFile(other);
     rejected[rejected.size() - 1] = static_cast<char>(rejected[rejected.size() - 1] ^ 1);
@@ -254,18 +254,18 @@ TEST_F(FirmwareImageTest, RejectedFileLeavesTheAcceptedImageIntact) {
 
 TEST_F(FirmwareImageTest, BlocksGoToTheirFlashAddresses) {
     struct Case {
-        ImageSpec spec;
+        ImageLayout desc;
         uint16_t softwareCode;
         uint32_t base;
         uint32_t size;
     };
     const Case cases[] = {
-        {ImageSpec{}, 0x8100, 0x08080000u, kStmSize},
+        {ImageLayout{}, 0x8100, 0x08080000u, kStmSize},
         {Gd(), 0x8A01, 0x08100000u, kGdSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.base);
-        const QByteArray file = ImageFile(c.spec);
+        const QByteArray file = ImageFile(c.desc);
         ASSERT_TRUE(image.readFile(write(file), c.softwareCode));
         const uint32_t last = c.size / 128 - 1;
         for (const uint32_t n : {0u, 1u, last}) {
@@ -290,7 +290,7 @@ TEST_F(FirmwareImageTest, BlocksGoToTheirFlashAddresses) {
 TEST_F(FirmwareImageTest, WithoutABufferEveryFileIsRefused) {
     FirmwareImage empty{FirmwareImage::WithoutBuffer{}};
     EXPECT_FALSE(empty.bufferAllocated());
-    const QString valid = write(ImageFile(ImageSpec{}));
+    const QString valid = write(ImageFile(ImageLayout{}));
     EXPECT_FALSE(empty.readFile(valid, 0x8100));
     EXPECT_FALSE(empty.loaded());
     EXPECT_EQ(empty.imageStart(), nullptr);
@@ -313,7 +313,7 @@ TEST_F(FirmwareImageTest, ReadImageFileReportsARejectedFile) {
     EXPECT_EQ(prompts.recorded()[0].buttons, PromptButtons::Ok);
 
     FakePrompts silent;
-    EXPECT_TRUE(ReadImageFile(image, silent, write(ImageFile(ImageSpec{})), 0x8100));
+    EXPECT_TRUE(ReadImageFile(image, silent, write(ImageFile(ImageLayout{})), 0x8100));
     EXPECT_TRUE(silent.recorded().empty());
 }
 
