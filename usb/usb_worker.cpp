@@ -324,6 +324,9 @@ bool UsbWorker::fetchRecord(int32_t code, uint8_t* out, size_t& size) {
         size = RecordSize(code);
         return size != 0 && protocol_.readRecord(static_cast<uint8_t>(code), out, size);
     }
+    // A configuration load on the user-interface thread writes the simulated
+    // module too; the lock keeps a record from being copied half old, half new.
+    std::lock_guard<std::mutex> lock(model_.ExchangeLock);
     const SimulatedModule& sim = model_.simulated;
     const void* from = nullptr;
     switch (code) {
@@ -450,6 +453,7 @@ bool UsbWorker::currentPayload(DeviceModel& model, int32_t code, const void*& da
 }
 
 void UsbWorker::simulateWrite(int32_t code) {
+    std::lock_guard<std::mutex> lock(model_.ExchangeLock);
     SimulatedModule& sim = model_.simulated;
     const DeviceModel& m = model_;
     switch (code) {

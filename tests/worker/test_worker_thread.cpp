@@ -8,6 +8,10 @@
 #include <mutex>
 #include <thread>
 
+#include <QTemporaryDir>
+
+#include "app/config_file.h"
+
 #include "tests/worker/worker_fixture.h"
 #include "usb/firmware_transfer.h"
 
@@ -93,6 +97,32 @@ TEST_F(ThreadTest, StopDuringStartupOfferNeitherWaitsNorSwitchesToSimulation) {
     EXPECT_TRUE(main.commands().empty());
     EXPECT_TRUE(main.notifies().empty()) << "no turn ran";
     EXPECT_FALSE(model.UsbWorkerRunning.load());
+}
+
+// A configuration load in simulation mode writes the simulated module while
+// the worker reads it on its own thread (the ThreadSanitizer build checks
+// that the two never touch a record at once); the worker answers what was loaded.
+TEST_F(ThreadTest, ConfigurationLoadWhileSimulatedWorkerReads) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("sim.cfg"));
+    for (int i = 0; i < 4; ++i) model.wdr.aoStart[i] = 2.5f + static_cast<float>(i);
+    model.wdr.linkLossTime = 77;
+    ASSERT_TRUE(SaveConfiguration(model, prompts, path));
+
+    model.SimulationMode = 1;
+    Ticker ticker(model);
+    ASSERT_TRUE(worker.start());
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(LoadConfiguration(model, prompts, path));
+        model.requestCommand(i % 2 ? USB_ReadWDR : USB_ReadCalibrate);
+    }
+    model.WdrValid = false;
+    waitFor([&] { return model.WdrValid.load(); });
+    EXPECT_TRUE(worker.stop());
+    std::lock_guard<std::mutex> lock(model.ExchangeLock);
+    EXPECT_TRUE(SameBytes(model.exchange.wdr, model.wdr));
+    EXPECT_EQ(model.exchange.wdr.linkLossTime, 77);
 }
 
 TEST_F(ThreadTest, MissingHidServicesEndThreadWithResultZero) {
