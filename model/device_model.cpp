@@ -25,12 +25,6 @@ void SetIp(uint8_t (&field)[4], uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
     field[3] = d;
 }
 
-template <size_t N>
-void SetText(char (&field)[N], const char* text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text, std::min(std::strlen(text), N - 1));
-}
-
 void ApplySimulatedDefaults(SimulatedModule& sim) {
     sim = SimulatedModule{};
     sim.avsnc.fwMajor = 3;
@@ -40,8 +34,8 @@ void ApplySimulatedDefaults(SimulatedModule& sim) {
     sim.avsnc.serialNumber = 1;
     sim.avsnc.spare6 = 0xF1;
     sim.avsnc.spare7 = 0x30;
-    SetText(sim.avsnc.name, "RKV210");
-    SetText(sim.avsnc.comment, "User comment");
+    PutFieldText(sim.avsnc.name, "RKV210");
+    PutFieldText(sim.avsnc.comment, "User comment");
     for (TInParams& t : sim.calibrate.tIns.t) {
         t = TInParams{};
         t.sensorType = 0;
@@ -65,7 +59,7 @@ void ApplySimulatedDefaults(SimulatedModule& sim) {
     sim.ethernet.rtuSettings = 0;
     sim.ethernet.bacnetPort = 47808;
     sim.sntp.autoTime = 0;
-    SetText(sim.sntp.ntpServer, kDefaultNtpServer);
+    PutFieldText(sim.sntp.ntpServer, kDefaultNtpServer);
     sim.sntp.tzOffset = 10800;
     for (int i = 0; i < 4; ++i) {
         sim.wdr.aoStart[i] = 0.0f;

@@ -1,5 +1,6 @@
 #include "model/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -63,6 +64,12 @@ QByteArray FieldBytes(const char* field, size_t width) {
     const void* nul = std::memchr(field, 0, width);
     const size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : width;
     return QByteArray(field, static_cast<qsizetype>(length));
+}
+
+void PutFieldText(char* field, size_t width, const char* text) {
+    if (width == 0) return;
+    std::memset(field, 0, width);
+    std::memcpy(field, text, std::min(std::strlen(text), width - 1));
 }
 
 QString DecodeCp1251(const QByteArray& bytes) {

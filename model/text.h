@@ -32,6 +32,13 @@ QString FieldText(const char (&field)[N]) {
     return FieldText(field, N);
 }
 
+// Puts single-byte text into a fixed field: at most N-1 bytes, the rest NUL.
+void PutFieldText(char* field, size_t width, const char* text);
+template <size_t N>
+void PutFieldText(char (&field)[N], const char* text) {
+    PutFieldText(field, N, text);
+}
+
 // Unicode to Windows-1251 (characters without a code become '?').
 QByteArray EncodeCp1251(const QString& text);
 

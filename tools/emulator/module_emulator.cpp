@@ -1,5 +1,7 @@
 #include "tools/emulator/module_emulator.h"
 
+#include "model/text.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,12 +13,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kSpinWindow = std::chrono::microseconds(200);
-
-template <size_t N>
-void SetText(char (&field)[N], const char* text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text, std::min(std::strlen(text), N - 1));
-}
 
 // The module's own records at power-up: plausible values that differ from
 // every default of the configurator, so tests see where a value came from.
@@ -53,7 +49,7 @@ ModuleEmulator::Records MakeDefaultRecords() {
     r.ethernet.spare19 = 0x5C;
     r.ethernet.rtuSettings = 2 | (1 << 4) | (3 << 8);
     r.ethernet.bacnetPort = 47809;
-    SetText(r.ethernet.bacnetPassword, "secret");
+    PutFieldText(r.ethernet.bacnetPassword, "secret");
 
     for (int i = 0; i < 4; ++i) {
         TInParams& t = r.calibrate.tIns.t[i];
@@ -87,11 +83,11 @@ ModuleEmulator::Records MakeDefaultRecords() {
     r.avsnc.serialNumber = 42;
     r.avsnc.spare6 = 0x11;
     r.avsnc.spare7 = 0x22;
-    SetText(r.avsnc.name, "VELTRO-208");
-    SetText(r.avsnc.comment, "\xD1\xF2\xE5\xED\xE4");  // "Стенд" in Windows-1251
+    PutFieldText(r.avsnc.name, "VELTRO-208");
+    PutFieldText(r.avsnc.comment, "\xD1\xF2\xE5\xED\xE4");  // "Стенд" in Windows-1251
 
     r.sntp.autoTime = 1;
-    SetText(r.sntp.ntpServer, "ntp.example.org");
+    PutFieldText(r.sntp.ntpServer, "ntp.example.org");
     r.sntp.tzOffset = 7200;
 
     for (int i = 0; i < 4; ++i) {
@@ -110,7 +106,7 @@ ModuleEmulator::Records MakeDefaultRecords() {
         for (int i = 0; i < counts[g]; ++i) {
             char text[32];
             std::snprintf(text, sizeof text, "%s%d channel", names[g], i + 1);
-            SetText(r.appointments.text[entry++], text);
+            PutFieldText(r.appointments.text[entry++], text);
         }
     }
     return r;
