@@ -96,16 +96,16 @@ struct Column {
     int width;  // pixels
 };
 
-struct ListSpec {
+struct ListLayout {
     int id;
     int x, y, width, height;
     std::initializer_list<Column> columns;
 };
 
-const ListSpec kDiList{IDC_LIST_DI, 5, 14, 198, 83, {{"Статус", false, 65}, {"Описание", false, 220}}};
-const ListSpec kAinList{IDC_LIST_AIN, 5, 113, 198, 135,
+const ListLayout kDiList{IDC_LIST_DI, 5, 14, 198, 83, {{"Статус", false, 65}, {"Описание", false, 220}}};
+const ListLayout kAinList{IDC_LIST_AIN, 5, 113, 198, 135,
                         {{"№ (Тип)", false, 80}, {"Значение", true, 60}, {"ADC", true, 50}, {"Описание", false, 100}}};
-const ListSpec kAoutList{IDC_LIST_AOUT, 5, 264, 198, 61,
+const ListLayout kAoutList{IDC_LIST_AOUT, 5, 264, 198, 61,
                          {{"№(Тип)", false, 60}, {"Значение V", true, 70}, {"DAC", true, 40}, {"Описание", false, 120}}};
 
 constexpr int kDiRows = 6;
@@ -293,11 +293,11 @@ void CRKV210Dlg::buildStatics(QWidget* client) {
 void CRKV210Dlg::buildLists(QWidget* client) {
     const QFontMetrics metrics(DialogFont());
     const int rowHeight = std::max(kPictureSize + 1, metrics.height() + 3);
-    for (const ListSpec* spec : {&kDiList, &kAinList, &kAoutList}) {
+    for (const ListLayout* layout : {&kDiList, &kAinList, &kAoutList}) {
         auto* list = new QTableWidget(client);
-        SetControlId(list, spec->id);
-        list->setGeometry(DluRect(spec->x, spec->y, spec->width, spec->height));
-        list->setColumnCount(static_cast<int>(spec->columns.size()));
+        SetControlId(list, layout->id);
+        list->setGeometry(DluRect(layout->x, layout->y, layout->width, layout->height));
+        list->setColumnCount(static_cast<int>(layout->columns.size()));
         list->verticalHeader()->hide();
         list->verticalHeader()->setMinimumSectionSize(rowHeight);
         list->verticalHeader()->setDefaultSectionSize(rowHeight);
@@ -311,10 +311,10 @@ void CRKV210Dlg::buildLists(QWidget* client) {
         list->setWordWrap(false);
         list->setTextElideMode(Qt::ElideRight);
         list->setIconSize(QSize(kPictureSize, kPictureSize));
-        if (spec->id != IDC_LIST_AOUT)  // the lists with pictures
+        if (layout->id != IDC_LIST_AOUT)  // the lists with pictures
             list->setItemDelegateForColumn(0, new PictureColumnDelegate(list));
         int column = 0;
-        for (const Column& c : spec->columns) {
+        for (const Column& c : layout->columns) {
             QTableWidgetItem* header = NewItem(QString::fromUtf8(c.header), c.right);
             list->setHorizontalHeaderItem(column, header);
             list->setColumnWidth(column, c.width);
