@@ -1,6 +1,7 @@
 #include "usb/usb_worker.h"
 
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -16,7 +17,9 @@ using namespace std::chrono_literals;
 // The wait between turns, and its longer forms when nothing can happen sooner.
 constexpr std::chrono::microseconds kTurnWait = 1ms;
 constexpr std::chrono::microseconds kTickLowerBound = 9ms;
-constexpr std::chrono::microseconds kIdleWait = 100ms;
+// The longest wait: one tick, so that a request stored straight into the
+// cell (without the wake-up) still starts within a tick.
+constexpr std::chrono::microseconds kMaxWait = 10ms;
 
 // The start-up wait ends after this long even when timer 1 never ticks, so a
 // busy user-interface thread cannot hold the worker at start-up.
@@ -174,14 +177,14 @@ void UsbWorker::threadMain() {
 std::chrono::microseconds UsbWorker::idleWait() const {
     // Nothing is scheduled (idle after a foreign device): only a request or
     // a stop can give work, and both wake the wait at once.
-    if (!IsKnownCommand(cmd_.load())) return kIdleWait;
+    if (!IsKnownCommand(cmd_.load())) return kMaxWait;
     // While a pause of several ticks runs, no turn can do anything before
     // all but its last tick have passed. Ticks come at most every 9.5 ms
     // (timer 1 is 10 ms, coarse timers fire up to 5 % early), so sleeping
     // 9 ms per tick never passes the end of the pause; the last tick is
     // waited for in 1 ms steps.
     const int32_t pause = model_.UsbPauseTicks.load();
-    if (pause > 1) return std::chrono::microseconds(kTickLowerBound) * (pause - 1);
+    if (pause > 1) return std::min<std::chrono::microseconds>(kTickLowerBound * (pause - 1), kMaxWait);
     return kTurnWait;
 }
 
@@ -248,6 +251,10 @@ void UsbWorker::runTurn() {
     const bool identityDue = !sim && cmd_.load() == USB_ReadSoftwareCode;
     const int32_t request = identityDue ? 0 : model_.UsbRequestedCommand.exchange(0);
     if (request != 0) {
+        // The turns skipped while the loop slept through a pause would have
+        // followed the pause counter; a command that keeps the pause keeps
+        // what is left of it, not the pause as it was set.
+        timeout_.store(model_.UsbPauseTicks.load());
         cmd_.store(request);
     } else {
         const int32_t pause = model_.UsbPauseTicks.load();
@@ -452,6 +459,18 @@ bool UsbWorker::currentPayload(DeviceModel& model, int32_t code, const void*& da
     }
 }
 
+size_t UsbWorker::stagePayload(int32_t code, uint8_t* out) {
+    // The main window copies read answers over the current records on its
+    // thread (under the lock); a write takes its own copy under the same lock
+    // so that it never sends a record half old, half new.
+    const void* data = nullptr;
+    size_t size = 0;
+    if (!currentPayload(model_, code, data, size)) return 0;
+    std::lock_guard<std::mutex> lock(model_.ExchangeLock);
+    std::memcpy(out, data, size);
+    return size;
+}
+
 void UsbWorker::simulateWrite(int32_t code) {
     std::lock_guard<std::mutex> lock(model_.ExchangeLock);
     SimulatedModule& sim = model_.simulated;
@@ -477,10 +496,8 @@ void UsbWorker::writeRecord(int32_t code) {
     if (sim_) {
         simulateWrite(code);
     } else {
-        const void* data = nullptr;
-        size_t size = 0;
-        currentPayload(model_, code, data, size);
-        if (!protocol_.writeRecord(static_cast<uint8_t>(code), data, size)) {
+        const size_t size = stagePayload(code, payload_);
+        if (!protocol_.writeRecord(static_cast<uint8_t>(code), payload_, size)) {
             error_ = true;
             return;
         }
@@ -499,9 +516,12 @@ void UsbWorker::writeAll() {
         ResetLinkState(model_);
     } else {
         RecordWrite sequence[std::size(kWriteAllOrder)] = {};
+        uint8_t* stage = writeAllStage_;
         for (size_t i = 0; i < std::size(kWriteAllOrder); ++i) {
             sequence[i].code = static_cast<uint8_t>(kWriteAllOrder[i]);
-            currentPayload(model_, kWriteAllOrder[i], sequence[i].data, sequence[i].size);
+            sequence[i].data = stage;
+            sequence[i].size = stagePayload(kWriteAllOrder[i], stage);
+            stage += sequence[i].size;
         }
         const bool ok = protocol_.writeSequence(sequence, std::size(sequence),
                                                 [this](uint8_t code) { setValidity(code, false); });

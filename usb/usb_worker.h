@@ -105,6 +105,8 @@ private:
     void storeExchange(int32_t code, const uint8_t* data, size_t size);
     void simulateWrite(int32_t code);
     static bool currentPayload(DeviceModel& model, int32_t code, const void*& data, size_t& size);
+    // Copies the payload of a write into `out` under the ExchangeLock; its size.
+    size_t stagePayload(int32_t code, uint8_t* out);
     void setValidity(int32_t code, bool valid);
 
     void postMain(int code, int lParam);
@@ -126,6 +128,10 @@ private:
     std::function<void()> spinHook_;
 
     uint8_t record_[kBufferSize] = {};
+    uint8_t payload_[kBufferSize] = {};
+    // The records of the write-all sequence, one after another.
+    uint8_t writeAllStage_[sizeof(AvsncBlock::comment) + sizeof(EthernetBlock) + sizeof(AppointmentsBlock) +
+                           sizeof(TInsBlock) + sizeof(AInsBlock) + sizeof(SntpBlock) + sizeof(WdrBlock)] = {};
     EthernetBlock emb_{};
 
     std::thread thread_;

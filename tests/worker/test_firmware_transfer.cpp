@@ -52,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PrepareCase{0x8A01, 8191, 0x100000, true, 0x081FFF80u},
                       PrepareCase{0x8A01, 8192, 0x100000, false, 0},
                       PrepareCase{0x8101, 4096, 0x100000, false, 0},  // past the STM32 region
+                      PrepareCase{0x8101, 0, 0x100000, false, 0},     // a GD32 image for an STM32 module
+                      PrepareCase{0x8A01, 0, 0x80000, false, 0},      // an STM32 image for a GD32 module
                       PrepareCase{0x0000, 0, 0x80000, false, 0},      // no module identified
                       PrepareCase{0x5501, 0, 0x80000, false, 0},      // another device
                       PrepareCase{0x8101, 7, 1000, false, 0},         // image shorter than the block

@@ -86,6 +86,17 @@ INSTANTIATE_TEST_SUITE_P(Requests, PauseRuleTest,
                                            PauseCase{USB_DefaultADC, 0}, PauseCase{USB_WriteTIns, 50},
                                            PauseCase{USB_WriteWDR, 50}, PauseCase{USB_ReadEthernet, 50}));
 
+// A request that keeps the pause keeps what is left of it: the status read
+// after it comes when the poll's pause would have ended anyway.
+TEST_F(ScheduleTest, RequestDuringPauseKeepsTheRestOfIt) {
+    startAndPoll();
+    ticks(25);
+    request(USB_WriteWDR);
+    worker.runTurn();
+    EXPECT_EQ(main.count({USB_WriteWDR, 1}), 1u);
+    EXPECT_EQ(model.UsbPauseTicks.load(), 25);
+}
+
 TEST_F(ScheduleTest, LaterRequestReplacesOneNotYetTaken) {
     startAndPoll();
     model.AoSetValue[0] = 1.5f;

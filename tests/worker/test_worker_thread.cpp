@@ -125,6 +125,32 @@ TEST_F(ThreadTest, ConfigurationLoadWhileSimulatedWorkerReads) {
     EXPECT_EQ(model.exchange.wdr.linkLossTime, 77);
 }
 
+// The main window copies read answers over the current records while the
+// worker may be sending one of them; the worker sends its own copy (the
+// ThreadSanitizer build checks that the two never touch a record at once).
+TEST_F(ThreadTest, WriteWhileAnswersAreCopiedOverTheCurrentRecord) {
+    Ticker ticker(model);
+    ASSERT_TRUE(worker.start());
+    waitFor([&] { return model.AppointmentsValid.load(); });
+    for (int i = 0; i < 100; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(model.ExchangeLock);
+            model.ethernet = model.exchange.ethernet;
+        }
+        model.ethernet.rtuAddress = static_cast<uint8_t>(1 + i % 200);
+        model.requestCommand(USB_WriteEthernet);
+        {
+            std::lock_guard<std::mutex> lock(model.ExchangeLock);
+            model.ethernet = model.exchange.ethernet;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    model.ethernet.rtuAddress = 201;
+    model.requestCommand(USB_WriteEthernet);
+    waitFor([&] { return moduleRecords().ethernet.rtuAddress == 201; });
+    EXPECT_TRUE(worker.stop());
+}
+
 TEST_F(ThreadTest, MissingHidServicesEndThreadWithResultZero) {
     emulator.setInitFails(true);
     prompts.expect(kMsgHidMissing, PromptAnswer::Ok);
