@@ -132,12 +132,15 @@ TEST_F(ThreadTest, WriteWhileAnswersAreCopiedOverTheCurrentRecord) {
     Ticker ticker(model);
     ASSERT_TRUE(worker.start());
     waitFor([&] { return model.AppointmentsValid.load(); });
+    // Every store into the current record is made under the lock, as the
+    // main window's copies are.
+    auto setAddress = [&](uint8_t address) {
+        std::lock_guard<std::mutex> lock(model.ExchangeLock);
+        model.ethernet = model.exchange.ethernet;
+        model.ethernet.rtuAddress = address;
+    };
     for (int i = 0; i < 100; ++i) {
-        {
-            std::lock_guard<std::mutex> lock(model.ExchangeLock);
-            model.ethernet = model.exchange.ethernet;
-        }
-        model.ethernet.rtuAddress = static_cast<uint8_t>(1 + i % 200);
+        setAddress(static_cast<uint8_t>(1 + i % 200));
         model.requestCommand(USB_WriteEthernet);
         {
             std::lock_guard<std::mutex> lock(model.ExchangeLock);
@@ -145,7 +148,7 @@ TEST_F(ThreadTest, WriteWhileAnswersAreCopiedOverTheCurrentRecord) {
         }
         std::this_thread::sleep_for(1ms);
     }
-    model.ethernet.rtuAddress = 201;
+    setAddress(201);
     model.requestCommand(USB_WriteEthernet);
     waitFor([&] { return moduleRecords().ethernet.rtuAddress == 201; });
     EXPECT_TRUE(worker.stop());
