@@ -20,11 +20,11 @@ uint32_t ImageCrc(const ConfigFileImage& image) {
     return Crc32(&image, kConfigCrcSpan);
 }
 
-// Copies one record into the simulated module under the ExchangeLock: the
-// worker reads these records on its own thread, and a read that takes the
-// same lock never sees half a record.
+// Copies one record under the ExchangeLock: the worker copies the current
+// records (the payload of a write) and the simulated module on its own thread
+// under the same lock, so it never sees half a record.
 template <typename Record>
-void StoreSimulated(DeviceModel& model, Record& target, const Record& source) {
+void StoreUnderLock(DeviceModel& model, Record& target, const Record& source) {
     std::lock_guard<std::mutex> lock(model.ExchangeLock);
     std::memcpy(&target, &source, sizeof(Record));
 }
@@ -124,10 +124,10 @@ bool LoadConfiguration(DeviceModel& model, UserPrompts& prompts, const QString& 
     }
 
     std::memcpy(&model.ConfigEthernet, &image.ethernet, sizeof(image.ethernet));
-    std::memcpy(&model.sntp, &image.sntp, sizeof(image.sntp));
-    std::memcpy(&model.wdr, &image.wdr, sizeof(image.wdr));
-    std::memcpy(&model.calibrate, &image.calibrate, sizeof(image.calibrate));
-    std::memcpy(model.avsnc.comment, image.comment, sizeof(image.comment));
+    StoreUnderLock(model, model.sntp, image.sntp);
+    StoreUnderLock(model, model.wdr, image.wdr);
+    StoreUnderLock(model, model.calibrate, image.calibrate);
+    StoreUnderLock(model, model.avsnc.comment, image.comment);
     model.ConfigPath = path;
 
     if (model.SimulationMode.load() != 0) {
@@ -137,10 +137,10 @@ bool LoadConfiguration(DeviceModel& model, UserPrompts& prompts, const QString& 
         EthernetBlock ethernet = image.ethernet;
         ethernet.rtuAddress = sim.ethernet.rtuAddress;
         ethernet.spare19 = sim.ethernet.spare19;
-        StoreSimulated(model, sim.ethernet, ethernet);
-        StoreSimulated(model, sim.sntp, image.sntp);
-        StoreSimulated(model, sim.wdr, image.wdr);
-        StoreSimulated(model, sim.calibrate, image.calibrate);
+        StoreUnderLock(model, sim.ethernet, ethernet);
+        StoreUnderLock(model, sim.sntp, image.sntp);
+        StoreUnderLock(model, sim.wdr, image.wdr);
+        StoreUnderLock(model, sim.calibrate, image.calibrate);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QTranslator>
 
 #include "app/command_line.h"
@@ -39,6 +40,10 @@ bool CRKV210App::InitInstance(int argc, char** argv) {
     if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
+
+    // Nothing is kept between runs, not even the file dialog's history.
+    QTemporaryDir scratchSettings;
+    if (scratchSettings.isValid()) rkv::ui::KeepUserSettingsIn(scratchSettings.path());
 
     rkv::ApplyDefaults(g_model, rkv::ArgumentsText(argc, argv));
     // The ExchangeLock lives in the model; it exists from here until the end.

@@ -1,6 +1,13 @@
 // Message boxes and file dialogs of the Qt prompts, asked for on the
 // user-interface thread and on another thread.
 #include <QFileDialog>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QFileSystemModel>
+#include <QEventLoop>
+#include <QComboBox>
+#include <QSettings>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <atomic>
@@ -146,7 +153,14 @@ TEST(QtPromptsFileTest, FileDialogTakesTitleFiltersExtensionAndName) {
     EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
     EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_EQ(dialog.fileMode(), QFileDialog::AnyFile);
-    EXPECT_EQ(dialog.nameFilters(), (QStringList{QStringLiteral("RKV save (*.cfg)"), QStringLiteral("Все файлы (*.*)")}));
+    // The entries read as given; "all files" lists every file, with or without a dot.
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->count(), 2);
+    EXPECT_EQ(types->itemText(0), QStringLiteral("RKV save (*.cfg)"));
+    EXPECT_EQ(types->itemText(1), QStringLiteral("Все файлы (*.*)"));
+    EXPECT_EQ(dialog.nameFilters(),
+              (QStringList{QStringLiteral("RKV save (*.cfg) (*.cfg)"), QStringLiteral("Все файлы (*.*) (*)")}));
     EXPECT_EQ(dialog.defaultSuffix(), QStringLiteral("cfg"));
     EXPECT_EQ(dialog.labelText(QFileDialog::Accept), QStringLiteral("Сохранить"));
     EXPECT_EQ(dialog.labelText(QFileDialog::Reject), QStringLiteral("Отмена"));
@@ -160,6 +174,51 @@ TEST(QtPromptsFileTest, FileDialogTakesTitleFiltersExtensionAndName) {
     EXPECT_EQ(open.acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(open.fileMode(), QFileDialog::AnyFile) << "no check that the file exists";
     EXPECT_EQ(open.labelText(QFileDialog::Accept), QStringLiteral("Открыть"));
+}
+
+TEST(QtPromptsFileTest, AllFilesEntryListsNamesWithoutDot) {
+    TestApplication();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"a.cfg", "noext", "b.txt"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    FileDialogRequest request;
+    request.title = QStringLiteral("Открыть Файл...");
+    request.filters = {{QStringLiteral("RKV save (*.cfg)"), QStringLiteral("*.cfg")},
+                       {QStringLiteral("Все файлы (*.*)"), QStringLiteral("*.*")}};
+    QFileDialog dialog;
+    QtPrompts::setUpFileDialog(dialog, request);
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    QEventLoop loop;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, &loop, &QEventLoop::quit);
+    // A guard only, so that a model that never reports cannot hang the test.
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    dialog.setDirectory(dir.path());
+    dialog.selectNameFilter(QStringLiteral("Все файлы (*.*) (*)"));
+    loop.exec();
+    QCoreApplication::processEvents();
+    QStringList shown;
+    const QModelIndex root = model->index(dir.path());
+    for (int i = 0; i < model->rowCount(root); ++i) {
+        const QModelIndex index = model->index(i, 0, root);
+        // The dialog hides what its filter rejects; the model keeps it disabled.
+        if (model->flags(index) & Qt::ItemIsEnabled) shown << model->fileName(index);
+    }
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("a.cfg"), QStringLiteral("b.txt"), QStringLiteral("noext")}));
+}
+
+TEST(QtPromptsFileTest, FileDialogHistoryStaysInTheScratchFolder) {
+    TestApplication();
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    KeepUserSettingsIn(scratch.path());
+    // The settings the file dialog writes its history to.
+    const QSettings dialogSettings(QSettings::UserScope, QStringLiteral("QtProject"));
+    EXPECT_TRUE(dialogSettings.fileName().startsWith(scratch.path())) << dialogSettings.fileName().toStdString();
 }
 
 }  // namespace

@@ -154,6 +154,28 @@ TEST_F(ThreadTest, WriteWhileAnswersAreCopiedOverTheCurrentRecord) {
     EXPECT_TRUE(worker.stop());
 }
 
+// A configuration load while the write-all sequence is going out: the worker
+// sends its own copy of each record (the ThreadSanitizer build checks that the
+// load and the worker never touch a record at once).
+TEST_F(ThreadTest, ConfigurationLoadWhileWriteAllSends) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("load.cfg"));
+    model.sntp.tzOffset = -12600;
+    ASSERT_TRUE(SaveConfiguration(model, prompts, path));
+
+    Ticker ticker(model);
+    emulator.setDelayPerReport(std::chrono::microseconds(200));
+    ASSERT_TRUE(worker.start());
+    waitFor([&] { return model.AppointmentsValid.load(); });
+    prompts.expect(kMsgWriteAllDone, PromptAnswer::Ok);
+    model.requestCommand(USB_WriteAll);
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(LoadConfiguration(model, prompts, path));
+    waitFor([&] { return main.count({USB_WriteAll, 1}) == 1; });
+    EXPECT_TRUE(worker.stop());
+    EXPECT_EQ(moduleRecords().sntp.tzOffset, -12600);
+}
+
 TEST_F(ThreadTest, MissingHidServicesEndThreadWithResultZero) {
     emulator.setInitFails(true);
     prompts.expect(kMsgHidMissing, PromptAnswer::Ok);

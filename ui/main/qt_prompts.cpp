@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QSettings>
 #include <QPushButton>
 #include <QThread>
 
@@ -132,6 +133,11 @@ void QtPrompts::cancelPending() {
     }
 }
 
+void KeepUserSettingsIn(const QString& folder) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
+
 void QtPrompts::setUpFileDialog(QFileDialog& dialog, const FileDialogRequest& request) {
     dialog.setWindowTitle(request.title);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -139,13 +145,15 @@ void QtPrompts::setUpFileDialog(QFileDialog& dialog, const FileDialogRequest& re
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // No check that the file exists: a typed name is taken as it is.
     dialog.setFileMode(QFileDialog::AnyFile);
+    // Qt takes the patterns from the last parentheses of an entry and, with
+    // the details hidden, shows the entry's text without them. "*.*" means
+    // every file, as on the program's home platform; here it would hide
+    // names without a dot, so it is given as "*".
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     QStringList filters;
     for (const FileFilter& filter : request.filters) {
-        // Qt takes the patterns from the parentheses of the entry's text.
-        if (filter.name.contains(QLatin1Char('(')))
-            filters << filter.name;
-        else
-            filters << QStringLiteral("%1 (%2)").arg(filter.name, filter.pattern);
+        const QString pattern = filter.pattern == QLatin1String("*.*") ? QStringLiteral("*") : filter.pattern;
+        filters << QStringLiteral("%1 (%2)").arg(filter.name, pattern);
     }
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(SuffixOf(request.defaultExtension));

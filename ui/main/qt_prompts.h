@@ -18,6 +18,11 @@ class QFileDialog;
 
 namespace rkv::ui {
 
+// Qt's file dialog remembers folders and history in a settings file of its
+// own. The configurator keeps nothing between runs: user settings go to
+// `folder`, which the caller removes at exit.
+void KeepUserSettingsIn(const QString& folder);
+
 class QtPrompts final : public QObject, public UserPrompts {
     Q_OBJECT
 public:
