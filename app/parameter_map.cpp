@@ -231,20 +231,38 @@ QString SystemReason(int error) {
 }
 
 // Creates or reuses "tmp.txt" without following a symbolic link, refuses
-// anything but a regular file, and holds an exclusive lock on it so that a
-// second writer cannot interleave. Returns the descriptor or -1.
+// anything but a regular file of our own with no other name (a hard link
+// would let another file be overwritten), and holds an exclusive lock on it
+// so that a second writer cannot interleave. Returns the descriptor or -1.
 int OpenTemporary(const QByteArray& name) {
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         return -1;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-        ::ftruncate(fd, 0) != 0) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid() ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
+
+// Closes the temporary file when the write is over, on every path: its lock
+// keeps a second writer out until the text has been moved over the target.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
 
 bool WriteAll(int fd, const QByteArray& bytes) {
     const char* data = bytes.constData();
@@ -296,18 +314,15 @@ bool WriteParameterMap(const DeviceModel& model, UserPrompts& prompts, const QSt
     const QByteArray text = ParameterMapText(model);
 
     const QByteArray temp = QFile::encodeName(tempPath);
-    const int fd = OpenTemporary(temp);
-    if (fd < 0) {
+    const Descriptor file(OpenTemporary(temp));
+    if (file.get() < 0) {
         Warn(prompts, QStringLiteral("Ошибка при создании файла: %1").arg(tempName));
         return false;
     }
     // A short write (full disk) must not replace the target with half a map.
-    const bool written = WriteAll(fd, text);
-    const int writeError = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
+    if (!WriteAll(file.get(), text) || ::fsync(file.get()) != 0) {
         Warn(prompts, FileErrorMessage(QStringLiteral("Ошибка при записи файла: %1").arg(tempName),
-                                       SystemReason(written ? errno : writeError)));
+                                       SystemReason(errno)));
         return false;
     }
 

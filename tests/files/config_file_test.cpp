@@ -172,6 +172,58 @@ TEST_F(ConfigFileTest, EveryChangedByteBeforeTheCrcIsAFormatError) {
     }
 }
 
+TEST_F(ConfigFileTest, FailedLoadInSimulationModeLeavesTheSimulatedModule) {
+    ApplyDefaults(model, QString());
+    model.SimulationMode = 1;
+    const QByteArray valid = validFile();
+    struct Damage {
+        int offset;
+        const char* message;
+    };
+    const QString file = path("damaged.cfg");
+    for (const Damage& d : {Damage{2, "Некорректная версия ПО файла конфигурации 1.1."},
+                            Damage{100, "Ошибка!\n Некорректный формат файла: %1"}}) {
+        SCOPED_TRACE(d.offset);
+        QByteArray changed = valid;
+        changed[d.offset] = static_cast<char>(changed[d.offset] ^ 0x01);
+        ASSERT_TRUE(WriteFile(file, changed));
+        FakePrompts local;
+        local.expectMessage(QString::fromUtf8(d.message).replace(QStringLiteral("%1"), file));
+        const QByteArray before = Snapshot(model);
+        EXPECT_FALSE(LoadConfiguration(model, local, file));
+        EXPECT_TRUE(local.scriptDone());
+        EXPECT_EQ(Snapshot(model), before);
+    }
+}
+
+// A load changes the records of the file and nothing else: the rest of the
+// identity record, the descriptions, the status and the worker's cells stay.
+TEST_F(ConfigFileTest, LoadTouchesOnlyTheRecordsOfTheFile) {
+    const QString file = path("only.cfg");
+    ASSERT_TRUE(WriteFile(file, validFile()));
+    FillPattern(model.avsnc, 7);
+    FillPattern(model.appointments, 9);
+    FillPattern(model.status, 11);
+    const AvsncBlock avsncBefore = model.avsnc;
+    const AppointmentsBlock appointmentsBefore = model.appointments;
+    const StatusBlock statusBefore = model.status;
+    model.TInsValid = true;
+    model.EthernetValid = true;
+    model.AppointmentsValid = true;
+    model.UsbRequestedCommand = USB_WriteTIns;
+
+    ASSERT_TRUE(LoadConfiguration(model, prompts, file));
+    EXPECT_EQ(std::memcmp(&model.avsnc, &avsncBefore, offsetof(AvsncBlock, comment)), 0);
+    EXPECT_NE(std::memcmp(model.avsnc.comment, avsncBefore.comment, 48), 0);
+    EXPECT_TRUE(SameBytes(model.appointments, appointmentsBefore));
+    EXPECT_TRUE(SameBytes(model.status, statusBefore));
+    EXPECT_TRUE(model.TInsValid.load());
+    EXPECT_TRUE(model.EthernetValid.load());
+    EXPECT_TRUE(model.AppointmentsValid.load());
+    EXPECT_FALSE(model.AvsncValid.load());
+    EXPECT_EQ(model.UsbRequestedCommand.load(), USB_WriteTIns);
+}
+
 TEST_F(ConfigFileTest, VersionIsCheckedBeforeTheCrc) {
     const QByteArray valid = validFile();
     struct Case {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 
 #include <QDir>
 #include <QFile>
@@ -242,6 +244,33 @@ TEST_F(ParameterMapTest, TemporaryFileIsNeverFollowedThroughALink) {
     EXPECT_EQ(ReadAll(victim), QByteArray("keep me"));
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_TRUE(QFileInfo(tempFile()).isSymLink());
+}
+
+TEST_F(ParameterMapTest, TemporaryThatIsAHardLinkIsRefused) {
+    const QString victim = path("victim.txt");
+    ASSERT_TRUE(WriteFile(victim, "keep me"));
+    ASSERT_EQ(::link(QFile::encodeName(victim).constData(), QFile::encodeName(tempFile()).constData()), 0);
+    const QString target = path("map.txt");
+    prompts.expectMessage(QStringLiteral("Ошибка при создании файла: tmp.txt"));
+    EXPECT_FALSE(WriteParameterMap(model, prompts, target, dir.path()));
+    EXPECT_TRUE(prompts.scriptDone());
+    EXPECT_EQ(ReadAll(victim), QByteArray("keep me"));
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+TEST_F(ParameterMapTest, TemporaryHeldByAnotherWriterIsRefused) {
+    const QString target = path("map.txt");
+    ASSERT_TRUE(WriteFile(target, "old"));
+    ASSERT_TRUE(WriteFile(tempFile(), "theirs"));
+    const int other = ::open(QFile::encodeName(tempFile()).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    prompts.expectMessage(QStringLiteral("Ошибка при создании файла: tmp.txt"));
+    EXPECT_FALSE(WriteParameterMap(model, prompts, target, dir.path()));
+    ::close(other);
+    EXPECT_TRUE(prompts.scriptDone());
+    EXPECT_EQ(ReadAll(target), QByteArray("old"));
+    EXPECT_EQ(ReadAll(tempFile()), QByteArray("theirs"));
 }
 
 TEST_F(ParameterMapTest, TemporaryThatIsNotARegularFileIsRefused) {
