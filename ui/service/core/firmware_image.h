@@ -71,7 +71,9 @@ public:
     // Reads and checks an image file for a module whose identification word
     // is `softwareCode`. Accepted: the image, block count, model text and
     // version text are replaced and the loaded flag is set. Rejected (or no
-    // buffer): only the loaded flag is cleared.
+    // buffer): only the loaded flag is cleared. An accepted file replaces
+    // the image the blocks are prepared from, so the firmware page must not
+    // read a file while an update runs.
     bool readFile(const QString& path, uint16_t softwareCode);
 
     bool loaded() const { return loaded_; }
