@@ -1,6 +1,7 @@
 // Failed exchanges, reconnection, failed opens, the identity checks and the
 // start-up messages.
 #include <cstring>
+#include <string>
 
 #include "tests/worker/worker_fixture.h"
 
@@ -19,6 +20,8 @@ const std::vector<int> kReconnectPoll = {USB_ReadSoftwareCode, USB_ReadStatus,  
 struct FailureCase {
     int32_t code;
     int reportsBeforeUnplug;  // the module is gone once it has received this many
+    int pageOutcome = -1;     // what the firmware page is told (lParam), -1: nothing
+    bool phaseOne = false;    // phase 1 goes to the main window even on failure
 };
 
 class ExchangeFailureTest : public WorkerFixture, public ::testing::WithParamInterface<FailureCase> {};
@@ -36,6 +39,11 @@ TEST_P(ExchangeFailureTest, ErrorResetsLinkAndReconnectsWithIdentityFirst) {
     ASSERT_FALSE(posts.empty());
     EXPECT_EQ(posts.back(), (Notify{USB_Error, c.code}));
     EXPECT_EQ(main.count({USB_Error, c.code}), 1u);
+    EXPECT_EQ(main.count({c.code, 1}), c.phaseOne ? 1u : 0u);
+    if (c.pageOutcome < 0)
+        EXPECT_TRUE(page.notifies().empty());
+    else
+        EXPECT_EQ(page.notifies(), (std::vector<Notify>{{c.code, c.pageOutcome}}));
     EXPECT_FALSE(model.AvsncValid || model.TInsValid || model.AInsValid || model.EthernetValid ||
                  model.SntpValid || model.WdrValid);
     EXPECT_TRUE(model.AppointmentsValid.load());
@@ -62,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(Commands, ExchangeFailureTest,
                          ::testing::Values(FailureCase{USB_ReadStatus, 1}, FailureCase{USB_ReadAppointments, 3},
                                            FailureCase{USB_WriteEthernet, 1}, FailureCase{USB_WriteAIns, 4},
                                            FailureCase{USB_SetAOut3, 1}, FailureCase{USB_DefaultDAC, 1},
-                                           FailureCase{USB_EraseFlash, 1}));
+                                           FailureCase{USB_SetClock, 1}, FailureCase{USB_CalibrateChannel, 1},
+                                           FailureCase{USB_WriteSerialNumber, 1},
+                                           FailureCase{USB_EraseFlash, 1, 0, true},
+                                           FailureCase{USB_WriteBlock, 1, 0}));  // gone at the first chunk
 
 TEST_F(ErrorTest, FailedEraseTellsPageThenMainWindow) {
     startAndPoll();
@@ -239,6 +250,55 @@ TEST_F(ErrorTest, NoPermissionFoundAfterStartupIsToldOnce) {
     EXPECT_EQ(main.count({USB_Error, 1}), 3u);
     EXPECT_EQ(prompts.shown().size(), 1u);
 }
+
+// Waits for an acknowledgement with the ordinary bound shortened to 3 slices:
+// the erase has a bound of its own, far longer.
+struct AckWaitCase {
+    const char* name;
+    int32_t code;
+    int emptyWaits;  // waits that find nothing before the acknowledgement comes; -1: it never does
+    bool succeeds;
+    int waitsCounted;  // waits that found nothing before the command ended
+    int pageOutcome;   // what the firmware page is told (lParam), -1: nothing
+};
+
+class AckWaitTest : public WorkerFixture, public ::testing::WithParamInterface<AckWaitCase> {};
+
+TEST_P(AckWaitTest, EraseWaitsLongerThanAnOrdinaryAnswer) {
+    const AckWaitCase& c = GetParam();
+    startAndPoll();
+    model.FirmwarePageWindow = &page;
+    worker.protocol().setAnswerWaitSlices(3);
+    if (c.emptyWaits < 0)
+        emulator.setSilent(true);
+    else
+        emulator.setAckAfterEmptyReads(static_cast<uint8_t>(c.code), c.emptyWaits);
+    main.clear();
+    const int waitsBefore = emulator.emptyReads();
+    request(c.code);
+    worker.runTurn();
+
+    EXPECT_EQ(emulator.emptyReads() - waitsBefore, c.waitsCounted);
+    EXPECT_EQ(main.count({USB_Error, c.code}), c.succeeds ? 0u : 1u);
+    EXPECT_EQ(worker.deviceOpen(), c.succeeds);
+    EXPECT_EQ(worker.currentCommand(), c.succeeds ? USB_ReadStatus : USB_ReadSoftwareCode);
+    if (c.pageOutcome < 0)
+        EXPECT_TRUE(page.notifies().empty());
+    else
+        EXPECT_EQ(page.notifies(), (std::vector<Notify>{{c.code, c.pageOutcome}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, AckWaitTest,
+    ::testing::Values(AckWaitCase{"EraseAfterFiveWaits", USB_EraseFlash, 5, true, 5, 1},
+                      AckWaitCase{"EraseAtLastSlice", USB_EraseFlash, kEraseWaitSlices - 1, true,
+                                  kEraseWaitSlices - 1, 1},
+                      AckWaitCase{"SilentErase", USB_EraseFlash, -1, false, kEraseWaitSlices, 0},
+                      AckWaitCase{"DefaultAdcAfterFiveWaits", USB_DefaultADC, 5, false, 3, -1},
+                      AckWaitCase{"DefaultAdcAfterTwoWaits", USB_DefaultADC, 2, true, 2, -1},
+                      AckWaitCase{"SetAOut1AfterFiveWaits", USB_SetAOut1, 5, false, 3, -1},
+                      AckWaitCase{"SetClockAfterFiveWaits", USB_SetClock, 5, false, 3, -1}),
+    [](const ::testing::TestParamInfo<AckWaitCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ErrorTest, SilentModuleFailsWithinTheAnswerBound) {
     startUp();

@@ -1,6 +1,7 @@
 // Start-up, the polling schedule, the pause rule, writes and their read-back,
 // and the poll notifications, driven turn by turn against the emulator.
 #include <cstring>
+#include <thread>
 
 #include "tests/worker/worker_fixture.h"
 
@@ -21,6 +22,23 @@ TEST_F(ScheduleTest, StartupWaitsTwentyTicksThenMarksRunning) {
     EXPECT_TRUE(worker.deviceOpen());
     EXPECT_EQ(worker.currentCommand(), USB_ReadSoftwareCode);
     EXPECT_TRUE(emulator.received().empty()) << "nothing is sent before the first turn";
+}
+
+TEST_F(ScheduleTest, StartupWaitEndsOnItsOwnWhenTimerNeverTicks) {
+    // A user-interface thread too busy to run timer 1: the spins lower nothing.
+    int spins = 0;
+    worker.setSpinHook([&spins] {
+        ++spins;
+        std::this_thread::yield();
+    });
+    ASSERT_EQ(worker.startup(), 1);
+    EXPECT_GT(spins, 0);
+    EXPECT_EQ(model.UsbPauseTicks.load(), kStartupPauseTicks) << "no tick came, yet the wait ended";
+    EXPECT_TRUE(model.UsbWorkerRunning.load());
+    EXPECT_EQ(worker.currentCommand(), USB_ReadSoftwareCode);
+    // Once the ticks come, the identity query is the first command.
+    step();
+    EXPECT_EQ(main.started(), (std::vector<int>{USB_ReadSoftwareCode}));
 }
 
 TEST_F(ScheduleTest, ReadOrderAfterStartupThenStatusEveryFiftyTicks) {

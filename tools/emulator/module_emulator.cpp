@@ -162,6 +162,7 @@ OpenResult ModuleEmulator::open(uint16_t vendorId, uint16_t productId) {
     if (noPermission_) return OpenResult::NoPermission;
     open_ = true;
     answers_.clear();
+    ackHeld_ = false;
     readData_.clear();
     readOffset_ = 0;
     writing_ = false;
@@ -179,6 +180,7 @@ void ModuleEmulator::close() {
     std::lock_guard<std::mutex> g(mutex_);
     open_ = false;
     answers_.clear();
+    ackHeld_ = false;
 }
 
 void ModuleEmulator::exit() { close(); }
@@ -199,12 +201,31 @@ int ModuleEmulator::write(const uint8_t* data, size_t length) {
 }
 
 int ModuleEmulator::readTimeout(uint8_t* data, size_t length, int milliseconds) {
+    const int got = readAnswer(data, length, milliseconds);
+    if (got == 0 && milliseconds > 0) {
+        std::lock_guard<std::mutex> g(mutex_);
+        ++emptyReads_;
+    }
+    return got;
+}
+
+int ModuleEmulator::readAnswer(uint8_t* data, size_t length, int milliseconds) {
     std::unique_lock<std::mutex> lk(mutex_);
     const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
         if (!open_ || !present_) return -1;
         if (!answers_.empty() && answers_.front().ready <= Clock::now()) break;
         if (milliseconds <= 0) return 0;
+        if (answers_.empty() && ackHeld_) {
+            // The held acknowledgement: this wait finds nothing, or it comes now.
+            if (heldRemaining_ > 0) {
+                --heldRemaining_;
+                return 0;
+            }
+            ackHeld_ = false;
+            queueAck();
+            continue;
+        }
         if (answers_.empty()) {
             if (!realTimeWaits_) return 0;
             if (answerReady_.wait_until(lk, deadline) == std::cv_status::timeout) return open_ && present_ ? 0 : -1;
@@ -237,6 +258,21 @@ void ModuleEmulator::queueAnswer(std::vector<uint8_t> bytes) {
 }
 
 void ModuleEmulator::queueAck() { queueAnswer({0x01, 0x00}); }
+
+void ModuleEmulator::queueAckFor(uint8_t code) {
+    if (heldAfter_ > 0 && code == heldCode_) {
+        ackHeld_ = true;
+        heldRemaining_ = heldAfter_;
+    } else {
+        queueAck();
+    }
+}
+
+void ModuleEmulator::setAckAfterEmptyReads(uint8_t code, int n) {
+    std::lock_guard<std::mutex> g(mutex_);
+    heldCode_ = code;
+    heldAfter_ = n;
+}
 
 void ModuleEmulator::queueChunk() {
     if (readOffset_ >= readData_.size()) {
@@ -299,17 +335,17 @@ void ModuleEmulator::handleReport(const uint8_t* data, size_t length) {
         } else if (code == 0xC0) {
             ++eraseCount_;
             std::fill(flash_.begin(), flash_.end(), uint8_t{0xFF});
-            queueAck();
+            queueAckFor(code);
         } else {
-            queueAck();
+            queueAckFor(code);
         }
     } else if (id == 0x22 && length >= 6) {
         if (code >= 0x18 && code <= 0x1B) std::memcpy(&ao_[code - 0x18], data + 2, 4);
         if (code == 0x52) std::memcpy(&calibrationMask_, data + 2, 4);
-        queueAck();
+        queueAckFor(code);
     } else if (id == 0x23 && length >= 10) {
         if (code == 0x11) std::memcpy(&clock_, data + 2, 8);
-        queueAck();
+        queueAckFor(code);
     } else if (id == 0x20 && length >= 5) {
         const size_t still = static_cast<size_t>(data[2]) | (static_cast<size_t>(data[3]) << 8);
         const size_t n = std::min<size_t>({data[4], 59, length - 5});
@@ -408,6 +444,7 @@ RKV_EMULATOR_GETTER(int, finishCount, finishCount_)
 RKV_EMULATOR_GETTER(int, eraseCount, eraseCount_)
 RKV_EMULATOR_GETTER(uint32_t, serialWritten, serialWritten_)
 RKV_EMULATOR_GETTER(int, strayBlocks, strayBlocks_)
+RKV_EMULATOR_GETTER(int, emptyReads, emptyReads_)
 #undef RKV_EMULATOR_GETTER
 
 float ModuleEmulator::aoValue(int index) const {

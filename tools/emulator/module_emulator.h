@@ -67,6 +67,12 @@ public:
     void setNoPermission(bool on);           // the device is present but cannot be opened
     // Waits without answer last their full time (default: return 0 at once).
     void setRealTimeWaits(bool on);
+    // The acknowledgement of a request with this command code comes only
+    // after n waits for it have found nothing (n = 0: at once). Counts reads,
+    // not time, so a long operation such as the erase can be imitated at once.
+    void setAckAfterEmptyReads(uint8_t code, int n);
+    // Waits (reads with a time-out) that returned without a report.
+    int emptyReads() const;
 
     // What crossed the wire: reports received from the host, answers sent to it.
     std::vector<WireReport> received() const;
@@ -96,6 +102,8 @@ private:
     void queueAnswer(std::vector<uint8_t> bytes);
     void queueChunk();
     void queueAck();
+    void queueAckFor(uint8_t code);
+    int readAnswer(uint8_t* data, size_t length, int milliseconds);
     void finishWrite(uint8_t code);
     bool recordFor(uint8_t code, uint8_t*& data, size_t& size);
     void resizeFlash();
@@ -117,6 +125,12 @@ private:
     bool noPermission_ = false;
     bool realTimeWaits_ = false;
     bool logging_ = true;
+    // Held acknowledgement (setAckAfterEmptyReads).
+    uint8_t heldCode_ = 0;
+    int heldAfter_ = 0;
+    bool ackHeld_ = false;
+    int heldRemaining_ = 0;
+    int emptyReads_ = 0;
 
     struct Pending {
         std::vector<uint8_t> bytes;
