@@ -100,6 +100,23 @@ void DeviceModel::waitForWork(std::chrono::microseconds wait) {
     wake_.wait_for(lock, wait, [this] { return UsbRequestedCommand.load() != 0 || UsbStopRequest.load(); });
 }
 
+ReadRecordSlot ReadRecordSlotFor(DeviceModel& model, int32_t code) {
+    const auto slot = [](auto& exchange, auto& current) {
+        return ReadRecordSlot{&exchange, &current, sizeof current};
+    };
+    ExchangeBuffers& x = model.exchange;
+    switch (code) {
+    case USB_ReadStatus: return slot(x.status, model.status);
+    case USB_ReadEthernet: return slot(x.ethernet, model.ethernet);
+    case USB_ReadAVSNC: return slot(x.avsnc, model.avsnc);
+    case USB_ReadWDR: return slot(x.wdr, model.wdr);
+    case USB_ReadSNTP: return slot(x.sntp, model.sntp);
+    case USB_ReadAppointments: return slot(x.appointments, model.appointments);
+    case USB_ReadCalibrate: return slot(x.calibrate, model.calibrate);
+    default: return {};
+    }
+}
+
 void ResetLinkState(DeviceModel& model) {
     model.TInsValid = false;
     model.AInsValid = false;

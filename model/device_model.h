@@ -121,6 +121,15 @@ private:
     std::condition_variable wake_;
 };
 
+// The record a read command brings: its exchange buffer and the current
+// record it is copied over. Both null and size 0 for any other code.
+struct ReadRecordSlot {
+    void* exchange = nullptr;
+    void* current = nullptr;
+    size_t size = 0;
+};
+ReadRecordSlot ReadRecordSlotFor(DeviceModel& model, int32_t code);
+
 // Clears six validity flags (AppointmentsValid keeps its value) and sets
 // FirmwareVersion to 0x0100.
 void ResetLinkState(DeviceModel& model);

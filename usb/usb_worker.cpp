@@ -45,20 +45,6 @@ bool IsReadCommand(int32_t code) {
     }
 }
 
-// Size of the record a read command brings; 0 for other codes.
-size_t RecordSize(int32_t code) {
-    switch (code) {
-        case USB_ReadStatus: return sizeof(StatusBlock);
-        case USB_ReadEthernet: return sizeof(EthernetBlock);
-        case USB_ReadAVSNC: return sizeof(AvsncBlock);
-        case USB_ReadWDR: return sizeof(WdrBlock);
-        case USB_ReadSNTP: return sizeof(SntpBlock);
-        case USB_ReadAppointments: return sizeof(AppointmentsBlock);
-        case USB_ReadCalibrate: return sizeof(CalibrateBlock);
-        default: return 0;
-    }
-}
-
 bool IsWriteCommand(int32_t code) {
     switch (code) {
         case USB_WriteEthernet:
@@ -328,7 +314,7 @@ void UsbWorker::runCommand(int32_t code) {
 
 bool UsbWorker::fetchRecord(int32_t code, uint8_t* out, size_t& size) {
     if (!sim_) {
-        size = RecordSize(code);
+        size = ReadRecordSlotFor(model_, code).size;
         return size != 0 && protocol_.readRecord(static_cast<uint8_t>(code), out, size);
     }
     // A configuration load on the user-interface thread writes the simulated
@@ -355,20 +341,13 @@ bool UsbWorker::fetchRecord(int32_t code, uint8_t* out, size_t& size) {
 }
 
 void UsbWorker::storeExchange(int32_t code, const uint8_t* data, size_t size) {
-    ExchangeBuffers& x = model_.exchange;
+    const ReadRecordSlot slot = ReadRecordSlotFor(model_, code);
+    if (slot.exchange == nullptr) return;
     std::lock_guard<std::mutex> lock(model_.ExchangeLock);
-    switch (code) {
-        case USB_ReadStatus: std::memcpy(&x.status, data, size); break;
-        case USB_ReadEthernet: std::memcpy(&x.ethernet, data, size); break;
-        case USB_ReadAVSNC:
-            std::memcpy(&x.avsnc, data, size);
-            model_.FirmwareVersion.store(static_cast<uint16_t>(x.avsnc.fwMajor * 256 + x.avsnc.fwMinor));
-            break;
-        case USB_ReadWDR: std::memcpy(&x.wdr, data, size); break;
-        case USB_ReadSNTP: std::memcpy(&x.sntp, data, size); break;
-        case USB_ReadAppointments: std::memcpy(&x.appointments, data, size); break;
-        case USB_ReadCalibrate: std::memcpy(&x.calibrate, data, size); break;
-        default: break;
+    std::memcpy(slot.exchange, data, size);
+    if (code == USB_ReadAVSNC) {
+        const AvsncBlock& avsnc = model_.exchange.avsnc;
+        model_.FirmwareVersion.store(static_cast<uint16_t>(avsnc.fwMajor * 256 + avsnc.fwMinor));
     }
 }
 

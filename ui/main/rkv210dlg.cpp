@@ -494,35 +494,10 @@ void CRKV210Dlg::countGoodAnswer() {
 }
 
 void CRKV210Dlg::copyExchangeBuffer(int code) {
-    const auto copy = [this](auto& current, const auto& exchange) {
-        std::lock_guard<std::mutex> lock(model_.ExchangeLock);
-        std::memcpy(&current, &exchange, sizeof current);
-    };
-    switch (code) {
-    case USB_ReadStatus:
-        copy(model_.status, model_.exchange.status);
-        break;
-    case USB_ReadEthernet:
-        copy(model_.ethernet, model_.exchange.ethernet);
-        break;
-    case USB_ReadAVSNC:
-        copy(model_.avsnc, model_.exchange.avsnc);
-        break;
-    case USB_ReadWDR:
-        copy(model_.wdr, model_.exchange.wdr);
-        break;
-    case USB_ReadSNTP:
-        copy(model_.sntp, model_.exchange.sntp);
-        break;
-    case USB_ReadAppointments:
-        copy(model_.appointments, model_.exchange.appointments);
-        break;
-    case USB_ReadCalibrate:
-        copy(model_.calibrate, model_.exchange.calibrate);
-        break;
-    default:
-        break;
-    }
+    const ReadRecordSlot slot = ReadRecordSlotFor(model_, code);
+    if (slot.exchange == nullptr) return;
+    std::lock_guard<std::mutex> lock(model_.ExchangeLock);
+    std::memcpy(slot.current, slot.exchange, slot.size);
 }
 
 void CRKV210Dlg::RefreshStatus() {
