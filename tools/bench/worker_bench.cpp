@@ -25,6 +25,7 @@
 #include "model/device_model.h"
 #include "model/ports.h"
 #include "tools/emulator/module_emulator.h"
+#include "tools/emulator/quiet_prompts.h"
 #include "usb/firmware_transfer.h"
 #include "usb/usb_worker.h"
 
@@ -34,14 +35,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-class QuietPrompts final : public UserPrompts {
-public:
-    PromptAnswer message(const QString&, PromptIcon, PromptButtons) override {
-        ++count;
-        return PromptAnswer::Ok;
-    }
-    std::optional<QString> chooseFile(const FileDialogRequest&) override { return std::nullopt; }
-    std::atomic<int> count{0};
 };
 
 // The user-interface thread: one event queue for the main window and the

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model.SimulationMode = static_cast<int32_t>(size & 1);
     const SimulatedModule simulatedBefore = model.simulated;
     const CalibrateBlock calibrateBefore = model.calibrate;
-    fuzz::SilentPrompts prompts;
+    QuietPrompts prompts;
     const bool loaded = LoadConfiguration(model, prompts, path);
 
     Check(prompts.shown == (loaded ? 0 : 1));

@@ -1,5 +1,4 @@
-// Shared by the fuzz targets: prompts that answer OK without showing
-// anything, and a private file to hand the input to the readers.
+// Shared by the fuzz targets: a private file to hand the input to the readers.
 #pragma once
 
 #include <QByteArray>
@@ -12,18 +11,9 @@
 #include <unistd.h>
 
 #include "model/ports.h"
+#include "tools/emulator/quiet_prompts.h"
 
 namespace rkv::fuzz {
-
-class SilentPrompts final : public UserPrompts {
-public:
-    PromptAnswer message(const QString&, PromptIcon, PromptButtons) override {
-        ++shown;
-        return PromptAnswer::Ok;
-    }
-    std::optional<QString> chooseFile(const FileDialogRequest&) override { return std::nullopt; }
-    int shown = 0;
-};
 
 // A path in a folder of this process's own, made once and removed at exit
 // (the fuzzer ends its runs with exit()).
