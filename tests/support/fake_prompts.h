@@ -100,6 +100,11 @@ public:
         }
         return texts;
     }
+    // Scripted messages not yet shown.
+    size_t pendingMessages() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return messages_.size();
+    }
     // True when every scripted answer has been used.
     bool scriptDone() const {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -14,6 +14,7 @@
 
 #include "model/device_model.h"
 #include "model/ports.h"
+#include "tests/support/fake_prompts.h"
 #include "tools/emulator/module_emulator.h"
 #include "usb/usb_worker.h"
 
@@ -70,10 +71,11 @@ private:
     std::vector<int> commands_;
 };
 
-// Message boxes answered from a script; a box nobody expected fails the test.
-// In blocking mode a box stays open until cancelPending() ends it, as the
+// Message boxes answered from a script (a box nobody expected fails the
+// test), with what the main window had been told when each box opened. In
+// blocking mode a box stays open until cancelPending() ends it, as the
 // user-interface thread's box would while that thread is busy.
-class ScriptedPrompts final : public UserPrompts {
+class ScriptedPrompts final : public FakePrompts {
 public:
     struct Shown {
         QString text;
@@ -84,39 +86,27 @@ public:
 
     explicit ScriptedPrompts(const RecordingSink* main = nullptr) : main_(main) {}
 
-    void expect(const char* text, PromptAnswer answer) {
-        std::lock_guard<std::mutex> g(mutex_);
-        script_.push_back({QString::fromUtf8(text), answer});
-    }
+    void expect(const char* text, PromptAnswer answer) { expectMessage(QString::fromUtf8(text), answer); }
     void setBlocking(bool on) {
         std::lock_guard<std::mutex> g(mutex_);
         blocking_ = on;
     }
 
     PromptAnswer message(const QString& text, PromptIcon icon, PromptButtons buttons) override {
-        std::unique_lock<std::mutex> lk(mutex_);
-        shown_.push_back({text, icon, buttons, main_ ? main_->notifies().size() : 0});
-        if (blocking_) {
-            ++open_;
-            opened_.notify_all();
-            const uint64_t generation = cancelGeneration_;
-            cancelled_.wait(lk, [&] { return cancelGeneration_ != generation; });
-            --open_;
-            ++cancelledCount_;
-            return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
+        {
+            std::unique_lock<std::mutex> lk(mutex_);
+            shown_.push_back({text, icon, buttons, main_ ? main_->notifies().size() : 0});
+            if (blocking_) {
+                ++open_;
+                opened_.notify_all();
+                const uint64_t generation = cancelGeneration_;
+                cancelled_.wait(lk, [&] { return cancelGeneration_ != generation; });
+                --open_;
+                ++cancelledCount_;
+                return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
+            }
         }
-        if (script_.empty()) {
-            ADD_FAILURE() << "unexpected message box: " << text.toStdString();
-            return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
-        }
-        auto [expected, answer] = script_.front();
-        script_.pop_front();
-        EXPECT_EQ(text.toStdString(), expected.toStdString());
-        return answer;
-    }
-    std::optional<QString> chooseFile(const FileDialogRequest&) override {
-        ADD_FAILURE() << "unexpected file dialog";
-        return std::nullopt;
+        return FakePrompts::message(text, icon, buttons);
     }
     void cancelPending() override {
         std::lock_guard<std::mutex> g(mutex_);
@@ -135,10 +125,7 @@ public:
         std::lock_guard<std::mutex> g(mutex_);
         return shown_;
     }
-    size_t unanswered() const {
-        std::lock_guard<std::mutex> g(mutex_);
-        return script_.size();
-    }
+    size_t unanswered() const { return pendingMessages(); }
     int cancelledCount() const {
         std::lock_guard<std::mutex> g(mutex_);
         return cancelledCount_;
@@ -148,7 +135,6 @@ private:
     const RecordingSink* main_;
     mutable std::mutex mutex_;
     std::condition_variable opened_, cancelled_;
-    std::deque<std::pair<QString, PromptAnswer>> script_;
     std::vector<Shown> shown_;
     bool blocking_ = false;
     int open_ = 0;
