@@ -147,14 +147,7 @@ protected:
 
 TEST_P(ReadAllTest, WorkerReadsEveryRecordAgainAndTheWindowShowsTheNewValues) {
     editModule([](auto& r) {
-        r.avsnc.fwMajor = 2;
-        r.avsnc.fwMinor = 7;
-        r.avsnc.serialYear = 22;
-        r.avsnc.serialMonth = 11;
-        r.avsnc.serialNumber = 123;
-        std::memset(&r.appointments, 0, sizeof r.appointments);
-        ToDeviceText(QStringLiteral("Наружная"), r.appointments.text[0], 19);
-        ToDeviceText(QStringLiteral("Авария"), r.appointments.text[14], 19);
+        SetKnownIdentity(r);
         r.wdr.linkLossTime = 30;
         r.sntp.tzOffset = 2;
     });

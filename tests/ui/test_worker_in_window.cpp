@@ -29,16 +29,9 @@ TEST_F(WorkerWindowTest, WindowShowsTheModuleAfterTheFirstCompletePoll) {
     {
         auto lock = emulator.lock();
         ModuleEmulator::Records& r = emulator.records();
-        r.avsnc.fwMajor = 2;
-        r.avsnc.fwMinor = 7;
-        r.avsnc.serialYear = 22;
-        r.avsnc.serialMonth = 11;
-        r.avsnc.serialNumber = 123;
-        std::memset(&r.appointments, 0, sizeof r.appointments);
-        ToDeviceText(QStringLiteral("Наружная"), r.appointments.text[0], 19);
+        SetKnownIdentity(r);
         ToDeviceText(QStringLiteral("Давление"), r.appointments.text[4], 19);
         ToDeviceText(QStringLiteral("Клапан"), r.appointments.text[10], 19);
-        ToDeviceText(QStringLiteral("Авария"), r.appointments.text[14], 19);
         r.status.diStates = 0b010101;
         r.status.faultBits = 0b10;
         r.status.values[0] = 21.5f;

@@ -10,10 +10,12 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 
 #include "model/device_model.h"
+#include "model/text.h"
 #include "tests/support/fake_prompts.h"
 #include "tools/emulator/module_emulator.h"
 #include "ui/main/dialog_units.h"
@@ -69,5 +71,20 @@ protected:
     FakePrompts prompts;
     std::unique_ptr<ui::CRKV210Dlg> dialog;
 };
+
+// Gives a module's records (the emulator's or the simulated module's) a known
+// identity, firmware 2.7 and serial 2211123, and the descriptions "Наружная"
+// of T1 and "Авария" of DI1; the other descriptions are empty.
+template <typename Records>
+void SetKnownIdentity(Records& r) {
+    r.avsnc.fwMajor = 2;
+    r.avsnc.fwMinor = 7;
+    r.avsnc.serialYear = 22;
+    r.avsnc.serialMonth = 11;
+    r.avsnc.serialNumber = 123;
+    std::memset(&r.appointments, 0, sizeof r.appointments);
+    ToDeviceText(QStringLiteral("Наружная"), r.appointments.text[0], 19);
+    ToDeviceText(QStringLiteral("Авария"), r.appointments.text[14], 19);
+}
 
 }  // namespace rkv::test
