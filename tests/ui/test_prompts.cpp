@@ -6,6 +6,11 @@
 #include <QFileSystemModel>
 #include <QEventLoop>
 #include <QComboBox>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
 #include <QSettings>
 #include <QTimer>
 #include <QLineEdit>
@@ -162,6 +167,11 @@ TEST(QtPromptsFileTest, FileDialogTakesTitleFiltersExtensionAndName) {
     EXPECT_EQ(dialog.nameFilters(),
               (QStringList{QStringLiteral("RKV save (*.cfg) (*.cfg)"), QStringLiteral("Все файлы (*.*) (*)")}));
     EXPECT_EQ(dialog.defaultSuffix(), QStringLiteral("cfg"));
+    // The date column holds a whole date and time at the dialog font.
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(details, nullptr);
+    const QString date = QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
+    EXPECT_GT(details->header()->sectionSize(3), QFontMetrics(dialog.font()).horizontalAdvance(date));
     EXPECT_EQ(dialog.labelText(QFileDialog::Accept), QStringLiteral("Сохранить"));
     EXPECT_EQ(dialog.labelText(QFileDialog::Reject), QStringLiteral("Отмена"));
     auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

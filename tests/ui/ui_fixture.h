@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "tests/support/fake_prompts.h"
 #include "tools/emulator/module_emulator.h"
 #include "ui/main/dialog_units.h"
+#include "ui/main/qt_prompts.h"
 #include "ui/main/rkv210dlg.h"
 
 namespace rkv::test {
@@ -30,6 +32,10 @@ inline QApplication& TestApplication() {
     static QApplication* app = [] {
         auto* a = new QApplication(argc, argv);
         QApplication::setFont(ui::DialogFont());
+        // Each run starts without the file dialog's history of earlier runs,
+        // as the program does.
+        static QTemporaryDir settings;
+        ui::KeepUserSettingsIn(settings.path());
         return a;
     }();
     return *app;

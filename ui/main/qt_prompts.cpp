@@ -3,6 +3,11 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
 #include <QSettings>
 #include <QPushButton>
 #include <QThread>
@@ -164,6 +169,15 @@ void QtPrompts::setUpFileDialog(QFileDialog& dialog, const FileDialogRequest& re
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Тип файла:"));
     dialog.setLabelText(QFileDialog::Accept, request.save ? QStringLiteral("Сохранить") : QStringLiteral("Открыть"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+    // Wide enough that the name, size, type and date columns show whole at
+    // the dialog font; the date column's own default cuts a full date.
+    const QFontMetrics metrics(dialog.font());
+    dialog.setMinimumSize(metrics.averageCharWidth() * 130, metrics.height() * 28);
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        const QString longestDate = QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)),
+                                                       QLocale::ShortFormat);
+        details->header()->resizeSection(3, metrics.horizontalAdvance(longestDate + QStringLiteral("MMMMMM")));
+    }
 }
 
 std::optional<QString> QtPrompts::chooseFile(const FileDialogRequest& request) {
