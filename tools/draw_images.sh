@@ -48,3 +48,31 @@ convert -size 32x32 xc:none \
   -fill '#2b3440' -draw 'rectangle 19,14 25,17' \
   app_32.png
 convert app_32.png -resize 48x48 app_48.png
+
+# Bitmap 163 (write into the module): a chip with a blue arrow pointing down
+# into it. 32 x 32, transparent background.
+/usr/bin/convert -size 32x32 xc:none \
+  -stroke '#2b3440' -fill '#3a4656' -draw 'roundrectangle 6,17 25,29 2,2' \
+  -stroke none -fill '#c9d1db' \
+  -draw 'rectangle 8,29 9,31' -draw 'rectangle 12,29 13,31' -draw 'rectangle 16,29 17,31' -draw 'rectangle 20,29 21,31' \
+  -fill '#18c020' -draw 'circle 21,21 21,19.5' \
+  -stroke '#0d4a9a' -fill '#2f7fe6' -draw 'polygon 12,1 20,1 20,9 25,9 16,17 7,9 12,9' \
+  write_163.png
+
+# Bitmap 176 (synchronise with the PC): a clock face with two green arrows
+# around it.
+/usr/bin/convert -size 32x32 xc:none \
+  -stroke '#1d5e22' -strokewidth 2 -fill none -draw 'arc 2,2 29,29 200,340' -draw 'arc 2,2 29,29 20,160' \
+  -stroke none -fill '#1d9e2a' -draw 'polygon 27,10 31,16 23,15' -draw 'polygon 4,22 0,16 8,17' \
+  -stroke '#2b3440' -strokewidth 1 -fill white -draw 'circle 16,16 16,7' \
+  -stroke '#2b3440' -strokewidth 2 -draw 'line 16,16 16,10' -draw 'line 16,16 20,18' \
+  sync_176.png
+
+# Bitmap 197 (test stand): a measuring instrument with a dial and needle.
+/usr/bin/convert -size 32x32 xc:none \
+  -stroke '#2b3440' -fill '#dfe5ec' -draw 'roundrectangle 2,3 29,28 3,3' \
+  -stroke '#2b3440' -fill white -draw 'rectangle 5,6 26,18' \
+  -stroke '#e01818' -strokewidth 2 -draw 'line 16,17 22,9' \
+  -stroke '#2b3440' -strokewidth 1 -draw 'line 7,13 9,14' -draw 'line 16,8 16,10' -draw 'line 24,13 22,14' \
+  -stroke none -fill '#e01818' -draw 'circle 9,23 9,21' -fill '#2b3440' -draw 'circle 22,23 22,21' \
+  stand_197.png

@@ -328,19 +328,21 @@ TEST_F(WindowTest, TimerOneLowersThePauseDownToZeroOnly) {
     }
 }
 
-TEST_F(WindowTest, EnterAndEscCloseTheWindow) {
+TEST_F(WindowTest, EnterKeepsTheWindowEscClosesIt) {
     const struct {
         int key;
-        QDialog::DialogCode result;
-    } cases[] = {{Qt::Key_Return, QDialog::Accepted}, {Qt::Key_Enter, QDialog::Accepted},
-                 {Qt::Key_Escape, QDialog::Rejected}};
+        Qt::KeyboardModifiers modifiers;
+        bool closes;
+    } cases[] = {{Qt::Key_Return, Qt::NoModifier, false},
+                 {Qt::Key_Enter, Qt::KeypadModifier, false},
+                 {Qt::Key_Escape, Qt::NoModifier, true}};
     for (const auto& c : cases) {
         dialog->show();
         dialog->setResult(-1);
-        QKeyEvent press(QEvent::KeyPress, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
         QCoreApplication::sendEvent(dialog.get(), &press);
-        EXPECT_FALSE(dialog->isVisible()) << c.key;
-        EXPECT_EQ(dialog->result(), c.result) << c.key;
+        EXPECT_EQ(dialog->isVisible(), !c.closes) << c.key;
+        EXPECT_EQ(dialog->result(), c.closes ? int(QDialog::Rejected) : -1) << c.key;
     }
 }
 

@@ -596,12 +596,12 @@ std::optional<CtlColours> CRKV210Dlg::OnCtlColor(int controlId) const {
 // --- keyboard --------------------------------------------------------------
 
 void CRKV210Dlg::keyPressEvent(QKeyEvent* e) {
-    // Enter closes the window as its default OK does; Esc is the dialog's own.
-    if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            accept();
-            return;
-        }
+    // Enter never closes the main window: it belongs to the control or page
+    // that has the focus, and values typed into a page would be lost with the
+    // window. Esc is the dialog's own and closes it.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        return;
     }
     QDialog::keyPressEvent(e);
 }

@@ -1,0 +1,206 @@
+#include "ui/main/dialog_template.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QTableWidget>
+#include <QTimeEdit>
+
+#include "ui/main/dialog_units.h"
+#include "ui/main/ip_address_edit.h"
+
+namespace rkv::ui {
+
+namespace {
+
+Qt::Alignment TextAlignment(uint32_t flags) {
+    Qt::Alignment horizontal = Qt::AlignLeft;
+    if (flags & Flag::AlignRight) horizontal = Qt::AlignRight;
+    if (flags & Flag::AlignCenter) horizontal = Qt::AlignHCenter;
+    return horizontal | ((flags & Flag::VCenter) ? Qt::AlignVCenter : Qt::AlignTop);
+}
+
+QString Text(const ControlSpec& spec) { return spec.text ? QString::fromUtf8(spec.text) : QString(); }
+
+QTableWidget* NewList(QWidget* parent) {
+    auto* list = new QTableWidget(parent);
+    const QFontMetrics metrics(DialogFont());
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setMinimumSectionSize(metrics.height() + 3);
+    list->verticalHeader()->setDefaultSectionSize(metrics.height() + 3);
+    list->horizontalHeader()->setHighlightSections(false);
+    list->horizontalHeader()->setStretchLastSection(false);
+    list->horizontalHeader()->setFixedHeight(metrics.height() + 6);
+    list->setShowGrid(true);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setWordWrap(false);
+    list->setTextElideMode(Qt::ElideRight);
+    // Tab leaves the list; arrow keys move inside it.
+    list->setTabKeyNavigation(false);
+    return list;
+}
+
+}  // namespace
+
+PictureButton::PictureButton(const QString& text, const QIcon& picture, QWidget* parent) : QPushButton(text, parent) {
+    setIcon(picture);
+}
+
+QSize PictureButton::sizeHint() const { return QPushButton::sizeHint(); }
+
+void PictureButton::paintEvent(QPaintEvent*) {
+    // The style draws the bevel; the picture and the text are drawn here as
+    // one centred pair, so a long text keeps its picture beside it.
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    painter.drawControl(QStyle::CE_PushButton, option);
+
+    const QSize pictureSize = iconSize();
+    const int gap = icon().isNull() ? 0 : 4;
+    const QFontMetrics metrics(font());
+    const QString shown = text();
+    const int textWidth = metrics.horizontalAdvance(shown);
+    const int total = (icon().isNull() ? 0 : pictureSize.width()) + gap + textWidth;
+    int x = (width() - total) / 2;
+    if (isDown()) x += 1;
+    const int shift = isDown() ? 1 : 0;
+    if (!icon().isNull()) {
+        const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+        const QPixmap pixmap = icon().pixmap(pictureSize, devicePixelRatio(), mode);
+        painter.drawPixmap(x, (height() - pictureSize.height()) / 2 + shift, pixmap);
+        x += pictureSize.width() + gap;
+    }
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    painter.drawText(QRect(x, shift, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
+                     shown);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(4, 4, -4, -4);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+}
+
+QWidget* BuildControl(QWidget* parent, const ControlSpec& spec) {
+    QWidget* widget = nullptr;
+    switch (spec.kind) {
+    case ControlKind::Label: {
+        auto* label = new QLabel(Text(spec), parent);
+        label->setAlignment(TextAlignment(spec.flags));
+        label->setWordWrap((spec.flags & Flag::Multiline) != 0);
+        if (spec.flags & Flag::Sunken) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        widget = label;
+        break;
+    }
+    case ControlKind::Group:
+        widget = new QGroupBox(Text(spec), parent);
+        break;
+    case ControlKind::Button:
+        widget = new QPushButton(Text(spec), parent);
+        static_cast<QPushButton*>(widget)->setAutoDefault(false);
+        break;
+    case ControlKind::PictureButton: {
+        auto* button = new PictureButton(Text(spec), QIcon(QString::fromUtf8(spec.picture)), parent);
+        button->setAutoDefault(false);
+        const int side = std::min(DluY(spec.height) - 6, 32);
+        button->setIconSize(QSize(side, side));
+        widget = button;
+        break;
+    }
+    case ControlKind::CheckBox:
+        widget = new QCheckBox(Text(spec), parent);
+        break;
+    case ControlKind::Radio:
+        widget = new QRadioButton(Text(spec), parent);
+        break;
+    case ControlKind::Edit:
+    case ControlKind::Password: {
+        auto* edit = new QLineEdit(Text(spec), parent);
+        if (spec.limit > 0) edit->setMaxLength(spec.limit);
+        if (spec.kind == ControlKind::Password) edit->setEchoMode(QLineEdit::Password);
+        edit->setReadOnly((spec.flags & Flag::ReadOnly) != 0);
+        edit->setAlignment(TextAlignment(spec.flags) & Qt::AlignHorizontal_Mask);
+        widget = edit;
+        break;
+    }
+    case ControlKind::ComboBox:
+        widget = new QComboBox(parent);
+        break;
+    case ControlKind::Date: {
+        auto* date = new QDateEdit(QDate::currentDate(), parent);
+        date->setCalendarPopup(true);
+        date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        widget = date;
+        break;
+    }
+    case ControlKind::Time: {
+        auto* time = new QTimeEdit(parent);
+        time->setDisplayFormat(QStringLiteral("H:mm:ss"));
+        widget = time;
+        break;
+    }
+    case ControlKind::IpAddress:
+        widget = new IpAddressEdit(parent);
+        break;
+    case ControlKind::List:
+        widget = NewList(parent);
+        break;
+    case ControlKind::Progress: {
+        auto* bar = new QProgressBar(parent);
+        bar->setTextVisible(false);
+        widget = bar;
+        break;
+    }
+    case ControlKind::Picture: {
+        auto* label = new QLabel(parent);
+        if (spec.picture) label->setPixmap(QPixmap(QString::fromUtf8(spec.picture)));
+        label->setAlignment(Qt::AlignCenter);
+        widget = label;
+        break;
+    }
+    case ControlKind::Line: {
+        auto* line = new QFrame(parent);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Sunken);
+        widget = line;
+        break;
+    }
+    }
+    if (spec.id > 0) SetControlId(widget, spec.id);
+    widget->setGeometry(DluRect(spec.x, spec.y, spec.width, spec.height));
+    if (spec.flags & Flag::Disabled) widget->setEnabled(false);
+    if (spec.flags & Flag::NoTabStop) widget->setFocusPolicy(Qt::NoFocus);
+    if (spec.flags & Flag::Hidden) widget->hide();
+    return widget;
+}
+
+void BuildTemplate(QWidget* parent, std::span<const ControlSpec> table) {
+    QButtonGroup* radios = nullptr;
+    for (const ControlSpec& spec : table) {
+        QWidget* widget = BuildControl(parent, spec);
+        if (spec.kind != ControlKind::Radio) continue;
+        if (radios == nullptr || (spec.flags & Flag::GroupStart)) {
+            radios = new QButtonGroup(parent);
+            radios->setExclusive(true);
+        }
+        radios->addButton(static_cast<QRadioButton*>(widget), spec.id);
+    }
+}
+
+}  // namespace rkv::ui

@@ -1,0 +1,84 @@
+// Dialog templates as data: each window lists its controls in one table
+// (kind, id, text, rectangle in dialog units, flags) and this builder makes
+// the widgets, names them by id and places them. The pages and dialogs keep
+// their behaviour in their own files; the table shows the template as it is.
+#pragma once
+
+#include <QIcon>
+#include <QPushButton>
+#include <QWidget>
+#include <cstdint>
+#include <span>
+
+namespace rkv::ui {
+
+enum class ControlKind {
+    Label,        // static text
+    Group,        // group box: only a frame with its caption
+    Button,       // push button
+    PictureButton,// push button with a picture beside its centred text
+    CheckBox,
+    Radio,        // radio button; Flag::GroupStart begins a new group
+    Edit,         // one-line edit; `limit` is its character limit (0: none)
+    Password,     // edit whose typed characters are shown masked
+    ComboBox,     // drop-down list (items are added by the window)
+    Date,         // date picker with a calendar pop-up
+    Time,         // time picker with up-down arrows
+    IpAddress,    // IpAddressEdit
+    List,         // report-style list (QTableWidget)
+    Progress,     // progress bar
+    Picture,      // static picture (a QLabel showing a pixmap)
+    Line,         // etched horizontal line
+};
+
+namespace Flag {
+inline constexpr uint32_t None = 0;
+inline constexpr uint32_t Disabled = 1u << 0;
+inline constexpr uint32_t Hidden = 1u << 1;
+inline constexpr uint32_t GroupStart = 1u << 2;   // first radio button of a group
+inline constexpr uint32_t AlignRight = 1u << 3;   // text right-aligned
+inline constexpr uint32_t AlignCenter = 1u << 4;  // text centred
+inline constexpr uint32_t ReadOnly = 1u << 5;
+inline constexpr uint32_t Multiline = 1u << 6;    // label or button text that wraps
+inline constexpr uint32_t NoTabStop = 1u << 7;
+inline constexpr uint32_t VCenter = 1u << 8;      // label text centred vertically
+inline constexpr uint32_t Sunken = 1u << 9;       // label with a sunken frame
+}  // namespace Flag
+
+struct ControlSpec {
+    ControlKind kind;
+    int id;  // -1: a static or group nobody addresses
+    const char* text;  // UTF-8; nullptr: none
+    int x, y, width, height;  // dialog units
+    uint32_t flags = Flag::None;
+    int limit = 0;  // edit character limit
+    const char* picture = nullptr;  // resource path of a PictureButton's or Picture's image
+};
+
+// Makes, names and places one control as a child of `parent`.
+QWidget* BuildControl(QWidget* parent, const ControlSpec& spec);
+
+// Builds every control of `table`, in table order (which is also the Tab
+// order), as children of `parent`. Radio buttons between two GroupStart
+// flags share one exclusive QButtonGroup, owned by `parent`, whose button ids
+// are the control ids.
+void BuildTemplate(QWidget* parent, std::span<const ControlSpec> table);
+
+// A push button that draws its picture left of its text and keeps both
+// centred as a pair, horizontally and vertically.
+class PictureButton final : public QPushButton {
+    Q_OBJECT
+public:
+    PictureButton(const QString& text, const QIcon& picture, QWidget* parent);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The picture resources drawn for the program.
+inline constexpr const char* kWriteToModuleBitmap = ":/images/write_163.png";   // bitmap 163
+inline constexpr const char* kSyncClockBitmap = ":/images/sync_176.png";        // bitmap 176
+inline constexpr const char* kStandBitmap = ":/images/stand_197.png";           // bitmap 197
+
+}  // namespace rkv::ui

@@ -1,0 +1,40 @@
+#include "ui/pages/range_check.h"
+
+#include <QLineEdit>
+#include <QWidget>
+
+#include "ui/main/dialog_units.h"
+#include "ui/pages/core/value_rules.h"
+
+namespace rkv::ui {
+
+void FocusAndSelect(QWidget* window, int controlId) {
+    QWidget* control = ControlById(window, controlId);
+    if (control == nullptr) return;
+    control->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
+}
+
+namespace {
+
+bool Reject(UserPrompts& prompts, QWidget* window, int controlId, const QString& message) {
+    prompts.message(message, PromptIcon::Exclamation, PromptButtons::Ok);
+    FocusAndSelect(window, controlId);
+    return false;
+}
+
+}  // namespace
+
+bool CheckByteRange(UserPrompts& prompts, QWidget* window, const QString& name, int controlId, long long value,
+                    int low, int high) {
+    const std::optional<QString> message = ByteRangeMessage(name, value, low, high);
+    return message ? Reject(prompts, window, controlId, *message) : true;
+}
+
+bool CheckFloatRange(UserPrompts& prompts, QWidget* window, const QString& name, int controlId, float value,
+                     float low, float high) {
+    const std::optional<QString> message = FloatRangeMessage(name, value, low, high);
+    return message ? Reject(prompts, window, controlId, *message) : true;
+}
+
+}  // namespace rkv::ui
