@@ -33,8 +33,7 @@ Qt::Alignment TextAlignment(uint32_t flags) {
 
 QString Text(const ControlSpec& spec) { return spec.text ? QString::fromUtf8(spec.text) : QString(); }
 
-QTableWidget* NewList(QWidget* parent) {
-    auto* list = new QTableWidget(parent);
+QTableWidget* StyleList(QTableWidget* list) {
     const QFontMetrics metrics(DialogFont());
     list->verticalHeader()->hide();
     list->verticalHeader()->setMinimumSectionSize(metrics.height() + 3);
@@ -97,7 +96,9 @@ void PictureButton::paintEvent(QPaintEvent*) {
     }
 }
 
-QWidget* BuildControl(QWidget* parent, const ControlSpec& spec) {
+namespace {
+
+QWidget* NewControl(QWidget* parent, const ControlSpec& spec) {
     QWidget* widget = nullptr;
     switch (spec.kind) {
     case ControlKind::Label: {
@@ -159,7 +160,7 @@ QWidget* BuildControl(QWidget* parent, const ControlSpec& spec) {
         widget = new IpAddressEdit(parent);
         break;
     case ControlKind::List:
-        widget = NewList(parent);
+        widget = StyleList(new QTableWidget(parent));
         break;
     case ControlKind::Progress: {
         auto* bar = new QProgressBar(parent);
@@ -182,6 +183,18 @@ QWidget* BuildControl(QWidget* parent, const ControlSpec& spec) {
         break;
     }
     }
+    return widget;
+}
+
+}  // namespace
+
+QWidget* BuildControl(QWidget* parent, const ControlSpec& spec, const ControlFactory& make) {
+    QWidget* widget = make ? make(parent, spec) : nullptr;
+    if (widget == nullptr) {
+        widget = NewControl(parent, spec);
+    } else if (auto* list = qobject_cast<QTableWidget*>(widget); list && spec.kind == ControlKind::List) {
+        StyleList(list);
+    }
     if (spec.id > 0) SetControlId(widget, spec.id);
     widget->setGeometry(DluRect(spec.x, spec.y, spec.width, spec.height));
     if (spec.flags & Flag::Disabled) widget->setEnabled(false);
@@ -190,10 +203,10 @@ QWidget* BuildControl(QWidget* parent, const ControlSpec& spec) {
     return widget;
 }
 
-void BuildTemplate(QWidget* parent, std::span<const ControlSpec> table) {
+void BuildTemplate(QWidget* parent, std::span<const ControlSpec> table, const ControlFactory& make) {
     QButtonGroup* radios = nullptr;
     for (const ControlSpec& spec : table) {
-        QWidget* widget = BuildControl(parent, spec);
+        QWidget* widget = BuildControl(parent, spec, make);
         if (spec.kind != ControlKind::Radio) continue;
         if (radios == nullptr || (spec.flags & Flag::GroupStart)) {
             radios = new QButtonGroup(parent);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace rkv::ui {
@@ -55,14 +56,20 @@ struct ControlSpec {
     const char* picture = nullptr;  // resource path of a PictureButton's or Picture's image
 };
 
+// Makes a window's own widget class for a control of its table (a list
+// with its own mouse handling, say), or returns nullptr to leave the control
+// to the builder. The builder names and places what it returns, and gives a
+// List the look of every report list.
+using ControlFactory = std::function<QWidget*(QWidget* parent, const ControlSpec& spec)>;
+
 // Makes, names and places one control as a child of `parent`.
-QWidget* BuildControl(QWidget* parent, const ControlSpec& spec);
+QWidget* BuildControl(QWidget* parent, const ControlSpec& spec, const ControlFactory& make = {});
 
 // Builds every control of `table`, in table order (which is also the Tab
 // order), as children of `parent`. Radio buttons between two GroupStart
 // flags share one exclusive QButtonGroup, owned by `parent`, whose button ids
 // are the control ids.
-void BuildTemplate(QWidget* parent, std::span<const ControlSpec> table);
+void BuildTemplate(QWidget* parent, std::span<const ControlSpec> table, const ControlFactory& make = {});
 
 // A push button that draws its picture left of its text and keeps both
 // centred as a pair, horizontally and vertically.
