@@ -1,0 +1,78 @@
+// The shared number readers and range messages of the pages and editors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "ui/pages/core/value_rules.h"
+
+namespace rkv::test {
+namespace {
+
+struct IntCase {
+    const char* text;
+    int expected;
+};
+
+TEST(ReadDecimalIntTest, ReadsSignAndDigitsUpToTheFirstOtherCharacter) {
+    const IntCase cases[] = {
+        {"", 0},          {"abc", 0},       {"42", 42},          {"  42", 42},        {"\t\n 7", 7},
+        {"+7", 7},        {"-13", -13},     {"12abc", 12},       {"1 2", 1},          {"-", 0},
+        {"+-3", 0},       {" - 3", 0},      {"240", 240},        {"0241", 241},       {"3.9", 3},
+        {"2147483647", 2147483647},         {"2147483648", 2147483647},
+        {"-2147483648", -2147483647 - 1},   {"-99999999999999999999", -2147483647 - 1},
+    };
+    for (const IntCase& c : cases) EXPECT_EQ(ReadDecimalInt(QString::fromUtf8(c.text)), c.expected) << c.text;
+}
+
+struct FloatCase {
+    const char* text;
+    float expected;
+};
+
+TEST(ReadDecimalFloatTest, ReadsPointOrCommaAndGivesZeroWithoutANumber) {
+    const FloatCase cases[] = {
+        {"", 0.0f},        {"abc", 0.0f},      {"-", 0.0f},        {"2.5", 2.5f},     {"2,5", 2.5f},
+        {" -3.25", -3.25f}, {"-3,25", -3.25f},  {"12abc", 12.0f},   {",5", 0.5f},      {"100.00", 100.0f},
+        {"1e2", 100.0f},   {"+7", 7.0f},       {"1,5,3", 1.5f},    {"\t-70", -70.0f}, {"5 6", 5.0f},
+        {"Ж12", 0.0f},
+    };
+    for (const FloatCase& c : cases) EXPECT_FLOAT_EQ(ReadDecimalFloat(QString::fromUtf8(c.text)), c.expected) << c.text;
+}
+
+TEST(ReadDecimalFloatTest, NeverReadsNamedValues) {
+    for (const char* text : {"nan", "inf", "-inf", "0x10"})
+        EXPECT_TRUE(std::isfinite(ReadDecimalFloat(QString::fromUtf8(text)))) << text;
+    EXPECT_FLOAT_EQ(ReadDecimalFloat(QStringLiteral("0x10")), 0.0f);
+}
+
+TEST(ByteRangeMessageTest, BoundsPassAndValuesOutsideGetTheExactMessage) {
+    const QString name = QStringLiteral("Адрес Modbus");
+    EXPECT_FALSE(ByteRangeMessage(name, 1, 1, 240));
+    EXPECT_FALSE(ByteRangeMessage(name, 240, 1, 240));
+    const QString expected = QStringLiteral("Значение <Адрес Modbus> должно быть в диапазоне:\n от 1  до  240");
+    for (long long value : {0LL, 241LL, 300LL, -1LL, 4294967297LL}) {
+        const auto message = ByteRangeMessage(name, value, 1, 240);
+        ASSERT_TRUE(message) << value;
+        EXPECT_EQ(*message, expected) << value;
+    }
+    EXPECT_EQ(ByteRangeMessage(QStringLiteral("Задержка ответа"), 21, 0, 20),
+              QStringLiteral("Значение <Задержка ответа> должно быть в диапазоне:\n от 0  до  20"));
+}
+
+TEST(FloatRangeMessageTest, BoundsPrintWithoutDecimals) {
+    const QString name = QStringLiteral("MIN допустимое");
+    EXPECT_FALSE(FloatRangeMessage(name, -70.0f, -70.0f, 150.0f));
+    EXPECT_FALSE(FloatRangeMessage(name, 150.0f, -70.0f, 150.0f));
+    EXPECT_EQ(FloatRangeMessage(name, -80.0f, -70.0f, 150.0f),
+              QStringLiteral("Значение <MIN допустимое> должно быть в диапазоне:\n от -70  до  150"));
+    EXPECT_EQ(FloatRangeMessage(name, 150.01f, -70.0f, 150.0f),
+              QStringLiteral("Значение <MIN допустимое> должно быть в диапазоне:\n от -70  до  150"));
+    EXPECT_EQ(FloatRangeMessage(QStringLiteral("MAX допустимое"), 130.0f, -100.25f, 125.0f),
+              QStringLiteral("Значение <MAX допустимое> должно быть в диапазоне:\n от -100  до  125"));
+    EXPECT_TRUE(FloatRangeMessage(name, std::numeric_limits<float>::quiet_NaN(), -70.0f, 150.0f));
+    EXPECT_TRUE(FloatRangeMessage(name, std::numeric_limits<float>::infinity(), -70.0f, 150.0f));
+}
+
+}  // namespace
+}  // namespace rkv::test
