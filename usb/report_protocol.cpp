@@ -5,40 +5,58 @@
 
 namespace rkv {
 
-void ReportProtocol::sendPlain(uint8_t code) {
-    bufferTx_[0] = kReportPlain;
-    bufferTx_[1] = code;
-    transport_.write(bufferTx_, 2);
+// Hands the first `length` bytes of bufferTx to the transport. A report that
+// could not be handed over fails the exchange, as a failed read does.
+bool ReportProtocol::send(size_t length) {
+    abandoned_ = false;
+    return transport_.write(bufferTx_, length) >= 0;
 }
 
-// Waits for one input report of up to `length` bytes in 100 ms slices; a
-// failed read, or no report within `slices` slices, is a failure.
-bool ReportProtocol::waitReport(size_t length, int slices) {
+bool ReportProtocol::sendPlain(uint8_t code) {
+    bufferTx_[0] = kReportPlain;
+    bufferTx_[1] = code;
+    return send(2);
+}
+
+// Waits for one input report of up to `length` bytes in 100 ms slices and
+// returns the count that arrived. A failed read, no report within `slices`
+// slices, or a stop request seen before a slice gives -1.
+int ReportProtocol::waitReport(size_t length, int slices) {
     for (int i = 0; i < slices; ++i) {
+        if (stop_ != nullptr && stop_->load()) {
+            abandoned_ = true;
+            return -1;
+        }
         const int got = transport_.readTimeout(bufferRx_, length, kWaitSliceMs);
-        if (got < 0) return false;
-        if (got > 0) return true;
+        if (got < 0) return -1;
+        if (got > 0) return got;
     }
-    return false;
+    return -1;
 }
 
 bool ReportProtocol::readRecord(uint8_t code, void* out, size_t size) {
     if (size > kBufferSize) return false;
-    sendPlain(code);
+    if (!sendPlain(code)) return false;
     size_t position = 0;
     for (;;) {
         std::memset(bufferRx_, 0, sizeof bufferRx_);
-        if (!waitReport(kReportSize, answerSlices_)) return false;
+        const int got = waitReport(kReportSize, answerSlices_);
+        // A report shorter than the head announces nothing: a failed read,
+        // never a complete one.
+        if (got < static_cast<int>(kDataHeadSize)) return false;
         const size_t still = static_cast<size_t>(bufferRx_[2]) | (static_cast<size_t>(bufferRx_[3]) << 8);
         const size_t n = bufferRx_[4];
         // An answer that would not fit the buffer is a failed read; nothing
-        // is written past the buffer.
-        if (still > kBufferSize || n > kChunkCapacity || position + n > kBufferSize) return false;
-        std::memcpy(buf_ + position, bufferRx_ + 5, n);
+        // is written past the buffer. So is a chunk that claims more data
+        // bytes than the report delivered.
+        if (still > kBufferSize || n > kChunkCapacity || position + n > kBufferSize ||
+            static_cast<size_t>(got) < kDataHeadSize + n)
+            return false;
+        std::memcpy(buf_ + position, bufferRx_ + kDataHeadSize, n);
         if (still == n) break;
         position += kChunkCapacity;
         if (position >= kBufferSize) return false;
-        sendPlain(kReadContinuation);
+        if (!sendPlain(kReadContinuation)) return false;
     }
     std::memcpy(out, buf_, size);
     return true;
@@ -59,42 +77,39 @@ bool ReportProtocol::writeRecord(uint8_t code, const void* data, size_t size) {
         bufferTx_[3] = static_cast<uint8_t>((still >> 8) & 0xFFu);
         bufferTx_[4] = static_cast<uint8_t>(n);
         std::memcpy(bufferTx_ + 5, buf_ + offset, n);
-        transport_.write(bufferTx_, kReportSize);
+        if (!send(kReportSize)) return false;
         offset += n;
         still -= n;
-        if (!waitReport(kAckReportSize, answerSlices_)) return false;
+        if (waitReport(kAckReportSize, flashAckSlices_) <= 0) return false;
         operation = kWriteContinuation;
     }
     return true;
 }
 
 bool ReportProtocol::command(uint8_t code, int waitSlices) {
-    sendPlain(code);
-    return waitReport(kAckReportSize, waitSlices);
+    return sendPlain(code) && waitReport(kAckReportSize, waitSlices) > 0;
 }
 
-bool ReportProtocol::command4(uint8_t code, const uint8_t argument[4]) {
+bool ReportProtocol::command4(uint8_t code, const uint8_t argument[4], int waitSlices) {
     bufferTx_[0] = kReportArg4;
     bufferTx_[1] = code;
     std::memcpy(bufferTx_ + 2, argument, 4);
-    transport_.write(bufferTx_, 6);
-    return waitReport(kAckReportSize, answerSlices_);
+    return send(6) && waitReport(kAckReportSize, waitSlices) > 0;
 }
 
 bool ReportProtocol::command8(uint8_t code, const uint8_t argument[8]) {
     bufferTx_[0] = kReportArg8;
     bufferTx_[1] = code;
     std::memcpy(bufferTx_ + 2, argument, 8);
-    transport_.write(bufferTx_, 10);
-    return waitReport(kAckReportSize, answerSlices_);
+    return send(10) && waitReport(kAckReportSize, answerSlices_) > 0;
 }
 
-void ReportProtocol::commandUnacknowledged(uint8_t code) { sendPlain(code); }
+bool ReportProtocol::commandUnacknowledged(uint8_t code) { return sendPlain(code); }
 
 bool ReportProtocol::identity(uint8_t answer[kIdentityReportSize]) {
-    sendPlain(0x0F);
+    if (!sendPlain(0x0F)) return false;
     std::memset(bufferRx_, 0, sizeof bufferRx_);
-    if (!waitReport(kIdentityReportSize, answerSlices_)) return false;
+    if (waitReport(kIdentityReportSize, answerSlices_) < static_cast<int>(kIdentityReportSize)) return false;
     std::memcpy(answer, bufferRx_, kIdentityReportSize);
     return true;
 }

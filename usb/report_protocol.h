@@ -2,6 +2,7 @@
 // 4- or 8-byte argument, data chunks of 59 bytes, acknowledgements.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,6 +27,13 @@ inline constexpr int kWaitSliceMs = 100;
 inline constexpr int kAnswerWaitSlices = 30;
 // The flash erase may take much longer (60 s).
 inline constexpr int kEraseWaitSlices = 600;
+// Commands that make the module write its flash or measure (record writes,
+// calibration, default calibration, serial number) may take longer than an
+// ordinary answer on a real module (10 s).
+inline constexpr int kFlashAckWaitSlices = 100;
+// A data answer starts with this head: two bytes not examined, the bytes
+// still to come (16-bit) and the number of data bytes in this report.
+inline constexpr size_t kDataHeadSize = 5;
 
 // One entry of the write-all sequence.
 struct RecordWrite {
@@ -42,19 +50,22 @@ public:
     // `size` bytes of buf() to `out` on success. False on a failed read, a
     // silent module, or an answer that would not fit the buffer.
     bool readRecord(uint8_t code, void* out, size_t size);
-    // Cuts the record into acknowledged data chunks.
+    // Cuts the record into data chunks, each acknowledged within the bound
+    // for flash writes (the module stores the record).
     bool writeRecord(uint8_t code, const void* data, size_t size);
     // Plain request, acknowledged, within the ordinary answer bound.
     bool command(uint8_t code) { return command(code, answerSlices_); }
     // Plain request, acknowledged within `waitSlices` slices (the erase waits longer).
     bool command(uint8_t code, int waitSlices);
     // Request with a 4-byte (little-endian) argument, acknowledged.
-    bool command4(uint8_t code, const uint8_t argument[4]);
+    bool command4(uint8_t code, const uint8_t argument[4]) { return command4(code, argument, answerSlices_); }
+    bool command4(uint8_t code, const uint8_t argument[4], int waitSlices);
     // Request with an 8-byte argument, acknowledged.
     bool command8(uint8_t code, const uint8_t argument[8]);
-    // Plain request, nothing read.
-    void commandUnacknowledged(uint8_t code);
-    // Identity query: the first 10 bytes of the answer go to `answer`.
+    // Plain request, nothing read. False when the report could not be handed over.
+    bool commandUnacknowledged(uint8_t code);
+    // Identity query: the first 10 bytes of the answer go to `answer`. An
+    // answer shorter than 10 bytes is a failed read.
     bool identity(uint8_t answer[kIdentityReportSize]);
     // Writes the records in order; stops at the first failure. `written` is
     // called after each record that went out whole. Returns whether all did.
@@ -73,13 +84,27 @@ public:
     // Bound for ordinary answers, in slices (tests shorten it).
     void setAnswerWaitSlices(int slices) { answerSlices_ = slices; }
     int answerWaitSlices() const { return answerSlices_; }
+    // Bound for the acknowledgements of flash writes and measurements.
+    void setFlashAckWaitSlices(int slices) { flashAckSlices_ = slices; }
+    int flashAckWaitSlices() const { return flashAckSlices_; }
+
+    // While `*stop` is set, every wait ends before its next slice and the
+    // exchange fails as abandoned: the program is ending.
+    void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+    // The last failed exchange was abandoned because of the stop flag.
+    bool abandoned() const { return abandoned_; }
 
 private:
-    bool waitReport(size_t length, int slices);
-    void sendPlain(uint8_t code);
+    // The count of bytes of the report that arrived; < 0 when none did.
+    int waitReport(size_t length, int slices);
+    bool send(size_t length);
+    bool sendPlain(uint8_t code);
 
     HidTransport& transport_;
     int answerSlices_ = kAnswerWaitSlices;
+    int flashAckSlices_ = kFlashAckWaitSlices;
+    const std::atomic<bool>* stop_ = nullptr;
+    bool abandoned_ = false;
     uint8_t bufferTx_[kReportSize] = {};
     uint8_t bufferRx_[kReportSize] = {};
     uint8_t buf_[kBufferSize] = {};

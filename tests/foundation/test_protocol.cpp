@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -272,12 +273,184 @@ TEST(Faults, SilentModuleFailsAfterTheBound) {
     t.reads = 0;
     EXPECT_FALSE(p.command(0xC0, kEraseWaitSlices));
     EXPECT_EQ(t.reads, kEraseWaitSlices);
+    // Record writes make the module write its flash: their bound is its own.
+    p.setFlashAckWaitSlices(9);
     t.reads = 0;
     const uint8_t data[4] = {};
     EXPECT_FALSE(p.writeRecord(0x3F, data, 4));
+    EXPECT_EQ(t.reads, 9);
+    t.reads = 0;
+    EXPECT_FALSE(p.command4(0x52, data, p.flashAckWaitSlices()));
+    EXPECT_EQ(t.reads, 9);
+    t.reads = 0;
+    EXPECT_FALSE(p.command4(0x18, data));
     EXPECT_EQ(t.reads, 7);
     uint8_t id[10];
     EXPECT_FALSE(p.identity(id));
+}
+
+// A report shorter than the 5-byte head of a data answer, or than the
+// 10-byte identity answer, is a failed read, even when the buffer still
+// holds a complete earlier answer.
+class ShortAnswer : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(ShortAnswer, DataAnswerShorterThanItsHeadFails) {
+    ScriptedTransport t;
+    ReportProtocol p(t);
+    p.setAnswerWaitSlices(3);
+    t.answers = {Chunk(30, 30, 7)};
+    SntpBlock first{};
+    ASSERT_TRUE(p.readRecord(0x0D, &first, sizeof first));
+
+    // The short report repeats the head of the earlier one as far as it goes.
+    Bytes report = Chunk(30, 30, 7);
+    report.resize(GetParam());
+    t.answers = {report};
+    SntpBlock second{};
+    std::memset(&second, 0xEE, sizeof second);
+    EXPECT_FALSE(p.readRecord(0x0D, &second, sizeof second));
+    for (size_t i = 0; i < sizeof second; ++i) ASSERT_EQ(reinterpret_cast<const uint8_t*>(&second)[i], 0xEE);
+}
+
+TEST_P(ShortAnswer, IdentityAnswerShorterThanTenBytesFails) {
+    ScriptedTransport t;
+    ReportProtocol p(t);
+    p.setAnswerWaitSlices(3);
+    Bytes report = {0x01, 0x0F, 0x01, 0x81, 0x01, 0x02, 0, 0, 0, 0};
+    t.answers = {report};
+    uint8_t id[10] = {};
+    ASSERT_TRUE(p.identity(id));
+    report.resize(GetParam());
+    t.answers = {report};
+    EXPECT_FALSE(p.identity(id));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ShortAnswer, ::testing::Values(0u, 1u, 2u, 3u, 4u));
+
+TEST(Faults, IdentityAnswerOfNineBytesFails) {
+    ScriptedTransport t;
+    ReportProtocol p(t);
+    t.answers = {Bytes{0x01, 0x0F, 0x01, 0x81, 0x01, 0x02, 0, 0, 0}};
+    uint8_t id[10] = {};
+    EXPECT_FALSE(p.identity(id));
+}
+
+TEST(Faults, ChunkClaimingMoreThanItDeliversFails) {
+    ScriptedTransport t;
+    ReportProtocol p(t);
+    Bytes report = Chunk(30, 30, 7);
+    report.resize(5 + 29);
+    t.answers = {report};
+    SntpBlock out{};
+    EXPECT_FALSE(p.readRecord(0x0D, &out, sizeof out));
+    report = Chunk(30, 30, 7);
+    report.resize(5 + 30);
+    t.answers = {report};
+    EXPECT_TRUE(p.readRecord(0x0D, &out, sizeof out));
+}
+
+// A transport whose writes fail from a given write on, as hid_write does
+// once the device has gone.
+class FailingWrites final : public ScriptedTransport {
+public:
+    int failFrom = 0;
+    int writes = 0;
+    int write(const uint8_t* d, size_t n) override {
+        if (++writes > failFrom) return -1;
+        return ScriptedTransport::write(d, n);
+    }
+};
+
+struct FailedWriteCase {
+    const char* name;
+    int failFrom;  // writes that still go through
+    bool (*exchange)(ReportProtocol&);
+};
+
+class FailedWrite : public ::testing::TestWithParam<FailedWriteCase> {};
+
+TEST_P(FailedWrite, FailsTheExchangeWithoutWaiting) {
+    FailingWrites t;
+    t.failFrom = GetParam().failFrom;
+    // Answers for every wait: only the failed hand-over can fail the exchange.
+    for (int i = 0; i < 8; ++i) t.answers.push_back(Chunk(144 - 59 * (i % 3), i % 3 == 2 ? 26 : 59, 0));
+    ReportProtocol p(t);
+    EXPECT_FALSE(GetParam().exchange(p));
+    EXPECT_EQ(t.writes, t.failFrom + 1) << "nothing is handed over after the failed report";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchanges, FailedWrite,
+    ::testing::Values(
+        FailedWriteCase{"Unacknowledged", 0, [](ReportProtocol& p) { return p.commandUnacknowledged(0xC4); }},
+        FailedWriteCase{"Plain", 0, [](ReportProtocol& p) { return p.command(0x53); }},
+        FailedWriteCase{"Argument4", 0,
+                        [](ReportProtocol& p) {
+                            const uint8_t a[4] = {};
+                            return p.command4(0x18, a);
+                        }},
+        FailedWriteCase{"Argument8", 0,
+                        [](ReportProtocol& p) {
+                            const uint8_t a[8] = {};
+                            return p.command8(0x11, a);
+                        }},
+        FailedWriteCase{"ReadRequest", 0,
+                        [](ReportProtocol& p) {
+                            StatusBlock s{};
+                            return p.readRecord(0x01, &s, sizeof s);
+                        }},
+        FailedWriteCase{"ReadContinuation", 1,
+                        [](ReportProtocol& p) {
+                            StatusBlock s{};
+                            return p.readRecord(0x01, &s, sizeof s);
+                        }},
+        FailedWriteCase{"SecondDataChunk", 1,
+                        [](ReportProtocol& p) {
+                            const uint8_t record[96] = {};
+                            return p.writeRecord(0x29, record, sizeof record);
+                        }},
+        FailedWriteCase{"Identity", 0,
+                        [](ReportProtocol& p) {
+                            uint8_t id[10];
+                            return p.identity(id);
+                        }}),
+    [](const ::testing::TestParamInfo<FailedWriteCase>& param) { return std::string(param.param.name); });
+
+// A transport that sets the stop flag after a number of empty waits.
+class StoppingTransport final : public ScriptedTransport {
+public:
+    std::atomic<bool> stop{false};
+    int stopAfter = 0;
+    int readTimeout(uint8_t* d, size_t n, int ms) override {
+        const int got = ScriptedTransport::readTimeout(d, n, ms);
+        if (reads == stopAfter) stop.store(true);
+        return got;
+    }
+};
+
+TEST(Faults, StopEndsAWaitAtTheNextSlice) {
+    StoppingTransport t;
+    t.stopAfter = 4;
+    ReportProtocol p(t);
+    p.setStopFlag(&t.stop);
+    EXPECT_FALSE(p.command(0xC0, kEraseWaitSlices));
+    EXPECT_TRUE(p.abandoned());
+    EXPECT_EQ(t.reads, 4);
+
+    // A stop already set ends the next exchange before its first wait.
+    t.reads = 0;
+    StatusBlock s{};
+    EXPECT_FALSE(p.readRecord(0x01, &s, sizeof s));
+    EXPECT_EQ(t.reads, 0);
+    EXPECT_TRUE(p.abandoned());
+
+    // An exchange that fails otherwise is not abandoned.
+    t.stop.store(false);
+    t.stopAfter = -1;
+    t.reads = 0;
+    p.setAnswerWaitSlices(2);
+    EXPECT_FALSE(p.readRecord(0x01, &s, sizeof s));
+    EXPECT_FALSE(p.abandoned());
 }
 
 TEST(Faults, SilentEmulatorFailsTheExchange) {
