@@ -101,7 +101,10 @@ void SpreadSimulatedEthernet(SimulatedModule& sim, const EthernetBlock& ethernet
 }  // namespace
 
 UsbWorker::UsbWorker(DeviceModel& model, HidTransport& transport, UserPrompts& prompts)
-    : model_(model), transport_(transport), prompts_(prompts), protocol_(transport) {}
+    : model_(model), transport_(transport), prompts_(prompts), protocol_(transport) {
+    // A stop request ends any wait for an answer at its next slice.
+    protocol_.setStopFlag(&model_.UsbStopRequest);
+}
 
 UsbWorker::~UsbWorker() { stop(); }
 
@@ -250,7 +253,21 @@ void UsbWorker::runTurn() {
 
     error_ = false;
     const int32_t code = cmd_.load();
-    if (IsKnownCommand(code)) runCommand(code);
+    if (refused_ && !sim) {
+        // Nothing is sent to a device that failed the identity check: a
+        // request is dropped as a failed exchange, and the link starts again
+        // with the identity query.
+        if (IsKnownCommand(code)) {
+            error_ = true;
+            dropForPage(code);
+        }
+    } else if (IsKnownCommand(code)) {
+        runCommand(code);
+    }
+    if (error_ && protocol_.abandoned()) {
+        // The program is ending: nothing more is done with this exchange.
+        return;
+    }
     if (error_) {
         postMain(USB_Error, code);
         ResetLinkState(model_);
@@ -269,7 +286,13 @@ bool UsbWorker::openDevice() {
     }
     transport_.setNonBlocking(false);
     open_.store(true);
+    refused_ = false;
     return true;
+}
+
+void UsbWorker::dropForPage(int32_t code) {
+    // The firmware page waits for the outcome of its steps.
+    if (code == USB_EraseFlash || code == USB_WriteBlock) postPage(code, 0);
 }
 
 void UsbWorker::reportOpenFailure(OpenResult result) {
@@ -285,6 +308,7 @@ void UsbWorker::reportOpenFailure(OpenResult result) {
 void UsbWorker::closeDevice() {
     if (open_.load() || transport_.isOpen()) transport_.close();
     open_.store(false);
+    refused_ = false;
 }
 
 void UsbWorker::runCommand(int32_t code) {
@@ -403,8 +427,16 @@ void UsbWorker::readSoftwareCode() {
         const uint8_t kind = answer[2];
         const uint8_t deviceCode = answer[3];
         if (deviceCode != 0x81 && deviceCode != 0x8A) {
+            // 0483:5750 is a generic identity that other devices use too:
+            // such a device receives nothing more. A request waiting now is
+            // dropped, and its requester is told it failed.
+            refused_ = true;
             show(kMsgWrongDevice, PromptIcon::Warning, PromptButtons::Ok);
             cmd_.store(USB_None);
+            if (const int32_t waiting = model_.UsbRequestedCommand.exchange(0); waiting != 0) {
+                postMain(USB_Error, waiting);
+                dropForPage(waiting);
+            }
             return;
         }
         model_.SoftwareCode.store(static_cast<uint16_t>(kind + 256 * deviceCode));
@@ -566,9 +598,12 @@ void UsbWorker::shortCommand(int32_t code) {
             case USB_CalibrateChannel: {
                 const uint32_t mask = model_.CalibrationChannelMask.load();
                 std::memcpy(argument, &mask, sizeof(mask));
-                ok = protocol_.command4(wire, argument);
+                ok = protocol_.command4(wire, argument, protocol_.flashAckWaitSlices());
                 break;
             }
+            // The module measures and stores its default calibration.
+            case USB_DefaultADC:
+            case USB_DefaultDAC: ok = protocol_.command(wire, protocol_.flashAckWaitSlices()); break;
             default: ok = protocol_.command(wire); break;
         }
         if (!ok) {
@@ -587,7 +622,10 @@ void UsbWorker::reboot() {
         cmd_.store(USB_ReadStatus);
         return;
     }
-    protocol_.commandUnacknowledged(USB_Reboot);
+    if (!protocol_.commandUnacknowledged(USB_Reboot)) {
+        error_ = true;
+        return;
+    }
     postMain(USB_Reboot, 1);
     DeviceModel& m = model_;
     for (auto* flag : {&m.TInsValid, &m.AInsValid, &m.EthernetValid, &m.AvsncValid, &m.SntpValid,
@@ -602,6 +640,10 @@ void UsbWorker::reboot() {
 
 void UsbWorker::eraseFlash() {
     const bool ok = sim_ || protocol_.command(USB_EraseFlash, kEraseWaitSlices);
+    if (!ok && protocol_.abandoned()) {
+        error_ = true;
+        return;
+    }
     postPage(USB_EraseFlash, ok ? 1 : 0);
     postMain(USB_EraseFlash, 1);
     if (!ok) {
@@ -615,6 +657,10 @@ void UsbWorker::eraseFlash() {
 void UsbWorker::writeBlock() {
     const bool ok = sim_ ||
                     protocol_.writeRecord(USB_WriteBlock, &model_.FirmwareBlock, sizeof(FirmwareBlockData));
+    if (!ok && protocol_.abandoned()) {
+        error_ = true;
+        return;
+    }
     postPage(USB_WriteBlock, ok ? 1 : 0);
     if (!ok) {
         error_ = true;
@@ -627,7 +673,11 @@ void UsbWorker::writeBlock() {
 
 void UsbWorker::finishUpdate() {
     const bool sim = sim_;
-    if (!sim) protocol_.commandUnacknowledged(USB_FinishUpdate);
+    // A finish command that could not be handed over has not ended the update.
+    if (!sim && !protocol_.commandUnacknowledged(USB_FinishUpdate)) {
+        error_ = true;
+        return;
+    }
     postPage(USB_FinishUpdate, 1);
     postMain(USB_FinishUpdate, 1);
     ResetLinkState(model_);

@@ -83,6 +83,8 @@ private:
     bool openDevice();
     void closeDevice();
     void reportOpenFailure(OpenResult result);
+    // Tells the firmware page that a step it requested was not done.
+    void dropForPage(int32_t code);
     void runCommand(int32_t code);
     void waitStartupPause();
 
@@ -125,6 +127,8 @@ private:
     bool error_ = false;
     bool sim_ = false;  // simulation mode as the current turn took it
     bool permissionTold_ = false;
+    // The open device answered the identity query with another device code.
+    bool refused_ = false;
     std::function<void()> spinHook_;
 
     uint8_t record_[kBufferSize] = {};

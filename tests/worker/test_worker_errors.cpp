@@ -162,10 +162,17 @@ TEST_F(ErrorTest, WrongDeviceCodeShowsMessageAndIdlesUntilRequest) {
     EXPECT_EQ(emulator.receivedCount(), sent);
     EXPECT_EQ(main.notifies().size(), 1u);
 
+    // A request is not sent to the refused device: it fails, and the link
+    // starts again with the identity query, which refuses it again.
     request(USB_ReadStatus);
     worker.runTurn();
+    EXPECT_EQ(emulator.receivedCount(), sent);
+    EXPECT_EQ(main.notifies().back(), (Notify{USB_Error, USB_ReadStatus}));
+    EXPECT_FALSE(worker.deviceOpen());
+    prompts.expect(kMsgWrongDevice, PromptAnswer::Ok);
     step();
-    EXPECT_EQ(main.started(), (std::vector<int>{USB_ReadSoftwareCode, USB_ReadStatus, USB_ReadAVSNC}));
+    EXPECT_EQ(main.started(), (std::vector<int>{USB_ReadSoftwareCode, USB_ReadSoftwareCode}));
+    EXPECT_EQ(worker.currentCommand(), USB_None);
 }
 
 struct VersionCase {
@@ -252,7 +259,8 @@ TEST_F(ErrorTest, NoPermissionFoundAfterStartupIsToldOnce) {
 }
 
 // Waits for an acknowledgement with the ordinary bound shortened to 3 slices:
-// the erase has a bound of its own, far longer.
+// the erase has a bound of its own, far longer, and the measuring and
+// flash-writing commands (default calibration) the flash bound.
 struct AckWaitCase {
     const char* name;
     int32_t code;
@@ -294,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AckWaitCase{"EraseAtLastSlice", USB_EraseFlash, kEraseWaitSlices - 1, true,
                                   kEraseWaitSlices - 1, 1},
                       AckWaitCase{"SilentErase", USB_EraseFlash, -1, false, kEraseWaitSlices, 0},
-                      AckWaitCase{"DefaultAdcAfterFiveWaits", USB_DefaultADC, 5, false, 3, -1},
+                      AckWaitCase{"DefaultAdcAfterFiveWaits", USB_DefaultADC, 5, true, 5, -1},
                       AckWaitCase{"DefaultAdcAfterTwoWaits", USB_DefaultADC, 2, true, 2, -1},
                       AckWaitCase{"SetAOut1AfterFiveWaits", USB_SetAOut1, 5, false, 3, -1},
                       AckWaitCase{"SetClockAfterFiveWaits", USB_SetClock, 5, false, 3, -1}),

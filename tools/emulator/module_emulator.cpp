@@ -220,6 +220,9 @@ int ModuleEmulator::readAnswer(uint8_t* data, size_t length, int milliseconds) {
             // The held acknowledgement: this wait finds nothing, or it comes now.
             if (heldRemaining_ > 0) {
                 --heldRemaining_;
+                // With real-time waits a wait that finds nothing lasts its time.
+                if (realTimeWaits_ && answerReady_.wait_until(lk, deadline, [&] { return !open_ || !present_; }))
+                    return -1;
                 return 0;
             }
             ackHeld_ = false;
@@ -253,6 +256,8 @@ int ModuleEmulator::readAnswer(uint8_t* data, size_t length, int milliseconds) {
 }
 
 void ModuleEmulator::queueAnswer(std::vector<uint8_t> bytes) {
+    if (answerLength_ >= 0 && bytes.size() > static_cast<size_t>(answerLength_))
+        bytes.resize(static_cast<size_t>(answerLength_));
     answers_.push_back({std::move(bytes), Clock::now() + delay_});
     answerReady_.notify_all();
 }
@@ -355,7 +360,7 @@ void ModuleEmulator::handleReport(const uint8_t* data, size_t length) {
             writing_ = true;
         }
         if (writing_) writeData_.insert(writeData_.end(), data + 5, data + 5 + n);
-        queueAck();
+        queueAckFor(writing_ ? writeCode_ : code);
         if (writing_ && still == n) {
             writing_ = false;
             finishWrite(writeCode_);
@@ -423,6 +428,7 @@ RKV_EMULATOR_SETTER(setDelayPerReport, delay_, std::chrono::microseconds)
 RKV_EMULATOR_SETTER(setAnnounceTooMuch, announceTooMuch_, bool)
 RKV_EMULATOR_SETTER(setShortChunks, shortChunks_, size_t)
 RKV_EMULATOR_SETTER(setChunkClaim, chunkClaim_, uint8_t)
+RKV_EMULATOR_SETTER(setAnswerLength, answerLength_, int)
 RKV_EMULATOR_SETTER(setInitFails, initFails_, bool)
 RKV_EMULATOR_SETTER(setNoPermission, noPermission_, bool)
 RKV_EMULATOR_SETTER(setRealTimeWaits, realTimeWaits_, bool)

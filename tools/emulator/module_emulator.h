@@ -63,13 +63,18 @@ public:
     void setAnnounceTooMuch(bool on);        // read answers announce 600 bytes
     void setShortChunks(size_t n);           // read answers carry n (< 59) bytes per chunk, 0 = off
     void setChunkClaim(uint8_t n);           // read answers claim n data bytes (> 59 to misbehave), 0 = off
+    // Every answer (read chunks, identity, acknowledgements) is cut to n
+    // bytes; -1 = off. 0 gives reports that carry nothing.
+    void setAnswerLength(int n);
     void setInitFails(bool fails);           // hid_init fails
     void setNoPermission(bool on);           // the device is present but cannot be opened
-    // Waits without answer last their full time (default: return 0 at once).
+    // Waits without answer (a held acknowledgement's too) last their full
+    // time (default: return 0 at once).
     void setRealTimeWaits(bool on);
-    // The acknowledgement of a request with this command code comes only
-    // after n waits for it have found nothing (n = 0: at once). Counts reads,
-    // not time, so a long operation such as the erase can be imitated at once.
+    // The acknowledgement of a request with this command code (for a record
+    // write: of each of its data chunks) comes only after n waits for it have
+    // found nothing (n = 0: at once). Counts reads, not time, so a long
+    // operation such as the erase can be imitated at once.
     void setAckAfterEmptyReads(uint8_t code, int n);
     // Waits (reads with a time-out) that returned without a report.
     int emptyReads() const;
@@ -121,6 +126,7 @@ private:
     bool announceTooMuch_ = false;
     size_t shortChunks_ = 0;
     uint8_t chunkClaim_ = 0;
+    int answerLength_ = -1;
     bool initFails_ = false;
     bool noPermission_ = false;
     bool realTimeWaits_ = false;
