@@ -45,9 +45,14 @@ uint32_t Crc32(const void* data, size_t size) { return Crc32Continue(kCrc32Init,
 
 void ToDeviceText(const QString& text, char* out, size_t limit) {
     size_t n = 0;
-    for (QChar ch : text) {
-        if (n >= limit) break;
-        const char16_t u = ch.unicode();
+    // One byte per character: a character outside the basic plane is a
+    // surrogate pair in the text but one character with one code.
+    for (qsizetype i = 0; i < text.size() && n < limit; ++i) {
+        char32_t u = text.at(i).unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            u = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
         uint8_t b;
         if (u >= 0x0410 && u <= 0x044F)
             b = static_cast<uint8_t>(u - 0x0410 + 0xC0);

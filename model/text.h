@@ -16,8 +16,9 @@ uint32_t Crc32Continue(uint32_t crc, const void* data, size_t size);
 inline constexpr uint32_t kCrc32Init = 0xFFFFFFFFu;
 
 // Encodes a user-interface text into the module's single-byte text:
-// А-я -> 0xC0-0xFF, № -> 0xB9, every other character its low 8 bits. Writes
-// at most `limit` characters, then a NUL.
+// А-я -> 0xC0-0xFF, № -> 0xB9, every other character the low 8 bits of its
+// code (a character outside the basic plane is one character). Writes at most
+// `limit` characters, then a NUL.
 void ToDeviceText(const QString& text, char* out, size_t limit);
 
 // The bytes of a fixed text field up to the first NUL, or the whole field.

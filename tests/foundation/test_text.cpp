@@ -51,6 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // Ё (U+0401) and ё (U+0451) keep only their low 8 bits.
                       DeviceTextCase{u"Ёё", 10, {0x01, 0x51, 0}},
                       DeviceTextCase{u"Привет", 3, {0xCF, 0xF0, 0xE8, 0}},
+                      // A character outside the basic plane (U+1F642) is one
+                      // character, its low 8 bits, and counts once.
+                      DeviceTextCase{u"a\U0001F642b", 10, {'a', 0x42, 'b', 0}},
+                      DeviceTextCase{u"\U0001F642\U0001F642\U0001F642", 2, {0x42, 0x42, 0}},
+                      DeviceTextCase{u"\U0001D4B3\u0416", 2, {0xB3, 0xC6, 0}},
+                      // A lone surrogate stays one character of its own.
+                      DeviceTextCase{u"\xD83Dx", 5, {0x3D, 'x', 0}},
                       DeviceTextCase{u"", 5, {0}},
                       DeviceTextCase{u"abc", 0, {0}}));
 
