@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "app/regular_file.h"
 #include "model/text.h"
 
 namespace rkv {
@@ -99,19 +100,24 @@ bool SaveConfiguration(DeviceModel& model, UserPrompts& prompts, const QString& 
 }
 
 bool LoadConfiguration(DeviceModel& model, UserPrompts& prompts, const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    uint8_t bytes[kConfigFileSize];
+    size_t got = 0;
+    // Only the first 528 bytes count; a longer file is read no further.
+    if (!ReadRegularFile(path, bytes, sizeof bytes, got)) {
         Warn(prompts, QStringLiteral("Ошибка при открытии файла: %1").arg(path));
         return false;
     }
+    return LoadConfigurationBytes(model, prompts, path, bytes, got);
+}
+
+bool LoadConfigurationBytes(DeviceModel& model, UserPrompts& prompts, const QString& path, const uint8_t* data,
+                            size_t size) {
     ConfigFileImage image;
-    const auto size = static_cast<qint64>(sizeof(image));
-    // A file that shrinks between the size check and the read is too short as well.
-    if (file.size() < size || file.read(reinterpret_cast<char*>(&image), size) != size) {
+    if (size < sizeof(image)) {
         Warn(prompts, QStringLiteral("Ошибка!\n Некорректная длина файла: %1").arg(path));
         return false;
     }
-    file.close();
+    std::memcpy(&image, data, sizeof(image));
     if (image.version != kConfigFileVersion) {
         Warn(prompts, QStringLiteral("Некорректная версия ПО файла конфигурации %1.%2.")
                           .arg(image.version >> 8)

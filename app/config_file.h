@@ -53,6 +53,11 @@ bool SaveConfiguration(DeviceModel& model, UserPrompts& prompts, const QString& 
 // (and into the simulated module in simulation mode). False after a message,
 // with the model unchanged.
 bool LoadConfiguration(DeviceModel& model, UserPrompts& prompts, const QString& path);
+// The checks and the store of a load, on the file's bytes already in memory
+// (`size` is the file's length, or at least its first 528 bytes); `path`
+// only names the file in the messages.
+bool LoadConfigurationBytes(DeviceModel& model, UserPrompts& prompts, const QString& path, const uint8_t* data,
+                            size_t size);
 
 // Writes `bytes` into a new file beside `path` and renames it over `path`
 // only once every byte has been written, so a failure keeps the old file.

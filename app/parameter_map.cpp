@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -306,6 +307,28 @@ bool MoveOver(const QByteArray& from, const QString& fromName, const QString& to
     return true;
 }
 
+// The file a path names once symbolic links are followed, as the
+// configuration save writes through them; the path itself when it is no
+// link (or the links go round in a circle).
+QString FollowLinks(const QString& path) {
+    QFileInfo info(path);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth) {
+        info.setFile(info.symLinkTarget());
+        if (!info.isSymLink())
+            return info.filePath();
+    }
+    return path;
+}
+
+// A regular file nobody may write (the read-only attribute of the platform
+// the program comes from) is not deleted to make room for the map.
+bool IsReadOnlyFile(const QByteArray& name) {
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(name.constData(), W_OK) != 0;
+}
+
 }  // namespace
 
 bool WriteParameterMap(const DeviceModel& model, UserPrompts& prompts, const QString& path, const QString& tempDir) {
@@ -329,7 +352,9 @@ bool WriteParameterMap(const DeviceModel& model, UserPrompts& prompts, const QSt
     if (!CanOpenForReading(temp, false))
         return false;
 
-    const QByteArray target = QFile::encodeName(path);
+    // A symbolic link at the target is written through, not replaced.
+    const QString finalPath = FollowLinks(path);
+    const QByteArray target = QFile::encodeName(finalPath);
     // The target may be "tmp.txt" itself: deleting it would lose the map
     // just written, and it already holds the text.
     struct stat tempInfo {};
@@ -337,13 +362,17 @@ bool WriteParameterMap(const DeviceModel& model, UserPrompts& prompts, const QSt
     if (::stat(temp.constData(), &tempInfo) == 0 && ::stat(target.constData(), &targetInfo) == 0 &&
         tempInfo.st_dev == targetInfo.st_dev && tempInfo.st_ino == targetInfo.st_ino)
         return true;
+    if (IsReadOnlyFile(target)) {
+        Warn(prompts, FileErrorMessage(QStringLiteral("Ошибка при удалении файла: %1").arg(path), SystemReason(EACCES)));
+        return false;
+    }
     if (CanOpenForReading(target, true) && ::unlink(target.constData()) != 0) {
         Warn(prompts, FileErrorMessage(QStringLiteral("Ошибка при удалении файла: %1").arg(path),
                                        SystemReason(errno)));
         return false;
     }
     QString reason;
-    if (!MoveOver(temp, tempPath, path, text, reason)) {
+    if (!MoveOver(temp, tempPath, finalPath, text, reason)) {
         Warn(prompts, FileErrorMessage(QStringLiteral("Ошибка при переименовании файла %1 в %2").arg(tempName, path),
                                        reason));
         return false;

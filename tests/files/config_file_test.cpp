@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstring>
@@ -261,6 +263,43 @@ TEST_F(ConfigFileTest, MissingFileGivesTheOpenMessageAndChangesNothing) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].icon, PromptIcon::Warning);
     EXPECT_EQ(shown[0].buttons, PromptButtons::Ok);
+}
+
+// A FIFO would block the load until a writer came; a directory or a device
+// is no configuration file either. Each gives the open message at once.
+TEST_F(ConfigFileTest, AnythingButARegularFileGivesTheOpenMessage) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.cfg")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.cfg")));
+    const QByteArray valid = validFile();
+    ASSERT_TRUE(QFile::link(path("source.cfg"), path("link.cfg")));
+    for (const QString& file : {path("fifo.cfg"), path("folder.cfg"), QStringLiteral("/dev/null")}) {
+        FakePrompts fresh;
+        fresh.expectMessage(QStringLiteral("Ошибка при открытии файла: %1").arg(file));
+        const QByteArray before = Snapshot(model);
+        EXPECT_FALSE(LoadConfiguration(model, fresh, file)) << file.toStdString();
+        EXPECT_EQ(Snapshot(model), before);
+        EXPECT_TRUE(fresh.scriptDone()) << file.toStdString();
+    }
+    // A link to a regular file is read through.
+    EXPECT_TRUE(LoadConfiguration(model, prompts, path("link.cfg")));
+    EXPECT_EQ(std::memcmp(&model.sntp, valid.constData() + offsetof(ConfigFileImage, sntp), sizeof(SntpBlock)), 0);
+}
+
+// The checks run on bytes in memory as on the file.
+TEST_F(ConfigFileTest, BytesInMemoryAreCheckedAsTheFile) {
+    QByteArray bytes = validFile();
+    bytes.append(100, '\x7f');
+    EXPECT_TRUE(LoadConfigurationBytes(model, prompts, QStringLiteral("x.cfg"),
+                                       reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                       static_cast<size_t>(bytes.size())));
+    prompts.expectMessage(QStringLiteral("Ошибка!\n Некорректная длина файла: x.cfg"));
+    EXPECT_FALSE(LoadConfigurationBytes(model, prompts, QStringLiteral("x.cfg"),
+                                        reinterpret_cast<const uint8_t*>(bytes.constData()), 527));
+    bytes[10] = static_cast<char>(bytes[10] ^ 1);
+    prompts.expectMessage(QStringLiteral("Ошибка!\n Некорректный формат файла: x.cfg"));
+    EXPECT_FALSE(LoadConfigurationBytes(model, prompts, QStringLiteral("x.cfg"),
+                                        reinterpret_cast<const uint8_t*>(bytes.constData()), 528));
+    EXPECT_TRUE(prompts.scriptDone());
 }
 
 TEST_F(ConfigFileTest, FileSavedBeforeAnyLoadHasAZeroEthernetSection) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <cstring>
 #include <vector>
 
@@ -149,6 +152,41 @@ TEST_F(FirmwareImageTest, ShortFilesAreRejected) {
         EXPECT_FALSE(image.loaded());
     }
     EXPECT_FALSE(image.readFile(dir.filePath(QStringLiteral("absent.rkv")), 0x8100));
+}
+
+// A FIFO would block the reader until a writer came; a directory or a device
+// is no image file either. Each is refused at once with the format message.
+TEST_F(FirmwareImageTest, AnythingButARegularFileIsRefusedAtOnce) {
+    const QString fifo = dir.filePath(QStringLiteral("fifo.rkv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.rkv")));
+    const QString valid = write(ImageFile(ImageLayout{}));
+    ASSERT_TRUE(image.readFile(valid, 0x8100));
+    for (const QString& path : {fifo, dir.filePath(QStringLiteral("folder.rkv")), QStringLiteral("/dev/zero")}) {
+        FakePrompts prompts;
+        prompts.expectMessage(QStringLiteral("Формат выбранного файла не подходит для загрузки!"));
+        EXPECT_FALSE(ReadImageFile(image, prompts, path, 0x8100)) << path.toStdString();
+        EXPECT_FALSE(image.loaded());
+        EXPECT_TRUE(prompts.scriptDone()) << path.toStdString();
+    }
+    // A link to an image file is read through.
+    ASSERT_TRUE(QFile::link(valid, dir.filePath(QStringLiteral("link.rkv"))));
+    EXPECT_TRUE(image.readFile(dir.filePath(QStringLiteral("link.rkv")), 0x8100));
+}
+
+// The checks run on bytes in memory as on the file; the accepted image is a
+// copy, independent of the bytes handed in.
+TEST_F(FirmwareImageTest, BytesInMemoryAreCheckedAsTheFile) {
+    QByteArray file = ImageFile(Gd());
+    const auto* data = reinterpret_cast<const uint8_t*>(file.constData());
+    const size_t size = static_cast<size_t>(file.size());
+    EXPECT_FALSE(image.readBytes(data, size, 0x8100)) << "module of the other variant";
+    EXPECT_FALSE(image.readBytes(data, size - 1, 0x8A01));
+    ASSERT_TRUE(image.readBytes(data, size, 0x8A01));
+    EXPECT_EQ(image.blockCount(), 8192);
+    const QByteArray imageBytes = file.mid(20, static_cast<qsizetype>(image.imageLength()));
+    file.fill('\0');
+    EXPECT_EQ(std::memcmp(image.imageStart(), imageBytes.constData(), image.imageLength()), 0);
 }
 
 TEST_F(FirmwareImageTest, TotalLengthMustMatchTheHeader) {

@@ -319,6 +319,48 @@ TEST_F(ParameterMapTest, TargetThatCannotBeDeletedStopsWithAMessage) {
     EXPECT_EQ(ReadAll(tempFile()), ReadAll(test::DataPath("map_zero.txt")));
 }
 
+// A read-only target is not deleted to make room for the map: the file
+// error, the target as it was, the new text left in the temporary file.
+TEST_F(ParameterMapTest, ReadOnlyTargetIsRefusedWithTheFileError) {
+    FillModel(model);
+    const QString target = path("map.txt");
+    ASSERT_TRUE(WriteFile(target, QByteArray("old map")));
+    ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    prompts.expectMessage(QString());
+    EXPECT_FALSE(WriteParameterMap(model, prompts, target, dir.path()));
+    const auto shown = prompts.messageTexts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Ошибка при удалении файла: %1\n").arg(target)))
+        << shown[0].toStdString();
+    EXPECT_EQ(ReadAll(target), QByteArray("old map"));
+    EXPECT_EQ(ReadAll(tempFile()), ReadAll(test::DataPath("map_filled.txt")));
+}
+
+// A symbolic link at the target is written through, as the configuration
+// save does: the link stays, the file it names gets the map.
+TEST_F(ParameterMapTest, TargetThatIsALinkIsWrittenThrough) {
+    FillModel(model);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("maps")));
+    struct Case {
+        const char* link;
+        const char* file;
+        bool fileExists;
+    };
+    const Case cases[] = {{"existing.txt", "maps/existing-real.txt", true},
+                          {"dangling.txt", "maps/new-real.txt", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        if (c.fileExists) {
+            ASSERT_TRUE(WriteFile(path(c.file), QByteArray("old")));
+        }
+        ASSERT_TRUE(QFile::link(path(c.file), path(c.link)));
+        EXPECT_TRUE(WriteParameterMap(model, prompts, path(c.link), dir.path()));
+        EXPECT_TRUE(QFileInfo(path(c.link)).isSymLink());
+        EXPECT_EQ(ReadAll(path(c.file)), ReadAll(test::DataPath("map_filled.txt")));
+        EXPECT_FALSE(QFileInfo::exists(tempFile()));
+    }
+}
+
 TEST_F(ParameterMapTest, FullDiskLeavesTheTargetAlone) {
     const QString target = path("map.txt");
     ASSERT_TRUE(WriteFile(target, "old map"));

@@ -1,9 +1,9 @@
 #include "ui/service/core/firmware_image.h"
 
-#include <QFile>
 #include <cstring>
 #include <new>
 
+#include "app/regular_file.h"
 #include "model/text.h"
 
 namespace rkv {
@@ -14,10 +14,6 @@ constexpr FirmwareVariant kVariants[] = {
     {0x3144CFA2u, &kFlashLayouts[0], "Модель: VELTRO-208 (STM32F407)"},
     {0x3144CF34u, &kFlashLayouts[1], "Модель: VELTRO-208 (GD32F450)"},
 };
-
-bool ReadExactly(QFile& file, uint8_t* out, qint64 size) {
-    return file.read(reinterpret_cast<char*>(out), size) == size;
-}
 
 }  // namespace
 
@@ -47,23 +43,30 @@ bool FirmwareImage::readFile(const QString& path, uint16_t softwareCode) {
     loaded_ = false;
     if (!bufferAllocated())
         return false;
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Every acceptable file is shorter than the scratch buffer, so a file
+    // that fills it is too long; a FIFO or anything but a regular file is
+    // refused before it is read.
+    size_t got = 0;
+    if (!ReadRegularFile(path, scratch_.get(), kImageBufferSize, got) || got >= kImageBufferSize)
         return false;
-    const qint64 fileLength = file.size();
-    if (fileLength <= static_cast<qint64>(kImageHeaderSize))
+    return readBytes(scratch_.get(), got, softwareCode);
+}
+
+bool FirmwareImage::readBytes(const uint8_t* data, size_t size, uint16_t softwareCode) {
+    loaded_ = false;
+    if (!bufferAllocated())
+        return false;
+    if (size <= kImageHeaderSize)
         return false;
 
     std::array<uint8_t, kImageHeaderSize> rawHeader{};
-    if (!ReadExactly(file, rawHeader.data(), kImageHeaderSize))
-        return false;
+    std::memcpy(rawHeader.data(), data, kImageHeaderSize);
     ImageFileHeader header;
     std::memcpy(&header, rawHeader.data(), sizeof(header));
 
     // Summed in 64 bits so that no length can wrap around to the file's size.
     const uint64_t declared = uint64_t{header.headerLength} + header.imageLength + header.extraLength + 4u;
-    if (header.headerLength != kImageHeaderSize || declared != static_cast<uint64_t>(fileLength))
+    if (header.headerLength != kImageHeaderSize || declared != static_cast<uint64_t>(size))
         return false;
     if (header.signature != kImageSignature)
         return false;
@@ -75,18 +78,17 @@ bool FirmwareImage::readFile(const QString& path, uint16_t softwareCode) {
     if (uint64_t{header.imageLength} + header.extraLength != imageSize || header.imageLength != imageSize)
         return false;
 
-    uint8_t storedCrc[4];
-    if (!ReadExactly(file, scratch_.get(), static_cast<qint64>(imageSize)) || !ReadExactly(file, storedCrc, 4))
-        return false;
+    // The length check above makes the image and the checksum the rest of the bytes.
+    const uint8_t* image = data + kImageHeaderSize;
     uint32_t expected = 0;
-    std::memcpy(&expected, storedCrc, sizeof(expected));
+    std::memcpy(&expected, image + imageSize, sizeof(expected));
     uint32_t crc = Crc32(rawHeader.data(), rawHeader.size());
-    crc = Crc32Continue(crc, scratch_.get(), imageSize);
+    crc = Crc32Continue(crc, image, imageSize);
     if (crc != expected)
         return false;
 
     // Accepted: only now does the image that an update reads change.
-    std::memcpy(buffer_.get(), scratch_.get(), imageSize);
+    std::memmove(buffer_.get(), image, imageSize);
     header_ = rawHeader;
     variant_ = variant;
     imageLength_ = imageSize;

@@ -75,6 +75,10 @@ public:
     // the image the blocks are prepared from, so the firmware page must not
     // read a file while an update runs.
     bool readFile(const QString& path, uint16_t softwareCode);
+    // The same checks on a file's bytes already in memory (the whole file);
+    // readFile reads the file and calls this. `data` may be anywhere but
+    // inside the image buffer.
+    bool readBytes(const uint8_t* data, size_t size, uint16_t softwareCode);
 
     bool loaded() const { return loaded_; }
     const uint8_t* imageStart() const { return buffer_.get(); }
