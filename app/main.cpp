@@ -24,10 +24,10 @@ class CRKV210App {
 public:
     // Prepares the process, runs the main window and returns false: there is
     // no message loop after the window.
-    bool InitInstance(int argc, char** argv);
+    bool InitInstance(const QString& arguments);
 };
 
-bool CRKV210App::InitInstance(int argc, char** argv) {
+bool CRKV210App::InitInstance(const QString& arguments) {
     // The settings key of the program's home platform; nothing is stored under it.
     QCoreApplication::setOrganizationName(QStringLiteral("ZAZA \"Зорница\": РКВ210"));
     QCoreApplication::setApplicationName(QStringLiteral("RKV210"));
@@ -45,7 +45,7 @@ bool CRKV210App::InitInstance(int argc, char** argv) {
     QTemporaryDir scratchSettings;
     if (scratchSettings.isValid()) rkv::ui::KeepUserSettingsIn(scratchSettings.path());
 
-    rkv::ApplyDefaults(g_model, rkv::ArgumentsText(argc, argv));
+    rkv::ApplyDefaults(g_model, arguments);
     // The ExchangeLock lives in the model; it exists from here until the end.
 
     rkv::HidapiTransport transport;
@@ -65,7 +65,10 @@ CRKV210App theApp;
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The service switch is looked for in the command line as given: Qt takes
+    // its own options (and their values) out of argv.
+    const QString arguments = rkv::ArgumentsText(argc, argv);
     QApplication application(argc, argv);
-    theApp.InitInstance(argc, argv);
+    theApp.InitInstance(arguments);
     return 0;
 }

@@ -32,5 +32,17 @@ TEST(ArgumentsText, JoinsArgumentsWithoutProgramName) {
     EXPECT_EQ(ArgumentsText(1, argv), QString());
 }
 
+// The switch is read from the command line as given, Qt's own options and
+// their values included: "-qwindowtitle /Cal x" is a slash followed by C.
+TEST(ArgumentsText, QtOptionsAndTheirValuesCount) {
+    char prog[] = "rkv210", title[] = "-qwindowtitle", cal[] = "/Cal", x[] = "x", platform[] = "-platform",
+         offscreen[] = "offscreen", other[] = "/x";
+    char* withTitle[] = {prog, title, cal, x};
+    EXPECT_EQ(ArgumentsText(4, withTitle), QStringLiteral("-qwindowtitle /Cal x"));
+    EXPECT_EQ(StendModeFromArguments(ArgumentsText(4, withTitle)), 1);
+    char* withPlatform[] = {prog, platform, offscreen, other, cal};
+    EXPECT_EQ(StendModeFromArguments(ArgumentsText(5, withPlatform)), 0);
+}
+
 }  // namespace
 }  // namespace rkv
