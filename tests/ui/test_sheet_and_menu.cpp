@@ -107,9 +107,10 @@ TEST_F(WindowTest, MenuBarHasItsPopupsItemsAndStates) {
     ASSERT_NE(bar, nullptr);
     const QList<QAction*> popups = bar->actions();
     ASSERT_EQ(popups.size(), 3);
-    EXPECT_EQ(popups[0]->text(), QStringLiteral("Файл"));
-    EXPECT_EQ(popups[1]->text(), QStringLiteral("Команды"));
-    EXPECT_EQ(popups[2]->text(), QStringLiteral("Справка"));
+    // The '&' marks the letter that opens the popup with Alt.
+    EXPECT_EQ(popups[0]->text(), QStringLiteral("&Файл"));
+    EXPECT_EQ(popups[1]->text(), QStringLiteral("&Команды"));
+    EXPECT_EQ(popups[2]->text(), QStringLiteral("&Справка"));
 
     const struct {
         int popup;

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cstring>
@@ -195,12 +196,16 @@ CRKV210Dlg::CRKV210Dlg(DeviceModel& model, HidTransport& transport, UserPrompts&
     diPictures_ = LoadImageList(QString::fromLatin1(kDiStatesBitmap), Qt::white);
     channelPictures_ = LoadImageList(QString::fromLatin1(kChannelStatesBitmap), QColor(0, 255, 0));
 
+    // The template's controls come first and the page host after them, so
+    // Tab goes through the three lists, then into the page host (its tab bar,
+    // then the active page's controls) and back to the first list; controls a
+    // page creates later join the chain at its end, inside the page area.
+    buildStatics(client_);
+    buildLists(client_);
     placeSheet(client_);
     // Every page with a tab builds its controls now, long before the worker
     // can deliver anything to them.
     sheet_.OnInitDialog();
-    buildStatics(client_);
-    buildLists(client_);
     setControlText(IDC_GOOD_ANSWERS, QString::asprintf("%d", goodAnswerCount_));
     setControlText(IDC_ERRORS, QString::asprintf("%d", errorCount_));
     modelText_ = QStringLiteral("Модель:");
@@ -242,19 +247,29 @@ void CRKV210Dlg::buildMenu(QWidget* client) {
             actions_.insert(item.id, action);
         }
     };
-    addPopup("Файл", {{ID_LOAD_CONFIG, "Загрузить конфигурацию"},
+    // Alt with the first letter of a popup opens it (the '&' marks that letter).
+    addPopup("&Файл", {{ID_LOAD_CONFIG, "Загрузить конфигурацию"},
                       {ID_SAVE_CONFIG, "Сохранить конфигурацию"},
                       {0, nullptr},
                       {ID_PARAMETER_MAP, "Карта параметров настройки"}});
-    addPopup("Команды", {{ID_READ_ALL, "Прочитать все параметры из контроллера"},
+    addPopup("&Команды", {{ID_READ_ALL, "Прочитать все параметры из контроллера"},
                          {ID_WRITE_CONFIG, "Записать загруженную из файла конфигурацию в контроллер"},
                          {0, nullptr},
                          {ID_REBOOT, "Перезагрузка контроллера"},
                          {0, nullptr},
                          {ID_SIMULATION_ON, "Включить режим имитации опроса контроллера."},
                          {ID_SIMULATION_OFF, "Отключить режим имитации опроса контроллера."}});
-    addPopup("Справка", {{ID_APP_ABOUT, "О программе VELTRO-208"}});
+    addPopup("&Справка", {{ID_APP_ABOUT, "О программе VELTRO-208"}});
     actions_.value(ID_SIMULATION_OFF)->setEnabled(false);
+
+    // F10 takes the keyboard to the menu bar, as on the program's home platform.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, &CRKV210Dlg::openMenuBar);
+}
+
+void CRKV210Dlg::openMenuBar() {
+    const QList<QAction*> popups = menuBar_->actions();
+    if (!popups.isEmpty()) menuBar_->setActiveAction(popups.first());
 }
 
 void CRKV210Dlg::placeSheet(QWidget* client) {
@@ -308,6 +323,8 @@ void CRKV210Dlg::buildLists(QWidget* client) {
         list->setSelectionBehavior(QAbstractItemView::SelectRows);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // Tab leaves the list for the next control; the arrow keys move inside it.
+        list->setTabKeyNavigation(false);
         list->setWordWrap(false);
         list->setTextElideMode(Qt::ElideRight);
         list->setIconSize(QSize(kPictureSize, kPictureSize));

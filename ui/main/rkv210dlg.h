@@ -126,6 +126,8 @@ protected:
 
 private:
     void buildMenu(QWidget* client);
+    // Opens the first popup of the menu bar; the arrow keys go on from there.
+    void openMenuBar();
     void buildStatics(QWidget* client);
     void buildLists(QWidget* client);
     void placeSheet(QWidget* client);
