@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "usb/hid_transport.h"
 
@@ -27,6 +29,7 @@ struct HidapiFunctions {
     int (*write)(hid_device_* device, const unsigned char* data, size_t length);
     int (*readTimeout)(hid_device_* device, unsigned char* data, size_t length, int milliseconds);
     void (*close)(hid_device_* device);
+    hid_device_* (*openPath)(const char* path);
 };
 
 // The functions of the hidapi library.
@@ -48,9 +51,31 @@ public:
     bool isOpen() const override { return device_ != nullptr; }
     void exit() override;
 
+    // Binds the transport to one device: open() then opens that device's
+    // path when asked for its identity and finds nothing under any other, so
+    // the worker's opening and reopening reach this device only. Unbound (the
+    // default), open() takes the first device with the identity.
+    void bindToPath(const std::string& path, uint16_t vendorId, uint16_t productId);
+
 private:
+    OpenResult openBound(uint16_t vendorId, uint16_t productId);
+
     HidapiFunctions hid_;
     hid_device_* device_ = nullptr;
+    std::string boundPath_;
+    DeviceIdentity boundIdentity_{0, 0};
 };
+
+// A connected device of one of the module's identities as the HID layer
+// lists it.
+struct HidDeviceEntry {
+    std::string path;  // hidraw path on Linux
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+};
+
+// Lists the connected devices of both identities, in identity order and by
+// path within one identity (hidraw2 before hidraw10).
+std::vector<HidDeviceEntry> EnumerateModules(const HidapiFunctions& hid = LibraryHidapi());
 
 }  // namespace rkv

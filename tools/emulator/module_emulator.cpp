@@ -335,6 +335,12 @@ void ModuleEmulator::handleReport(const uint8_t* data, size_t length) {
         } else if (code == 0xC4) {
             // The module restarts into the new firmware: the open handle is gone.
             ++finishCount_;
+            if (wipeOnFinish_) {
+                records_.sntp = SntpBlock{};
+                records_.wdr = WdrBlock{};
+                records_.calibrate = CalibrateBlock{};
+                std::memset(records_.avsnc.comment, 0, sizeof records_.avsnc.comment);
+            }
             open_ = false;
             answers_.clear();
         } else if (code == 0xC0) {
@@ -368,7 +374,16 @@ void ModuleEmulator::handleReport(const uint8_t* data, size_t length) {
     }
 }
 
+void ModuleEmulator::dropNextWrite(uint8_t code) {
+    std::lock_guard<std::mutex> g(mutex_);
+    dropWriteCode_ = code;
+}
+
 void ModuleEmulator::finishWrite(uint8_t code) {
+    if (dropWriteCode_ != 0 && code == dropWriteCode_) {
+        dropWriteCode_ = 0;
+        return;
+    }
     auto store = [this](void* target, size_t size) {
         if (writeData_.size() == size) std::memcpy(target, writeData_.data(), size);
     };
@@ -433,6 +448,7 @@ RKV_EMULATOR_SETTER(setInitFails, initFails_, bool)
 RKV_EMULATOR_SETTER(setNoPermission, noPermission_, bool)
 RKV_EMULATOR_SETTER(setRealTimeWaits, realTimeWaits_, bool)
 RKV_EMULATOR_SETTER(setLogging, logging_, bool)
+RKV_EMULATOR_SETTER(setWipeOnFinish, wipeOnFinish_, bool)
 #undef RKV_EMULATOR_SETTER
 
 #define RKV_EMULATOR_GETTER(type, name, member) \

@@ -76,6 +76,12 @@ public:
     // found nothing (n = 0: at once). Counts reads, not time, so a long
     // operation such as the erase can be imitated at once.
     void setAckAfterEmptyReads(uint8_t code, int n);
+    // The next write of the record with this command code is acknowledged
+    // chunk by chunk but not stored (0: none).
+    void dropNextWrite(uint8_t code);
+    // The finish command also clears the configuration (clock, outputs,
+    // inputs, comment), as a new firmware that starts with blank settings.
+    void setWipeOnFinish(bool on);
     // Waits (reads with a time-out) that returned without a report.
     int emptyReads() const;
 
@@ -137,6 +143,8 @@ private:
     bool ackHeld_ = false;
     int heldRemaining_ = 0;
     int emptyReads_ = 0;
+    uint8_t dropWriteCode_ = 0;
+    bool wipeOnFinish_ = false;
 
     struct Pending {
         std::vector<uint8_t> bytes;

@@ -1,0 +1,68 @@
+// rkv210-cli: the module's operations from the command line, for production
+// lines and scripts, on the same core as the window (exchange worker, report
+// protocol, configuration file, parameter map, image file).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "usb/hid_transport.h"
+
+namespace rkv::cli {
+
+// Exit statuses; 0 only when everything asked for succeeded.
+enum ExitStatus : int {
+    kExitOk = 0,
+    kExitUsage = 2,           // bad command line
+    kExitNoModule = 3,        // no module connected (or not the one asked for)
+    kExitNoAccess = 4,        // a module is there but cannot be opened
+    kExitBadFile = 5,         // a file is missing, damaged or cannot be written
+    kExitModuleError = 6,     // the module failed, answered wrongly or not in time
+    kExitVerifyMismatch = 7,  // the module does not hold what was written
+};
+
+// A connected module as the HID layer lists it.
+struct ModuleEntry {
+    QString path;
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+};
+
+// Where modules come from: the HID layer, or emulators in tests.
+class ModuleSource {
+public:
+    virtual ~ModuleSource() = default;
+    // Connected modules of both identities, in a stable order.
+    virtual std::vector<ModuleEntry> enumerate() = 0;
+    // A transport that opens this module only.
+    virtual std::unique_ptr<HidTransport> transportFor(const ModuleEntry& entry) = 0;
+};
+
+// Standard output and standard error, usable from several threads; texts are
+// UTF-8 and carry their own line ends.
+class Console {
+public:
+    virtual ~Console() = default;
+    virtual void out(const QString& text) = 0;
+    virtual void err(const QString& text) = 0;
+    // Whether standard error is a terminal (progress bars) or not (plain lines).
+    virtual bool errIsTerminal() const = 0;
+};
+
+struct RunSettings {
+    // Period of the timer that counts the worker's pauses down (the window's
+    // timer 1). Tests shorten it; the program keeps 10 ms.
+    std::chrono::microseconds tick{10000};
+};
+
+// Runs the command line `args` (without the program name); the exit status.
+int RunCli(const QStringList& args, ModuleSource& source, Console& console, const RunSettings& settings = {});
+
+// The help text (Russian).
+QString HelpText();
+
+}  // namespace rkv::cli

@@ -1,0 +1,172 @@
+#include "cli/report.h"
+
+#include <QJsonArray>
+#include <cmath>
+
+#include "model/text.h"
+
+namespace rkv::cli {
+
+namespace {
+
+constexpr int kInputCount = 10;
+constexpr int kOutputCount = 4;
+constexpr int kDiscreteCount = 6;
+
+QString InputName(int channel) {
+    return channel < 4 ? QStringLiteral("T%1").arg(channel + 1) : QStringLiteral("AI%1").arg(channel - 3);
+}
+
+double Rounded(float value) { return std::round(static_cast<double>(value) * 1000.0) / 1000.0; }
+
+}  // namespace
+
+QString ModelName(uint16_t softwareCode) {
+    switch (softwareCode >> 8) {
+        case 0x81: return QStringLiteral("VELTRO-208 (STM32F407)");
+        case 0x8A: return QStringLiteral("VELTRO-208 (GD32F450)");
+        default: return QStringLiteral("?");
+    }
+}
+
+QString FirmwareText(const AvsncBlock& avsnc) {
+    return QString::asprintf("%d.%d", avsnc.fwMajor, avsnc.fwMinor);
+}
+
+QString SerialText(const AvsncBlock& avsnc) {
+    return QString::asprintf("%02d%02d%03d", avsnc.serialYear, avsnc.serialMonth,
+                             static_cast<int>(avsnc.serialNumber));
+}
+
+QString ClockText(const StatusBlock& status) {
+    const uint32_t d = status.date;
+    const uint32_t t = status.time;
+    return QString::asprintf("%02u.%02u.%04u %02u:%02u:%02u", d & 0xFFu, (d >> 8) & 0xFFu, d >> 16, t >> 16,
+                             (t >> 8) & 0xFFu, t & 0xFFu);
+}
+
+QString AddressText(const uint8_t (&o)[4]) { return QString::asprintf("%u.%u.%u.%u", o[0], o[1], o[2], o[3]); }
+
+QString MacText(const uint8_t (&m)[6]) {
+    return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
+}
+
+QString StatusTable(const QString& path, const DeviceModel& model) {
+    const StatusBlock& s = model.status;
+    const AvsncBlock& a = model.avsnc;
+    const uint16_t code = model.SoftwareCode.load();
+    QString t;
+    t += QStringLiteral("Устройство:       %1\n").arg(path);
+    t += QStringLiteral("Модель:           %1\n").arg(ModelName(code));
+    t += QString::asprintf("Код устройства:   0x%04X\n", code);
+    t += QStringLiteral("Версия ПО:        %1\n").arg(FirmwareText(a));
+    t += QStringLiteral("Серийный номер:   %1\n").arg(SerialText(a));
+    t += QStringLiteral("Часы модуля:      %1\n").arg(ClockText(s));
+    t += QString::asprintf("Батарейка:        %.2f V\n", static_cast<double>(s.batteryVolts));
+    t += QStringLiteral("Дискретные входы:\n");
+    for (int i = 0; i < kDiscreteCount; ++i)
+        t += QStringLiteral("  DI%1   %2\n")
+                 .arg(i + 1)
+                 .arg((s.diStates >> i) & 1 ? QStringLiteral("замкнут") : QStringLiteral("разомкнут"));
+    t += QStringLiteral("Входы:    Значение        ADC  Авария\n");
+    for (int i = 0; i < kInputCount; ++i) {
+        const bool fault = (s.faultBits >> i) & 1;
+        t += QString::asprintf("  %-5s %10.2f %10u  ", InputName(i).toUtf8().constData(),
+                               static_cast<double>(s.values[i]), s.adcCodes[i]);
+        t += fault ? QStringLiteral("да\n") : QStringLiteral("нет\n");
+    }
+    t += QStringLiteral("Выходы:   Значение V      DAC\n");
+    for (int i = 0; i < kOutputCount; ++i)
+        t += QString::asprintf("  AO%d   %10.2f %10u\n", i + 1, static_cast<double>(s.aoVolts[i]),
+                               static_cast<unsigned>(s.dacCodes[i]));
+    t += QStringLiteral("Сеть:\n");
+    t += QStringLiteral("  IP адрес:       %1\n").arg(AddressText(s.ip));
+    t += QStringLiteral("  Маска подсети:  %1\n").arg(AddressText(s.mask));
+    t += QStringLiteral("  IP адрес шлюза: %1\n").arg(AddressText(s.gateway));
+    t += QStringLiteral("  DNS сервер:     %1\n").arg(AddressText(s.dns));
+    t += QStringLiteral("  MAC адрес:      %1\n").arg(MacText(s.mac));
+    return t;
+}
+
+QJsonObject StatusJson(const QString& path, const DeviceModel& model) {
+    const StatusBlock& s = model.status;
+    const AvsncBlock& a = model.avsnc;
+    const uint16_t code = model.SoftwareCode.load();
+    QJsonObject o;
+    o[QStringLiteral("device")] = path;
+    o[QStringLiteral("model")] = ModelName(code);
+    o[QStringLiteral("softwareCode")] = QString::asprintf("0x%04X", code);
+    o[QStringLiteral("firmware")] = FirmwareText(a);
+    o[QStringLiteral("serial")] = SerialText(a);
+    o[QStringLiteral("clock")] = ClockText(s);
+    o[QStringLiteral("battery")] = Rounded(s.batteryVolts);
+    QJsonArray di;
+    for (int i = 0; i < kDiscreteCount; ++i) di.append(((s.diStates >> i) & 1) != 0);
+    o[QStringLiteral("di")] = di;
+    QJsonArray inputs;
+    for (int i = 0; i < kInputCount; ++i) {
+        QJsonObject in;
+        in[QStringLiteral("name")] = InputName(i);
+        in[QStringLiteral("value")] = Rounded(s.values[i]);
+        in[QStringLiteral("adc")] = static_cast<qint64>(s.adcCodes[i]);
+        in[QStringLiteral("fault")] = ((s.faultBits >> i) & 1) != 0;
+        inputs.append(in);
+    }
+    o[QStringLiteral("inputs")] = inputs;
+    QJsonArray outputs;
+    for (int i = 0; i < kOutputCount; ++i) {
+        QJsonObject out;
+        out[QStringLiteral("name")] = QStringLiteral("AO%1").arg(i + 1);
+        out[QStringLiteral("volts")] = Rounded(s.aoVolts[i]);
+        out[QStringLiteral("dac")] = static_cast<int>(s.dacCodes[i]);
+        outputs.append(out);
+    }
+    o[QStringLiteral("outputs")] = outputs;
+    QJsonObject net;
+    net[QStringLiteral("ip")] = AddressText(s.ip);
+    net[QStringLiteral("mask")] = AddressText(s.mask);
+    net[QStringLiteral("gateway")] = AddressText(s.gateway);
+    net[QStringLiteral("dns")] = AddressText(s.dns);
+    net[QStringLiteral("mac")] = MacText(s.mac);
+    o[QStringLiteral("network")] = net;
+    return o;
+}
+
+QString ListLine(const QString& path, uint16_t vendorId, uint16_t productId, const DeviceModel& model) {
+    return QStringLiteral("%1  %2  %3  ПО %4  серийный номер %5\n")
+        .arg(path, QString::asprintf("%04x:%04x", vendorId, productId), ModelName(model.SoftwareCode.load()),
+             FirmwareText(model.avsnc), SerialText(model.avsnc));
+}
+
+double BlockRate(const UpdateProgress& p) {
+    if (p.blocksDone <= 0 || p.secondsWriting <= 0) return 0;
+    return p.blocksDone / p.secondsWriting;
+}
+
+QString TimeLeftText(const UpdateProgress& p) {
+    const double rate = BlockRate(p);
+    if (rate <= 0) return QStringLiteral("--:--");
+    const auto seconds = static_cast<long long>(std::ceil((p.blockCount - p.blocksDone) / rate));
+    return QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60);
+}
+
+QString ProgressBarLine(const UpdateProgress& p, int barWidth) {
+    const int filled = p.blockCount > 0 ? p.blocksDone * barWidth / p.blockCount : 0;
+    const int percent = p.blockCount > 0 ? p.blocksDone * 100 / p.blockCount : 0;
+    QString bar = QString(filled, QLatin1Char('#')) + QString(barWidth - filled, QLatin1Char('.'));
+    // 128 bytes a block: the rate in KiB/s is blocks/s divided by 8.
+    return QStringLiteral("[%1] %2/%3 блоков %4 %  %5 КиБ/с  осталось %6")
+        .arg(bar)
+        .arg(p.blocksDone)
+        .arg(p.blockCount)
+        .arg(percent, 3)
+        .arg(QString::number(BlockRate(p) / 8.0, 'f', 1))
+        .arg(TimeLeftText(p));
+}
+
+QString ProgressPlainLine(const UpdateProgress& p) {
+    const int percent = p.blockCount > 0 ? p.blocksDone * 100 / p.blockCount : 0;
+    return QStringLiteral("%1/%2 блоков, %3 %").arg(p.blocksDone).arg(p.blockCount).arg(percent);
+}
+
+}  // namespace rkv::cli

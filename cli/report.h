@@ -1,0 +1,48 @@
+// What rkv210-cli prints: the module's identity and live state as a table or
+// as JSON, and the progress of a firmware update. Plain functions of the
+// records, so a test can check them without a module.
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <cstdint>
+
+#include "model/device_model.h"
+
+namespace rkv::cli {
+
+// "VELTRO-208 (STM32F407)", "VELTRO-208 (GD32F450)", or "?" for another or
+// no device code.
+QString ModelName(uint16_t softwareCode);
+// "2.1"
+QString FirmwareText(const AvsncBlock& avsnc);
+// The three parts run together with widths 2, 2 and 3: "2206042".
+QString SerialText(const AvsncBlock& avsnc);
+// "04.03.2021 05:07:09"
+QString ClockText(const StatusBlock& status);
+QString AddressText(const uint8_t (&octets)[4]);
+QString MacText(const uint8_t (&mac)[6]);
+
+// Identity and live state, as a readable table and as one JSON object.
+QString StatusTable(const QString& path, const DeviceModel& model);
+QJsonObject StatusJson(const QString& path, const DeviceModel& model);
+
+// One line of `list` for a module that answered.
+QString ListLine(const QString& path, uint16_t vendorId, uint16_t productId, const DeviceModel& model);
+
+// Progress of an update at one moment.
+struct UpdateProgress {
+    int blocksDone = 0;
+    int blockCount = 0;
+    double secondsWriting = 0;  // since the first block was requested
+};
+// Blocks per second so far (0 before the first block).
+double BlockRate(const UpdateProgress& p);
+// "1:05", or "--:--" while the rate is unknown.
+QString TimeLeftText(const UpdateProgress& p);
+// A terminal line: bar, blocks, percent, rate, time left.
+QString ProgressBarLine(const UpdateProgress& p, int barWidth);
+// A plain line for a log: blocks and percent.
+QString ProgressPlainLine(const UpdateProgress& p);
+
+}  // namespace rkv::cli
