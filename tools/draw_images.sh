@@ -5,6 +5,7 @@
 #   channel_states.png bitmap 131: 4 pictures 16x16, pure green is the mask colour
 #                      0 blank, 1 information, 2 warning, 3 error
 #   app_16.png, app_32.png, app_48.png  the application icon (icon 128)
+#   app_64.png, app_128.png, app_256.png the same for the desktop's icon theme
 set -e
 cd "$(dirname "$0")/../ui/images"
 
@@ -48,6 +49,19 @@ convert -size 32x32 xc:none \
   -fill '#2b3440' -draw 'rectangle 19,14 25,17' \
   app_32.png
 convert app_32.png -resize 48x48 app_48.png
+# The large sizes of the desktop's icon theme: the 32 px drawing at 8 times
+# its coordinates, then scaled down.
+convert -size 256x256 xc:none \
+  -stroke '#2b3440' -strokewidth 16 -fill '#dfe5ec' -draw 'roundrectangle 16,16 239,239 24,24' \
+  -stroke none -fill '#1f6fd0' -draw 'rectangle 32,32 223,87' \
+  -fill white -draw 'rectangle 56,48 167,71' \
+  -fill '#2b3440' -draw 'rectangle 48,176 71,215' -draw 'rectangle 88,176 111,215' -draw 'rectangle 128,176 151,215' -draw 'rectangle 168,176 191,215' \
+  -fill '#18c020' -draw 'circle 68,128 68,112' \
+  -fill '#ff9a00' -draw 'circle 116,128 116,112' \
+  -fill '#2b3440' -draw 'rectangle 152,112 207,143' \
+  app_256.png
+convert app_256.png -resize 128x128 app_128.png
+convert app_256.png -resize 64x64 app_64.png
 
 # Bitmap 163 (write into the module): a chip with a blue arrow pointing down
 # into it. 32 x 32, transparent background.
