@@ -496,7 +496,11 @@ void CRKV210Dlg::OnUsbNotify(int code, int lParam) {
     case USB_ReadSoftwareCode:
         RefreshModel();
         break;
+    case USB_ReadWDR:
+        sheet_.controlPage.RefreshWdr();
+        break;
     case USB_ReadAppointments:
+        sheet_.controlPage.RefreshAppointments();
         RefreshDescriptions();
         break;
     default:
