@@ -5,6 +5,7 @@
 #
 #   tools/screenshot.sh [BUILD_DIR] [OUTPUT.png] [PROGRAM ARGUMENTS...]
 #   defaults: build/release  screenshot.png   (e.g. tools/screenshot.sh build/release shot.png /C)
+#   SCREENSHOT_XDOTOOL="..." runs those xdotool commands before the picture.
 #
 # Builds the program in BUILD_DIR first when it is not there. Needs Xvfb,
 # xdotool and ImageMagick's import (tools/install-deps.sh installs them).
@@ -61,5 +62,13 @@ done
 
 # Let a few polls of the (simulated) module reach the window.
 sleep 3
+# SCREENSHOT_XDOTOOL: xdotool commands run before the picture is taken, to
+# show what the start does not (another tab, an editor opened by a double
+# click), e.g. SCREENSHOT_XDOTOOL="mousemove 632 84 click 1".
+if [ -n "${SCREENSHOT_XDOTOOL:-}" ]; then
+    # shellcheck disable=SC2086  # the commands are meant to split into words
+    xdotool $SCREENSHOT_XDOTOOL
+    sleep 1
+fi
 import -window root "$OUTPUT"
 echo "screenshot written to $OUTPUT"
