@@ -52,7 +52,7 @@ const ControlSpec kTemplate159[] = {
     {K::Edit, IDC_AO_MANUAL1 + 3, nullptr, 260, 88, 50, 13},
     {K::Label, -1, "V", 314, 90, 8, 9},
     {K::Button, IDC_AO_SET1 + 3, "Установить", 328, 87, 62, 15},
-    {K::Label, -1, "BAСnet priority level 8 (Manual Operator).\nResets 10 seconds after exiting", 404, 24, 240,
+    {K::Label, -1, "BAСnet priority level 8 (Manual Operator).\nResets 10 seconds after exiting", 404, 24, 245,
      20},
 
     // Stored analog-output behaviour, bottom right.
@@ -94,12 +94,12 @@ const ControlSpec kTemplate159[] = {
     {K::Radio, IDC_CHECK_ETHERNET, "Ethernet", 468, 166, 120, 10},
     {K::Radio, IDC_CHECK_RS485_ETHERNET, "RS485 и Ethernet", 468, 180, 120, 10},
 
-    {K::Label, IDC_LINK_LOSS_TIME_LABEL, "Время отсутствия связи:", 460, 212, 116, 9},
-    {K::Edit, IDC_LINK_LOSS_TIME, nullptr, 580, 210, 40, 13},
-    {K::Label, -1, "сек", 624, 212, 20, 9},
-    {K::Label, IDC_BACNET_TIME_LABEL, "Время отсутствия связи\nBACnet IP:", 460, 230, 116, 18},
-    {K::Edit, IDC_BACNET_LINK_LOSS_TIME, nullptr, 580, 233, 40, 13},
-    {K::Label, -1, "сек", 624, 235, 20, 9},
+    {K::Label, IDC_LINK_LOSS_TIME_LABEL, "Время отсутствия связи:", 460, 212, 122, 9},
+    {K::Edit, IDC_LINK_LOSS_TIME, nullptr, 584, 210, 40, 13},
+    {K::Label, -1, "сек", 628, 212, 16, 9},
+    {K::Label, IDC_BACNET_TIME_LABEL, "Время отсутствия связи\nBACnet IP:", 460, 230, 122, 18},
+    {K::Edit, IDC_BACNET_LINK_LOSS_TIME, nullptr, 584, 233, 40, 13},
+    {K::Label, -1, "сек", 628, 235, 16, 9},
     {K::Label, IDC_CHECK_OFF_NOTE, "0 - отключить проверку", 460, 256, 180, 9},
 
     // Level with the descriptions' write button.
