@@ -190,6 +190,15 @@ TEST(Descriptions, SixteenCharactersGoOutAsSixteenBytesAndANul) {
     EXPECT_EQ(DescriptionText(slot), text);
 }
 
+TEST(Descriptions, ACharacterOutsideTheBasicPlaneIsOneByte) {
+    // Two UTF-16 units, one character: the bytes after the NUL stay the slot's.
+    DescriptionSlot slot;
+    slot.fill('z');
+    EncodeDescription(QStringLiteral("A") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("B"), slot);
+    const uint8_t expected[] = {'A', 0x00, 'B', 0, 'z', 'z'};
+    EXPECT_EQ(std::memcmp(slot.data(), expected, sizeof expected), 0);
+}
+
 TEST(Descriptions, ALongTextStaysInsideItsSlot) {
     // Only the editor's limit keeps texts at 16 characters; the slot must
     // hold even without it. The guard bytes around it stay untouched.

@@ -1,6 +1,5 @@
 #include "ui/pages/core/control_rules.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "model/text.h"
@@ -140,13 +139,14 @@ void SplitAppointments(const AppointmentsBlock& block, DescriptionLists& lists) 
 QString DescriptionText(const DescriptionSlot& slot) { return FieldText(slot.data(), slot.size()); }
 
 void EncodeDescription(const QString& text, DescriptionSlot& slot) {
-    // One byte more than the slot, so that a 20-character text has room for
-    // its NUL here; only the characters and a NUL that fits reach the slot.
+    // Encoded over a copy of the slot one byte longer, so that a text of 20
+    // characters has room for its NUL there and the bytes after a shorter
+    // text's NUL are the slot's own; the first 20 bytes go back.
     char encoded[kAppointmentWidth + 1];
+    std::memcpy(encoded, slot.data(), kAppointmentWidth);
+    encoded[kAppointmentWidth] = '\0';
     ToDeviceText(text, encoded, kAppointmentWidth);
-    const size_t length = std::min<size_t>(static_cast<size_t>(text.size()), kAppointmentWidth);
-    const size_t copied = length < kAppointmentWidth ? length + 1 : kAppointmentWidth;
-    std::memcpy(slot.data(), encoded, copied);
+    std::memcpy(slot.data(), encoded, kAppointmentWidth);
 }
 
 }  // namespace rkv
