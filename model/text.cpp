@@ -8,17 +8,24 @@ namespace rkv {
 
 namespace {
 
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-    std::array<uint32_t, 256> table{};
+// Table k gives the register change of a byte followed by k zero bytes, so
+// that eight bytes are taken in one step (a firmware image is 1 MiB).
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr CrcTables MakeCrcTables() {
+    CrcTables tables{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
         for (int k = 0; k < 8; ++k) c = (c & 1u) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-        table[i] = c;
+        tables[0][i] = c;
     }
-    return table;
+    for (uint32_t i = 0; i < 256; ++i)
+        for (size_t k = 1; k < 8; ++k) tables[k][i] = (tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xFFu];
+    return tables;
 }
 
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+constexpr CrcTables kCrcTables = MakeCrcTables();
+constexpr const std::array<uint32_t, 256>& kCrcTable = kCrcTables[0];
 
 // Unicode code points of Windows-1251 bytes 0x80-0xBF (0 = no character; the
 // byte 0x98 is undefined in the code page). 0xC0-0xFF are А-я, U+0410-U+044F.
@@ -37,7 +44,19 @@ constexpr char16_t kCp1251High[64] = {
 
 uint32_t Crc32Continue(uint32_t crc, const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) crc = kCrcTable[(crc ^ p[i]) & 0xFFu] ^ (crc >> 8);
+    const auto& t = kCrcTables;
+    // Eight bytes a step: the first four fold into the register (the host is
+    // little-endian, as the records require), the other four look up alone.
+    for (; size >= 8; size -= 8, p += 8) {
+        uint32_t low = 0;
+        uint32_t high = 0;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + 4, 4);
+        low ^= crc;
+        crc = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^ t[4][low >> 24] ^
+              t[3][high & 0xFFu] ^ t[2][(high >> 8) & 0xFFu] ^ t[1][(high >> 16) & 0xFFu] ^ t[0][high >> 24];
+    }
+    for (; size != 0; --size, ++p) crc = kCrcTable[(crc ^ *p) & 0xFFu] ^ (crc >> 8);
     return crc;
 }
 
@@ -96,26 +115,22 @@ QString DecodeCp1251(const QByteArray& bytes) {
 
 QString FieldText(const char* field, size_t width) { return DecodeCp1251(FieldBytes(field, width)); }
 
+char EncodeCp1251Char(char32_t u) {
+    if (u < 0x80)
+        return static_cast<char>(u);
+    if (u >= 0x0410 && u <= 0x044F)
+        return static_cast<char>(u - 0x0410 + 0xC0);
+    for (int i = 0; i < 64; ++i) {
+        if (kCp1251High[i] != 0 && kCp1251High[i] == u)
+            return static_cast<char>(0x80 + i);
+    }
+    return '?';
+}
+
 QByteArray EncodeCp1251(const QString& text) {
     QByteArray result;
     result.reserve(text.size());
-    for (QChar ch : text) {
-        const char16_t u = ch.unicode();
-        char out = '?';
-        if (u < 0x80) {
-            out = static_cast<char>(u);
-        } else if (u >= 0x0410 && u <= 0x044F) {
-            out = static_cast<char>(u - 0x0410 + 0xC0);
-        } else {
-            for (int i = 0; i < 64; ++i) {
-                if (kCp1251High[i] == u) {
-                    out = static_cast<char>(0x80 + i);
-                    break;
-                }
-            }
-        }
-        result.append(out);
-    }
+    for (QChar ch : text) result.append(EncodeCp1251Char(ch.unicode()));
     return result;
 }
 

@@ -42,5 +42,6 @@ void PutFieldText(char (&field)[N], const char* text) {
 
 // Unicode to Windows-1251 (characters without a code become '?').
 QByteArray EncodeCp1251(const QString& text);
+char EncodeCp1251Char(char32_t code);
 
 }  // namespace rkv

@@ -35,7 +35,7 @@ public:
         Bytes a = answers.front();
         answers.pop_front();
         const size_t k = std::min(n, a.size());
-        std::memcpy(d, a.data(), k);
+        if (k != 0) std::memcpy(d, a.data(), k);
         return static_cast<int>(k);
     }
     void close() override {}

@@ -24,6 +24,23 @@ TEST(Crc32, ContinuationOverPartsEqualsWhole) {
     }
 }
 
+// Bit by bit, as the polynomial defines it: the table form must agree at
+// every length and alignment (8-byte steps and the bytes after them).
+TEST(Crc32, AgreesWithTheBitwiseDefinitionAtEveryLengthAndOffset) {
+    uint8_t data[80];
+    for (size_t i = 0; i < sizeof data; ++i) data[i] = static_cast<uint8_t>(i * 131 + 17);
+    for (size_t offset = 0; offset < 8; ++offset) {
+        for (size_t length = 0; offset + length <= sizeof data; ++length) {
+            uint32_t reference = 0xFFFFFFFFu;
+            for (size_t i = 0; i < length; ++i) {
+                reference ^= data[offset + i];
+                for (int bit = 0; bit < 8; ++bit) reference = (reference & 1u) ? (reference >> 1) ^ 0xEDB88320u : reference >> 1;
+            }
+            ASSERT_EQ(Crc32(data + offset, length), reference) << "offset " << offset << ", length " << length;
+        }
+    }
+}
+
 struct DeviceTextCase {
     const char16_t* text;
     size_t limit;
