@@ -26,12 +26,20 @@ namespace {
 // process locale, so a decimal point is always a point.
 class MapText {
 public:
+    MapText() { out_.reserve(4096); }
+    // A UTF-8 text of the program, in Windows-1251, with CR LF line ends.
+    // Decoded in place: the map is a few hundred such pieces.
     MapText& text(const char* utf8) {
-        const QByteArray bytes = EncodeCp1251(QString::fromUtf8(utf8));
-        for (char ch : bytes) {
-            if (ch == '\n')
+        for (auto p = reinterpret_cast<const unsigned char*>(utf8); *p != 0;) {
+            char32_t code = *p++;
+            if (code >= 0xC0) {
+                int following = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : 1;
+                code &= 0x3Fu >> following;
+                for (; following > 0 && (*p & 0xC0) == 0x80; --following) code = (code << 6) | (*p++ & 0x3Fu);
+            }
+            if (code == '\n')
                 out_.append('\r');
-            out_.append(ch);
+            out_.append(EncodeCp1251Char(code));
         }
         return *this;
     }

@@ -1,11 +1,12 @@
-// Loads arbitrary bytes as a configuration file. A load must either fail with
-// one message and leave the model as it was, or succeed without a message
-// and hold exactly the file's records.
+// Checks arbitrary bytes as a configuration file, in memory (the file read in
+// front of the checks is a thin step). A load must either fail with one
+// message and leave the model as it was, or succeed without a message and
+// hold exactly the file's records.
 #include <cstring>
 
 #include "app/config_file.h"
 #include "model/device_model.h"
-#include "tools/fuzz/fuzz_support.h"
+#include "tools/emulator/quiet_prompts.h"
 
 namespace {
 
@@ -24,14 +25,13 @@ bool Holds(const Record& record, const uint8_t* bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace rkv;
     static DeviceModel model;
-    static const QString path = fuzz::InputPath("input.cfg");
-    fuzz::WriteInput(path, data, size);
+    static const QString path = QStringLiteral("input.cfg");
 
     model.SimulationMode = static_cast<int32_t>(size & 1);
     const SimulatedModule simulatedBefore = model.simulated;
     const CalibrateBlock calibrateBefore = model.calibrate;
     QuietPrompts prompts;
-    const bool loaded = LoadConfiguration(model, prompts, path);
+    const bool loaded = LoadConfigurationBytes(model, prompts, path, data, size);
 
     Check(prompts.shown == (loaded ? 0 : 1));
     if (!loaded) {
