@@ -9,13 +9,9 @@
 #include <system_error>
 
 #include "app/config_file.h"
+#include "app/platform_file.h"
+#include "app/platform_path.h"
 #include "model/text.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace rkv {
 
@@ -236,82 +232,26 @@ void Warn(UserPrompts& prompts, const QString& text) {
 }
 
 QString SystemReason(int error) {
-    return QString::fromLocal8Bit(std::generic_category().message(error));
-}
-
-// Creates or reuses "tmp.txt" without following a symbolic link, refuses
-// anything but a regular file of our own with no other name (a hard link
-// would let another file be overwritten), and holds an exclusive lock on it
-// so that a second writer cannot interleave. Returns the descriptor or -1.
-int OpenTemporary(const QByteArray& name) {
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid() ||
-        ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Closes the temporary file when the write is over, on every path: its lock
-// keeps a second writer out until the text has been moved over the target.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    size_t left = static_cast<size_t>(bytes.size());
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool CanOpenForReading(const QByteArray& name, bool followLinks) {
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    return QString::fromLocal8Bit(platform::ErrorText(error));
 }
 
 // Moves the written temporary file over the target. Across file systems a
 // rename cannot work, so the text is then copied into the target folder and
 // renamed there, and the temporary file is removed.
-bool MoveOver(const QByteArray& from, const QString& fromName, const QString& to, const QByteArray& text,
+bool MoveOver(const std::string& from, const std::string& to, const QString& toName, const QByteArray& text,
               QString& reason) {
-    const QByteArray target = QFile::encodeName(to);
-    if (::rename(from.constData(), target.constData()) == 0)
+    switch (platform::ReplaceByRename(from, to)) {
+    case platform::MoveResult::Moved:
         return true;
-    if (errno != EXDEV) {
-        reason = SystemReason(errno);
+    case platform::MoveResult::Failed:
+        reason = SystemReason(platform::LastError());
         return false;
+    case platform::MoveResult::CrossDevice:
+        break;
     }
-    if (ReplaceFileContents(to, text, reason) != ReplaceResult::Done)
+    if (ReplaceFileContents(toName, text, reason) != ReplaceResult::Done)
         return false;
-    ::unlink(QFile::encodeName(fromName).constData());
+    platform::RemoveFile(from);
     return true;
 }
 
@@ -328,15 +268,6 @@ QString FollowLinks(const QString& path) {
     return path;
 }
 
-// A regular file nobody may write (the read-only attribute of the platform
-// the program comes from) is not deleted to make room for the map.
-bool IsReadOnlyFile(const QByteArray& name) {
-    struct stat info {};
-    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(name.constData(), W_OK) != 0;
-}
-
 }  // namespace
 
 bool WriteParameterMap(const DeviceModel& model, UserPrompts& prompts, const QString& path, const QString& tempDir) {
@@ -344,43 +275,51 @@ bool WriteParameterMap(const DeviceModel& model, UserPrompts& prompts, const QSt
     const QString tempPath = tempDir.isEmpty() ? tempName : QDir(tempDir).filePath(tempName);
     const QByteArray text = ParameterMapText(model);
 
-    const QByteArray temp = QFile::encodeName(tempPath);
-    const Descriptor file(OpenTemporary(temp));
-    if (file.get() < 0) {
+    const std::string temp = platform::NativePath(tempPath);
+    // "tmp.txt" is created or reused without following a symbolic link, only
+    // as a regular file of our own with no other name (a hard link would let
+    // another file be overwritten), and held exclusively so that a second
+    // writer cannot interleave; it stays so until the text has been moved.
+    platform::File file = platform::CreateExclusive(temp);
+    if (!file.isOpen()) {
         Warn(prompts, QStringLiteral("Ошибка при создании файла: %1").arg(tempName));
         return false;
     }
     // A short write (full disk) must not replace the target with half a map.
-    if (!WriteAll(file.get(), text) || ::fsync(file.get()) != 0) {
+    if (!file.writeAll(text.constData(), static_cast<size_t>(text.size())) || !file.flush()) {
         Warn(prompts, FileErrorMessage(QStringLiteral("Ошибка при записи файла: %1").arg(tempName),
-                                       SystemReason(errno)));
+                                       SystemReason(platform::LastError())));
         return false;
     }
 
-    if (!CanOpenForReading(temp, false))
+    // Where an open file cannot be moved, the exclusive hold ends with the
+    // writing; elsewhere the lock is kept until the text has been moved.
+    if (!platform::kOpenFileCanBeMoved)
+        file.close();
+    if (!platform::CanOpenForReading(temp, false))
         return false;
 
     // A symbolic link at the target is written through, not replaced.
     const QString finalPath = FollowLinks(path);
-    const QByteArray target = QFile::encodeName(finalPath);
+    const std::string target = platform::NativePath(finalPath);
     // The target may be "tmp.txt" itself: deleting it would lose the map
     // just written, and it already holds the text.
-    struct stat tempInfo {};
-    struct stat targetInfo {};
-    if (::stat(temp.constData(), &tempInfo) == 0 && ::stat(target.constData(), &targetInfo) == 0 &&
-        tempInfo.st_dev == targetInfo.st_dev && tempInfo.st_ino == targetInfo.st_ino)
+    if (platform::SameFile(temp, target))
         return true;
-    if (IsReadOnlyFile(target)) {
-        Warn(prompts, FileErrorMessage(QStringLiteral("Ошибка при удалении файла: %1").arg(path), SystemReason(EACCES)));
+    // A regular file nobody may write (the read-only attribute of the
+    // platform the program comes from) is not deleted to make room for the map.
+    if (platform::IsReadOnlyFile(target)) {
+        Warn(prompts, FileErrorMessage(QStringLiteral("Ошибка при удалении файла: %1").arg(path),
+                                       SystemReason(platform::AccessDeniedError())));
         return false;
     }
-    if (CanOpenForReading(target, true) && ::unlink(target.constData()) != 0) {
+    if (platform::CanOpenForReading(target, true) && !platform::RemoveFile(target)) {
         Warn(prompts, FileErrorMessage(QStringLiteral("Ошибка при удалении файла: %1").arg(path),
-                                       SystemReason(errno)));
+                                       SystemReason(platform::LastError())));
         return false;
     }
     QString reason;
-    if (!MoveOver(temp, tempPath, finalPath, text, reason)) {
+    if (!MoveOver(temp, target, finalPath, text, reason)) {
         Warn(prompts, FileErrorMessage(QStringLiteral("Ошибка при переименовании файла %1 в %2").arg(tempName, path),
                                        reason));
         return false;

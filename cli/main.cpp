@@ -4,7 +4,13 @@
 #include <QStringList>
 #include <cstdio>
 #include <mutex>
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define STDERR_FILENO 2
+#else
 #include <unistd.h>
+#endif
 
 #include "cli/cli.h"
 #include "usb/hidapi_transport.h"

@@ -9,6 +9,12 @@ set(RKV210_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING "udev rules folder, re
 install(TARGETS rkv210-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET rkv210)
   install(TARGETS rkv210 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+# The rest belongs to a Linux desktop and its Debian package.
+if(NOT UNIX OR APPLE)
+  return()
+endif()
+if(TARGET rkv210)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/rkv210.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   foreach(size 16 32 48 64 128 256)
     install(FILES ${CMAKE_SOURCE_DIR}/ui/images/app_${size}.png

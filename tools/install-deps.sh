@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth imagemagick fonts-dejavu-core
   fonts-dejavu-extra qt6-translations-l10n xdotool
-  desktop-file-utils
+  desktop-file-utils g++-mingw-w64-x86-64-posix
 )
 
 missing=()

@@ -1,6 +1,10 @@
 #include "usb/hidapi_transport.h"
 
+#if __has_include(<hidapi/hidapi.h>)
 #include <hidapi/hidapi.h>
+#else
+#include <hidapi.h>  // hidapi's CMake package puts its folder on the include path
+#endif
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,11 @@
 // The hidapi transport bound to one device path, and the listing of both
 // identities, through the transport's seam to the library.
 #include <gtest/gtest.h>
+#if __has_include(<hidapi/hidapi.h>)
 #include <hidapi/hidapi.h>
+#else
+#include <hidapi.h>  // hidapi's CMake package puts its folder on the include path
+#endif
 
 #include <string>
 #include <vector>

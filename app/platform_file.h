@@ -1,0 +1,85 @@
+// The file-system calls the core makes beyond what Qt offers, behind one small
+// interface with a POSIX implementation (platform_file_posix.cpp) and a Win32
+// one (platform_file_win32.cpp). Paths are UTF-8 on Windows and the local
+// 8-bit encoding elsewhere (see NativePath in platform_path.h). No Qt here,
+// so the Win32 side builds with a bare cross compiler.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace rkv::platform {
+
+#ifdef _WIN32
+using NativeHandle = void*;  // HANDLE
+// A file opened without sharing can be neither read back nor renamed by
+// anyone, the opener included, until it is closed.
+inline constexpr bool kOpenFileCanBeMoved = false;
+#else
+using NativeHandle = int;    // file descriptor
+inline constexpr bool kOpenFileCanBeMoved = true;
+#endif
+
+// An open file; closed when the object ends.
+class File {
+public:
+    File() = default;
+    explicit File(NativeHandle handle) : handle_(handle) {}
+    ~File() { close(); }
+    File(File&& other) noexcept : handle_(other.release()) {}
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool isOpen() const;
+    NativeHandle handle() const { return handle_; }
+    // Reads up to `size` bytes: the count, 0 at the end, -1 on failure.
+    long long read(void* data, size_t size);
+    // Writes every byte; false on failure (LastError() tells why).
+    bool writeAll(const void* data, size_t size);
+    // Puts what was written on the disk.
+    bool flush();
+    void close();
+
+private:
+    NativeHandle release();
+    NativeHandle handle_ = Invalid();
+    static NativeHandle Invalid();
+};
+
+// Opens a regular file for reading. Opening never waits (a FIFO without a
+// writer, a device), and anything but a regular file is refused after it
+// is open, so the path cannot change between the check and the read.
+File OpenRegularForReading(const std::string& path);
+
+// Creates `path`, or reuses the file there, for exclusive writing: never
+// through a symbolic link (a reparse point on Windows), only a regular file
+// of this user with no other name (a hard link would let another file be
+// overwritten), with no other writer (a lock, or no sharing on Windows) while
+// it is open; emptied.
+File CreateExclusive(const std::string& path);
+
+// Whether the file can be opened for reading; `followLinks` false: not
+// through a link at the path.
+bool CanOpenForReading(const std::string& path, bool followLinks);
+// Whether both paths name the same existing file.
+bool SameFile(const std::string& a, const std::string& b);
+// A regular file that may not be written (no write permission, or the
+// read-only attribute).
+bool IsReadOnlyFile(const std::string& path);
+// Deletes the file.
+bool RemoveFile(const std::string& path);
+
+enum class MoveResult { Moved, CrossDevice, Failed };
+// Renames `from` to `to`, replacing a file there in one step. CrossDevice
+// when the two lie on different file systems (a rename cannot work).
+MoveResult ReplaceByRename(const std::string& from, const std::string& to);
+
+// The error of the last failed call on this thread (errno, GetLastError()).
+int LastError();
+// The error meaning "access denied".
+int AccessDeniedError();
+// The system's text for an error, in the local 8-bit encoding.
+std::string ErrorText(int error);
+
+}  // namespace rkv::platform

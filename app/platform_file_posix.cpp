@@ -1,0 +1,119 @@
+// The platform file calls on POSIX systems.
+#ifndef _WIN32
+
+#include "app/platform_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace rkv::platform {
+
+NativeHandle File::Invalid() { return -1; }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.release();
+    }
+    return *this;
+}
+
+NativeHandle File::release() {
+    const NativeHandle h = handle_;
+    handle_ = Invalid();
+    return h;
+}
+
+bool File::isOpen() const { return handle_ >= 0; }
+
+void File::close() {
+    if (handle_ >= 0) {
+        // The caller may still read errno of an earlier failure.
+        const int saved = errno;
+        ::close(handle_);
+        errno = saved;
+        handle_ = Invalid();
+    }
+}
+
+long long File::read(void* data, size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(handle_, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
+bool File::writeAll(const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(handle_, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool File::flush() { return ::fsync(handle_) == 0; }
+
+File OpenRegularForReading(const std::string& path) {
+    // Non-blocking, so that opening a FIFO does not wait for a writer; the
+    // type is checked on the opened file.
+    File file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file.isOpen()) return file;
+    struct stat info {};
+    if (::fstat(file.handle(), &info) != 0 || !S_ISREG(info.st_mode)) file.close();
+    return file;
+}
+
+File CreateExclusive(const std::string& path) {
+    File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    if (!file.isOpen()) return file;
+    struct stat info {};
+    const int fd = file.handle();
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid() ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0)
+        file.close();
+    return file;
+}
+
+bool CanOpenForReading(const std::string& path, bool followLinks) {
+    const File file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
+    return file.isOpen();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat ia {};
+    struct stat ib {};
+    return ::stat(a.c_str(), &ia) == 0 && ::stat(b.c_str(), &ib) == 0 && ia.st_dev == ib.st_dev &&
+           ia.st_ino == ib.st_ino;
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+MoveResult ReplaceByRename(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return MoveResult::Moved;
+    return errno == EXDEV ? MoveResult::CrossDevice : MoveResult::Failed;
+}
+
+int LastError() { return errno; }
+int AccessDeniedError() { return EACCES; }
+std::string ErrorText(int error) { return std::generic_category().message(error); }
+
+}  // namespace rkv::platform
+
+#endif  // !_WIN32

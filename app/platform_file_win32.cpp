@@ -1,0 +1,155 @@
+// The platform file calls on Windows (Win32). Paths are UTF-8.
+#ifdef _WIN32
+
+#include "app/platform_file.h"
+
+#include <windows.h>
+
+#include <system_error>
+#include <vector>
+
+namespace rkv::platform {
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+bool Describe(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) { return GetFileInformationByHandle(h, &info) != 0; }
+
+// An open disk file that is no directory and no reparse point.
+bool IsPlainDiskFile(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
+    return GetFileType(h) == FILE_TYPE_DISK && Describe(h, info) &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+}  // namespace
+
+NativeHandle File::Invalid() { return INVALID_HANDLE_VALUE; }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.release();
+    }
+    return *this;
+}
+
+NativeHandle File::release() {
+    const NativeHandle h = handle_;
+    handle_ = Invalid();
+    return h;
+}
+
+bool File::isOpen() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+
+void File::close() {
+    if (isOpen()) {
+        // The caller may still ask for the error of an earlier failure.
+        const DWORD saved = GetLastError();
+        CloseHandle(handle_);
+        SetLastError(saved);
+    }
+    handle_ = Invalid();
+}
+
+long long File::read(void* data, size_t size) {
+    DWORD got = 0;
+    const DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    if (!ReadFile(handle_, data, want, &got, nullptr)) return -1;
+    return static_cast<long long>(got);
+}
+
+bool File::writeAll(const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(handle_, p, chunk, &written, nullptr)) return false;
+        if (written == 0) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        p += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool File::flush() { return FlushFileBuffers(handle_) != 0; }
+
+File OpenRegularForReading(const std::string& path) {
+    // A pipe, a console or a serial port is refused once open (by its type),
+    // a directory cannot be opened this way at all.
+    File file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.isOpen()) return file;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file.handle()) != FILE_TYPE_DISK || !Describe(file.handle(), info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        file.close();
+        SetLastError(ERROR_ACCESS_DENIED);
+    }
+    return file;
+}
+
+File CreateExclusive(const std::string& path) {
+    // No sharing: nobody else may read or write it while it is open. The
+    // reparse point itself is opened (never followed) and then refused.
+    File file(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.isOpen()) return file;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!IsPlainDiskFile(file.handle(), info) || info.nNumberOfLinks != 1 ||
+        SetFilePointer(file.handle(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !SetEndOfFile(file.handle())) {
+        file.close();
+        SetLastError(ERROR_ACCESS_DENIED);
+    }
+    return file;
+}
+
+bool CanOpenForReading(const std::string& path, bool followLinks) {
+    const File file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr));
+    return file.isOpen();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+        const File file(CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        return file.isOpen() && Describe(file.handle(), info);
+    };
+    BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+    return identify(a, ia) && identify(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool RemoveFile(const std::string& path) { return DeleteFileW(Wide(path).c_str()) != 0; }
+
+MoveResult ReplaceByRename(const std::string& from, const std::string& to) {
+    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return MoveResult::Moved;
+    return GetLastError() == ERROR_NOT_SAME_DEVICE ? MoveResult::CrossDevice : MoveResult::Failed;
+}
+
+int LastError() { return static_cast<int>(GetLastError()); }
+int AccessDeniedError() { return ERROR_ACCESS_DENIED; }
+std::string ErrorText(int error) { return std::system_category().message(error); }
+
+}  // namespace rkv::platform
+
+#endif  // _WIN32
