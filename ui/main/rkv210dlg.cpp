@@ -1,6 +1,7 @@
 #include "ui/main/rkv210dlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -8,6 +9,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStyle>
+#include <QWindow>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -184,13 +190,19 @@ CRKV210Dlg::CRKV210Dlg(DeviceModel& model, HidTransport& transport, UserPrompts&
 
     // The menu bar sits above the client area, as a dialog's menu does; the
     // controls are placed in the client area by their dialog-unit rectangles.
+    // The client area keeps its size and scrolls when the screen is too small
+    // for the whole window.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     client_ = new QWidget(this);
     client_->setFixedSize(DluSize(879, 427));
-    layout->addWidget(client_);
+    scrollArea_ = new QScrollArea(this);
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setFocusPolicy(Qt::NoFocus);  // a frame around the controls, not a control
+    scrollArea_->setWidgetResizable(false);
+    scrollArea_->setWidget(client_);
+    layout->addWidget(scrollArea_);
     buildMenu(client_);
 
     diPictures_ = LoadImageList(QString::fromLatin1(kDiStatesBitmap), Qt::white);
@@ -212,12 +224,28 @@ CRKV210Dlg::CRKV210Dlg(DeviceModel& model, HidTransport& transport, UserPrompts&
     setControlText(IDC_MODEL, modelText_);
     addToolTips();
 
+    resize(fullSize());
+    // On a small screen the control that gets the focus, by Tab or because a
+    // check sent the user to it, is scrolled into view.
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now == nullptr || !client_->isAncestorOf(now)) return;
+        // The whole control, not only its text cursor.
+        const QRect area(now->mapTo(client_, QPoint(0, 0)), now->size());
+        scrollArea_->ensureVisible(area.center().x(), area.center().y(), area.width() / 2 + DluX(4),
+                                   area.height() / 2 + DluY(4));
+    });
+
     timer1_.setInterval(10);
     timer1_.setTimerType(Qt::PreciseTimer);
     connect(&timer1_, &QTimer::timeout, this, [this] { OnTimer(1); });
 }
 
 CRKV210Dlg::~CRKV210Dlg() {
+    // The focus moves while the child widgets are destroyed; none of that is
+    // to be scrolled to.
+    disconnect(focusWatch_);
+    disconnect(screenWatch_);
+    disconnect(screenChangeWatch_);
     StopUsbWorker();
     NotificationSink* self = &sink_;
     model_.MainWindow.compare_exchange_strong(self, nullptr);
@@ -410,6 +438,76 @@ void CRKV210Dlg::setPicture(QTableWidget* list, int row, const QList<QIcon>& pic
     if (!item) return;
     item->setData(kPictureRole, picture);
     item->setIcon(picture < pictures.size() ? pictures.at(picture) : QIcon());
+}
+
+// --- size on the screen ----------------------------------------------------
+
+QSize CRKV210Dlg::fullSize() const {
+    return QSize(client_->width(), client_->height() + menuBar_->sizeHint().height());
+}
+
+QMargins CRKV210Dlg::windowFrame() const {
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins known(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                         frame.bottom() - inner.bottom());
+    if (!known.isNull()) return known;
+    // Before the window system has framed the window: a title bar and a thin
+    // border, as most window managers draw them.
+    const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    return QMargins(border, title + border, border, border);
+}
+
+void CRKV210Dlg::fitToScreen() {
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) return;
+    const QRect available = screen->availableGeometry();
+    const QMargins frame = windowFrame();
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    // A scroll bar in one direction takes room from the other.
+    const int bar = scrollArea_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scrollArea_);
+    QSize wanted = fullSize();
+    bool across = wanted.width() > room.width();
+    if (across) wanted.rheight() += bar;
+    if (wanted.height() > room.height()) {
+        wanted.rwidth() += bar;
+        if (!across && wanted.width() > room.width()) wanted.rheight() += bar;
+    }
+    // Never larger than the whole window with the scroll bars it needs.
+    setMaximumSize(wanted);
+    resize(wanted.boundedTo(room));
+    if (!isVisible()) return;
+    // Keep the whole frame inside the available area.
+    QRect outer = frameGeometry();
+    if (outer.right() > available.right()) outer.moveRight(available.right());
+    if (outer.bottom() > available.bottom()) outer.moveBottom(available.bottom());
+    if (outer.left() < available.left()) outer.moveLeft(available.left());
+    if (outer.top() < available.top()) outer.moveTop(available.top());
+    if (outer.topLeft() != frameGeometry().topLeft()) move(outer.topLeft());
+}
+
+void CRKV210Dlg::watchScreen(QScreen* screen) {
+    disconnect(screenWatch_);
+    if (screen)
+        screenWatch_ = connect(screen, &QScreen::availableGeometryChanged, this, &CRKV210Dlg::fitToScreen);
+}
+
+void CRKV210Dlg::showEvent(QShowEvent* e) {
+    if (!e->spontaneous()) {
+        if (QWindow* window = windowHandle(); window && !screenWatched_) {
+            screenWatched_ = true;
+            screenChangeWatch_ = connect(window, &QWindow::screenChanged, this, [this](QScreen* screen) {
+                watchScreen(screen);
+                fitToScreen();
+            });
+            watchScreen(window->screen());
+        }
+        // Sized before the dialog centres itself on the screen.
+        fitToScreen();
+    }
+    QDialog::showEvent(e);
 }
 
 // --- start, stop, timer ----------------------------------------------------

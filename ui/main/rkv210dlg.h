@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QMargins>
 #include <QTimer>
 #include <optional>
 
@@ -23,6 +24,8 @@
 class QAction;
 class QLabel;
 class QMenuBar;
+class QScreen;
+class QScrollArea;
 class QTableWidget;
 
 namespace rkv::ui {
@@ -118,11 +121,21 @@ public:
     QMenuBar* menuBar() const { return menuBar_; }
     QAction* menuAction(int commandId) const { return actions_.value(commandId); }
     QTableWidget* list(int controlId) const;
+    // The client area with the template's controls, and the scroll area
+    // around it.
+    QWidget* clientArea() const { return client_; }
+    QScrollArea* scrollArea() const { return scrollArea_; }
+    // The window with the whole client area and the menu bar.
+    QSize fullSize() const;
+    // Makes the window fit the available area of its screen: the whole window
+    // when there is room, else as much as fits, with the client area scrolling.
+    void fitToScreen();
     QString controlText(int controlId) const;
 
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildMenu(QWidget* client);
@@ -132,6 +145,9 @@ private:
     void buildLists(QWidget* client);
     void placeSheet(QWidget* client);
     void addToolTips();
+    // The window frame's widths; estimated before the window system has drawn one.
+    QMargins windowFrame() const;
+    void watchScreen(QScreen* screen);
 
     void setControlText(int controlId, const QString& text);
     void showUsbCommand(int code);
@@ -162,6 +178,11 @@ private:
 
     QMenuBar* menuBar_ = nullptr;
     QWidget* client_ = nullptr;
+    QScrollArea* scrollArea_ = nullptr;
+    QMetaObject::Connection focusWatch_;
+    QMetaObject::Connection screenWatch_;
+    QMetaObject::Connection screenChangeWatch_;
+    bool screenWatched_ = false;
     QHash<int, QAction*> actions_;
     QList<QIcon> diPictures_;
     QList<QIcon> channelPictures_;
