@@ -1,11 +1,8 @@
 // The rkv210 program: the application object runs the main window modally
 // and ends the process when it closes.
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QStyleFactory>
 #include <QTemporaryDir>
-#include <QTranslator>
 
 #include "app/command_line.h"
 #include "model/device_model.h"
@@ -13,6 +10,7 @@
 #include "ui/main/image_list.h"
 #include "ui/main/qt_prompts.h"
 #include "ui/main/rkv210dlg.h"
+#include "ui/main/russian_texts.h"
 #include "usb/hidapi_transport.h"
 
 namespace {
@@ -35,11 +33,8 @@ bool CRKV210App::InitInstance(const QString& arguments) {
     QApplication::setFont(rkv::ui::DialogFont());
     QApplication::setWindowIcon(rkv::ui::ApplicationIcon());
 
-    // Qt's own texts (dialog buttons, file dialog) in Russian.
-    static QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
+    // Qt's own windows (file dialogs, calendars, standard buttons) in Russian.
+    rkv::ui::UseRussianTexts();
 
     // Nothing is kept between runs, not even the file dialog's history.
     QTemporaryDir scratchSettings;

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QThread>
 
+#include "ui/main/russian_texts.h"
+
 namespace rkv::ui {
 
 namespace {
@@ -146,6 +148,7 @@ void KeepUserSettingsIn(const QString& folder) {
 void QtPrompts::setUpFileDialog(QFileDialog& dialog, const FileDialogRequest& request) {
     dialog.setWindowTitle(request.title);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setProxyModel(new RussianFileColumns(&dialog));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // No check that the file exists: a typed name is taken as it is.

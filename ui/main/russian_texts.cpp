@@ -1,0 +1,53 @@
+#include "ui/main/russian_texts.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+namespace rkv::ui {
+
+namespace {
+
+// Columns of Qt's file system model.
+enum FileColumn { ColumnName = 0, ColumnSize = 1, ColumnType = 2, ColumnDate = 3 };
+
+}  // namespace
+
+void UseRussianTexts() {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    static QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
+}
+
+QVariant RussianFileColumns::data(const QModelIndex& index, int role) const {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || files == nullptr || !index.isValid())
+        return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    switch (index.column()) {
+    case ColumnSize: {
+        if (files->isDir(source)) return QString();
+        // Whole kilobytes rounded up, as the program's home platform lists them.
+        const qint64 bytes = files->size(source);
+        return QString::asprintf("%lld КБ", static_cast<long long>((bytes + 1023) / 1024));
+    }
+    case ColumnType: {
+        const QFileInfo info = files->fileInfo(source);
+        if (info.isDir()) return QStringLiteral("Папка");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("Файл") : QStringLiteral("Файл \"%1\"").arg(suffix.toUpper());
+    }
+    case ColumnDate:
+        return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+    default:
+        return QIdentityProxyModel::data(index, role);
+    }
+}
+
+}  // namespace rkv::ui
