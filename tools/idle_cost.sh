@@ -1,0 +1,113 @@
+#!/bin/sh
+# What the configurator costs while it only shows a module: starts it on a
+# virtual X display (Xvfb), accepts its offer of simulation mode, lets it run
+# and prints the process's CPU share and resident memory.
+#
+#   tools/idle_cost.sh [BUILD_DIR] [SECONDS]
+#   defaults: build/release  60
+#
+# The CPU share is the CPU time the process used (user and system, all its
+# threads) divided by the wall time it was measured over, so other work on the
+# machine does not inflate it; 100 % is one core. Targets: at most 0.5 % of one
+# core, resident memory under 60 MB. Builds the program in BUILD_DIR first when
+# it is not there. Needs Xvfb and xdotool (tools/install-deps.sh installs them).
+set -eu
+REPO=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_DIR=${1:-$REPO/build/release}
+SECONDS_TO_RUN=${2:-60}
+PROGRAM="$BUILD_DIR/rkv210"
+if [ ! -x "$PROGRAM" ]; then
+    cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$BUILD_DIR" --target rkv210
+fi
+PROGRAM="$(cd "$BUILD_DIR" && pwd)/rkv210"
+
+n=99
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+SCREEN=":$n"
+Xvfb "$SCREEN" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+APP_PID=
+SCRATCH=
+cleanup() {
+    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+    kill "$XVFB_PID" 2>/dev/null || true
+    [ -n "$SCRATCH" ] && rm -rf "$SCRATCH"
+    return 0
+}
+trap cleanup EXIT INT TERM
+export DISPLAY="$SCREEN"
+i=0
+until xdotool getdisplaygeometry >/dev/null 2>&1; do
+    i=$((i + 1)); [ $i -gt 50 ] && { echo "Xvfb did not start on $SCREEN" >&2; exit 1; }
+    sleep 0.1
+done
+
+# Started from a scratch folder: nothing the program might write lands here.
+SCRATCH=$(mktemp -d)
+(cd "$SCRATCH" && exec "$PROGRAM") &
+APP_PID=$!
+
+# The offer of simulation mode is a box titled with the program's name.
+i=0
+BOX=
+while [ $i -lt 50 ]; do
+    BOX=$(xdotool search --onlyvisible --name '^RKV210$' 2>/dev/null | head -n 1 || true)
+    if [ -n "$BOX" ]; then
+        xdotool windowfocus --sync "$BOX" key Return
+        break
+    fi
+    i=$((i + 1))
+    sleep 0.2
+done
+[ -z "$BOX" ] && echo "no simulation offer seen (a module may be attached)" >&2
+# Start-up (fonts, first complete poll) is not part of the idle cost.
+sleep 5
+
+# CPU time of a process in nanoseconds, all its threads: the scheduler's own
+# account of the time each thread ran. (The user and system times in
+# /proc/PID/stat are sampled at the kernel's clock tick; a process that wakes
+# briefly on a timer is mostly missed or mostly caught by those samples.)
+cpu_ns() {
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%.0f\n", sum }'
+}
+# The same for each thread, as "name ns" lines.
+thread_ns() {
+    for task in /proc/"$1"/task/*; do
+        printf '%s %s %s\n' "${task##*/}" "$(tr ' ' _ <"$task/comm")" "$(cut -d' ' -f1 "$task/schedstat")"
+    done 2>/dev/null
+}
+now() { date +%s.%N; }
+
+kill -0 "$APP_PID" 2>/dev/null || { echo "the program ended early" >&2; exit 1; }
+start_wall=$(now)
+start_cpu=$(cpu_ns "$APP_PID")
+start_display=$(cpu_ns "$XVFB_PID")
+thread_ns "$APP_PID" | sort >"$SCRATCH/threads.start"
+sleep "$SECONDS_TO_RUN"
+kill -0 "$APP_PID" 2>/dev/null || { echo "the program ended during the measurement" >&2; exit 1; }
+end_cpu=$(cpu_ns "$APP_PID")
+end_display=$(cpu_ns "$XVFB_PID")
+thread_ns "$APP_PID" | sort >"$SCRATCH/threads.end"
+end_wall=$(now)
+rss_kb=$(awk '/^VmRSS:/ { print $2 }' "/proc/$APP_PID/status")
+peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$APP_PID/status")
+
+awk -v w0="$start_wall" -v w1="$end_wall" -v c0="$start_cpu" -v c1="$end_cpu" \
+    -v d0="$start_display" -v d1="$end_display" \
+    -v rss="$rss_kb" -v peak="$peak_kb" 'BEGIN {
+    wall = w1 - w0
+    cpu = (c1 - c0) / 1e9
+    share = 100 * cpu / wall
+    mb = rss / 1024
+    printf "measured over:    %.1f s of wall time, simulation mode, idle\n", wall
+    printf "CPU share:        %.2f %% of one core (%.2f s of CPU time)   target: at most 0.5 %%\n", share, cpu
+    printf "resident memory:  %.1f MB (peak %.1f MB)   target: under 60 MB\n", mb, peak / 1024
+    printf "display server:   %.2f %% of one core (drawing what the program shows)\n", 100 * (d1 - d0) / 1e9 / wall
+    printf "verdict:          %s\n", (share <= 0.5 && mb < 60) ? "within target" : "OVER TARGET"
+}'
+# Where the time went, thread by thread (threads that ran less than 0.01 % left out).
+join "$SCRATCH/threads.start" "$SCRATCH/threads.end" | awk -v w0="$start_wall" -v w1="$end_wall" '{
+    share = 100 * ($5 - $3) / 1e9 / (w1 - w0)
+    if (share >= 0.01) printf "  thread %-8s %-16s %.2f %%\n", $1, $2, share
+}'
