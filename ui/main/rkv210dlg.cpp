@@ -16,6 +16,7 @@
 #include <QWindow>
 #include <QShortcut>
 #include <QTableWidget>
+#include <QTimerEvent>
 #include <QVBoxLayout>
 #include <cstring>
 #include <functional>
@@ -235,9 +236,6 @@ CRKV210Dlg::CRKV210Dlg(DeviceModel& model, HidTransport& transport, UserPrompts&
                                    area.height() / 2 + DluY(4));
     });
 
-    timer1_.setInterval(10);
-    timer1_.setTimerType(Qt::PreciseTimer);
-    connect(&timer1_, &QTimer::timeout, this, [this] { OnTimer(1); });
 }
 
 CRKV210Dlg::~CRKV210Dlg() {
@@ -316,7 +314,10 @@ void CRKV210Dlg::buildStatics(QWidget* client) {
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setWordWrap(true);
         label->setGeometry(DluRect(s.x, s.y, s.width, s.height));
-        if (s.id > 0) SetControlId(label, s.id);
+        if (s.id > 0) {
+            SetControlId(label, s.id);
+            labels_.insert(s.id, label);
+        }
     }
     auto* line = new QFrame(client);
     line->setFrameShape(QFrame::HLine);
@@ -330,6 +331,7 @@ void CRKV210Dlg::buildStatics(QWidget* client) {
         label->setWordWrap(true);
         label->setGeometry(DluRect(s.x, s.y, s.width, s.height));
         SetControlId(label, id);
+        labels_.insert(id, label);
     }
 }
 
@@ -422,20 +424,23 @@ void CRKV210Dlg::addToolTips() {
 QTableWidget* CRKV210Dlg::list(int controlId) const { return ControlById<QTableWidget>(this, controlId); }
 
 QString CRKV210Dlg::controlText(int controlId) const {
-    if (auto* label = ControlById<QLabel>(this, controlId)) return label->text();
+    if (QLabel* label = labels_.value(controlId)) return label->text();
     return QString();
 }
 
 void CRKV210Dlg::setControlText(int controlId, const QString& text) {
-    if (auto* label = ControlById<QLabel>(this, controlId)) {
-        label->setText(text);
-        label->update();
-    }
+    // Only a changed text is drawn again (QLabel repaints it itself); most
+    // refreshes of an idle module change little.
+    QLabel* label = labels_.value(controlId);
+    if (label != nullptr && label->text() != text) label->setText(text);
 }
 
 void CRKV210Dlg::setPicture(QTableWidget* list, int row, const QList<QIcon>& pictures, int picture) {
     QTableWidgetItem* item = list->item(row, 0);
     if (!item) return;
+    // The same picture again is not drawn again.
+    const QVariant shown = item->data(kPictureRole);
+    if (shown.isValid() && shown.toInt() == picture) return;
     item->setData(kPictureRole, picture);
     item->setIcon(picture < pictures.size() ? pictures.at(picture) : QIcon());
 }
@@ -531,7 +536,8 @@ void CRKV210Dlg::done(int result) {
 }
 
 bool CRKV210Dlg::StartUsbWorker() {
-    timer1_.start();
+    // Timer 1: 10 ms, delivered straight to timerEvent (no signal on the way).
+    if (timer1Id_ == 0) timer1Id_ = startTimer(10, Qt::PreciseTimer);
     return worker_.start();
 }
 
@@ -539,8 +545,17 @@ bool CRKV210Dlg::StopUsbWorker() {
     // The worker's stop waits only for a thread that exists, and ends a box
     // the worker may be waiting on; every exchange it can be in is bounded.
     worker_.stop();
-    timer1_.stop();
+    if (timer1Id_ != 0) killTimer(timer1Id_);
+    timer1Id_ = 0;
     return true;
+}
+
+void CRKV210Dlg::timerEvent(QTimerEvent* e) {
+    if (e->timerId() == timer1Id_) {
+        OnTimer(1);
+        return;
+    }
+    QDialog::timerEvent(e);
 }
 
 void CRKV210Dlg::OnTimer(int timerId) {

@@ -136,6 +136,7 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void buildMenu(QWidget* client);
@@ -174,7 +175,7 @@ private:
     CRKV210Sheet sheet_;
     UsbWorker worker_;
     PostedNotificationSink sink_;
-    QTimer timer1_;
+    int timer1Id_ = 0;
 
     QMenuBar* menuBar_ = nullptr;
     QWidget* client_ = nullptr;
@@ -184,6 +185,7 @@ private:
     QMetaObject::Connection screenChangeWatch_;
     bool screenWatched_ = false;
     QHash<int, QAction*> actions_;
+    QHash<int, QLabel*> labels_;  // the statics with an id
     QList<QIcon> diPictures_;
     QList<QIcon> channelPictures_;
     QString modelText_;
