@@ -492,6 +492,7 @@ void CRKV210Dlg::OnUsbNotify(int code, int lParam) {
         break;
     case USB_ReadAVSNC:
         RefreshIdentity();
+        if (auto* stend = static_cast<CStend*>(model_.StendPage.load())) stend->RefreshSerialNumber();
         break;
     case USB_ReadSoftwareCode:
         RefreshModel();
@@ -502,6 +503,9 @@ void CRKV210Dlg::OnUsbNotify(int code, int lParam) {
     case USB_ReadAppointments:
         sheet_.controlPage.RefreshAppointments();
         RefreshDescriptions();
+        break;
+    case USB_ReadCalibrate:
+        if (auto* stend = static_cast<CStend*>(model_.StendPage.load())) stend->RefreshCalibrationTable();
         break;
     default:
         break;
