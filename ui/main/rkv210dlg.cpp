@@ -428,8 +428,18 @@ int CRKV210Dlg::exec() {
 }
 
 void CRKV210Dlg::done(int result) {
+    // Esc, the close box, the window manager and close() all end here.
+    if (!ConfirmCloseDuringUpdate()) return;
     StopUsbWorker();
     QDialog::done(result);
+}
+
+bool CRKV210Dlg::ConfirmCloseDuringUpdate() {
+    // Closing stops the worker: an update broken off leaves the module
+    // half-written, a restore not done leaves it without its configuration.
+    const std::optional<QString> question = sheet_.loadPage.closeQuestion();
+    if (!question) return true;
+    return prompts_.message(*question, PromptIcon::Question, PromptButtons::OkCancel) == PromptAnswer::Ok;
 }
 
 bool CRKV210Dlg::StartUsbWorker() {
@@ -474,6 +484,8 @@ void CRKV210Dlg::showUsbCommand(int code) {
 }
 
 void CRKV210Dlg::OnUsbNotify(int code, int lParam) {
+    // The firmware page learns of link errors during an update from here.
+    sheet_.loadPage.OnMainNotify(code, lParam);
     if (code == USB_Error) {
         showUsbCommand(USB_Error);
         ++errorCount_;
