@@ -25,6 +25,7 @@
 #include "model/device_model.h"
 #include "model/ports.h"
 #include "tools/emulator/module_emulator.h"
+#include "tools/bench/timed_transport.h"
 #include "tools/emulator/quiet_prompts.h"
 #include "usb/firmware_transfer.h"
 #include "usb/usb_worker.h"
@@ -172,48 +173,6 @@ private:
     uint32_t blocks_ = 0;
     uint64_t mainPosts_ = 0;
     std::thread thread_;
-};
-
-// Stands between the worker and the emulator: measures how long the worker
-// waits for answers, and can itself hold each answer until `delay` after the
-// report it answers, ending the wait with a short spin so that the answer
-// comes on time rather than one timer overshoot late.
-class TimedTransport final : public HidTransport {
-public:
-    TimedTransport(HidTransport& inner, std::chrono::microseconds punctualDelay)
-        : inner_(inner), delay_(punctualDelay) {}
-    bool init() override { return inner_.init(); }
-    OpenResult open(uint16_t vendorId, uint16_t productId) override { return inner_.open(vendorId, productId); }
-    void setNonBlocking(bool nonBlocking) override { inner_.setNonBlocking(nonBlocking); }
-    int write(const uint8_t* data, size_t length) override {
-        lastWrite_ = Clock::now();
-        return inner_.write(data, length);
-    }
-    int readTimeout(uint8_t* data, size_t length, int milliseconds) override {
-        if (milliseconds == 0) return inner_.readTimeout(data, length, 0);  // draining
-        const auto start = Clock::now();
-        if (delay_.count() > 0) {
-            const auto due = lastWrite_ + delay_;
-            if (due - 200us > start) std::this_thread::sleep_until(due - 200us);
-            while (Clock::now() < due) {
-            }
-        }
-        const int result = inner_.readTimeout(data, length, milliseconds);
-        waitedNs_ += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-        return result;
-    }
-    void close() override { inner_.close(); }
-    bool isOpen() const override { return inner_.isOpen(); }
-    void exit() override { inner_.exit(); }
-
-    std::chrono::nanoseconds waited() const { return std::chrono::nanoseconds(waitedNs_.load()); }
-    void resetWaited() { waitedNs_ = 0; }
-
-private:
-    HidTransport& inner_;
-    std::chrono::microseconds delay_;
-    Clock::time_point lastWrite_{};
-    std::atomic<int64_t> waitedNs_{0};
 };
 
 void WaitUntil(const std::function<bool()>& done) {

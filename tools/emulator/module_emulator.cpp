@@ -341,6 +341,7 @@ void ModuleEmulator::handleReport(const uint8_t* data, size_t length) {
                 records_.calibrate = CalibrateBlock{};
                 std::memset(records_.avsnc.comment, 0, sizeof records_.avsnc.comment);
             }
+            if (forgetOnRestart_) records_ = MakeDefaultRecords();
             open_ = false;
             answers_.clear();
         } else if (code == 0xC0) {
@@ -449,6 +450,7 @@ RKV_EMULATOR_SETTER(setNoPermission, noPermission_, bool)
 RKV_EMULATOR_SETTER(setRealTimeWaits, realTimeWaits_, bool)
 RKV_EMULATOR_SETTER(setLogging, logging_, bool)
 RKV_EMULATOR_SETTER(setWipeOnFinish, wipeOnFinish_, bool)
+RKV_EMULATOR_SETTER(setForgetRecordsOnRestart, forgetOnRestart_, bool)
 #undef RKV_EMULATOR_SETTER
 
 #define RKV_EMULATOR_GETTER(type, name, member) \

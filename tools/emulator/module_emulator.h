@@ -68,6 +68,9 @@ public:
     void setAnswerLength(int n);
     void setInitFails(bool fails);           // hid_init fails
     void setNoPermission(bool on);           // the device is present but cannot be opened
+    // After the finish command of a firmware update the module starts with
+    // its power-up records, forgetting every record written to it.
+    void setForgetRecordsOnRestart(bool on);
     // Waits without answer (a held acknowledgement's too) last their full
     // time (default: return 0 at once).
     void setRealTimeWaits(bool on);
@@ -136,6 +139,7 @@ private:
     bool initFails_ = false;
     bool noPermission_ = false;
     bool realTimeWaits_ = false;
+    bool forgetOnRestart_ = false;
     bool logging_ = true;
     // Held acknowledgement (setAckAfterEmptyReads).
     uint8_t heldCode_ = 0;

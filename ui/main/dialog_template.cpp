@@ -16,6 +16,7 @@
 #include <QStylePainter>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include <algorithm>
 
 #include "ui/main/dialog_units.h"
 #include "ui/main/ip_address_edit.h"
@@ -74,7 +75,10 @@ void PictureButton::paintEvent(QPaintEvent*) {
     const int gap = icon().isNull() ? 0 : 4;
     const QFontMetrics metrics(font());
     const QString shown = text();
-    const int textWidth = metrics.horizontalAdvance(shown);
+    // The widest line counts, so a two-line text stays centred as a block.
+    int textWidth = 0;
+    for (const QString& line : shown.split(QLatin1Char('\n')))
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
     const int total = (icon().isNull() ? 0 : pictureSize.width()) + gap + textWidth;
     int x = (width() - total) / 2;
     if (isDown()) x += 1;
@@ -177,7 +181,7 @@ QWidget* NewControl(QWidget* parent, const ControlSpec& spec) {
     }
     case ControlKind::Line: {
         auto* line = new QFrame(parent);
-        line->setFrameShape(QFrame::HLine);
+        line->setFrameShape((spec.flags & Flag::Vertical) ? QFrame::VLine : QFrame::HLine);
         line->setFrameShadow(QFrame::Sunken);
         widget = line;
         break;

@@ -29,7 +29,7 @@ enum class ControlKind {
     List,         // report-style list (QTableWidget)
     Progress,     // progress bar
     Picture,      // static picture (a QLabel showing a pixmap)
-    Line,         // etched horizontal line
+    Line,         // etched line: horizontal, or vertical with Flag::Vertical
 };
 
 namespace Flag {
@@ -44,6 +44,7 @@ inline constexpr uint32_t Multiline = 1u << 6;    // label or button text that w
 inline constexpr uint32_t NoTabStop = 1u << 7;
 inline constexpr uint32_t VCenter = 1u << 8;      // label text centred vertically
 inline constexpr uint32_t Sunken = 1u << 9;       // label with a sunken frame
+inline constexpr uint32_t Vertical = 1u << 10;    // etched line drawn top to bottom
 }  // namespace Flag
 
 struct ControlSpec {
@@ -72,7 +73,8 @@ QWidget* BuildControl(QWidget* parent, const ControlSpec& spec, const ControlFac
 void BuildTemplate(QWidget* parent, std::span<const ControlSpec> table, const ControlFactory& make = {});
 
 // A push button that draws its picture left of its text and keeps both
-// centred as a pair, horizontally and vertically.
+// centred as a pair, horizontally and vertically. A text of several lines
+// ('\n') is drawn as a block of left-aligned lines beside the picture.
 class PictureButton final : public QPushButton {
     Q_OBJECT
 public:

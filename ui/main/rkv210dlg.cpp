@@ -531,8 +531,18 @@ int CRKV210Dlg::exec() {
 }
 
 void CRKV210Dlg::done(int result) {
+    // Esc, the close box, the window manager and close() all end here.
+    if (!ConfirmCloseDuringUpdate()) return;
     StopUsbWorker();
     QDialog::done(result);
+}
+
+bool CRKV210Dlg::ConfirmCloseDuringUpdate() {
+    // Closing stops the worker: an update broken off leaves the module
+    // half-written, a restore not done leaves it without its configuration.
+    const std::optional<QString> question = sheet_.loadPage.closeQuestion();
+    if (!question) return true;
+    return prompts_.message(*question, PromptIcon::Question, PromptButtons::OkCancel) == PromptAnswer::Ok;
 }
 
 bool CRKV210Dlg::StartUsbWorker() {
@@ -587,6 +597,8 @@ void CRKV210Dlg::showUsbCommand(int code) {
 }
 
 void CRKV210Dlg::OnUsbNotify(int code, int lParam) {
+    // The firmware page learns of link errors during an update from here.
+    sheet_.loadPage.OnMainNotify(code, lParam);
     if (code == USB_Error) {
         showUsbCommand(USB_Error);
         ++errorCount_;
@@ -605,6 +617,7 @@ void CRKV210Dlg::OnUsbNotify(int code, int lParam) {
         break;
     case USB_ReadAVSNC:
         RefreshIdentity();
+        if (auto* stend = static_cast<CStend*>(model_.StendPage.load())) stend->RefreshSerialNumber();
         break;
     case USB_ReadSoftwareCode:
         RefreshModel();
@@ -615,6 +628,9 @@ void CRKV210Dlg::OnUsbNotify(int code, int lParam) {
     case USB_ReadAppointments:
         sheet_.controlPage.RefreshAppointments();
         RefreshDescriptions();
+        break;
+    case USB_ReadCalibrate:
+        if (auto* stend = static_cast<CStend*>(model_.StendPage.load())) stend->RefreshCalibrationTable();
         break;
     default:
         break;

@@ -99,8 +99,11 @@ public:
     // and starts the worker. Once.
     bool OnInitDialog();
     int exec() override;
-    // Closing stops the worker before the window goes.
+    // Closing stops the worker before the window goes; while a firmware
+    // update runs the user is asked first, and Cancel keeps the window open.
     void done(int result) override;
+    // True when the window may close: no update runs, or the user said OK.
+    bool ConfirmCloseDuringUpdate();
 
     bool StartUsbWorker();
     bool StopUsbWorker();
