@@ -36,8 +36,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-};
-
 // The user-interface thread: one event queue for the main window and the
 // firmware page, and timer 1.
 class UiThread {
