@@ -603,8 +603,19 @@ void CRKV210Dlg::OnUsbNotify(int code, int lParam) {
     case USB_ReadStatus:
         RefreshStatus();
         break;
+    case USB_ReadEthernet:
+        sheet_.settingsPage.RefreshEthernet();
+        break;
     case USB_ReadAVSNC:
         RefreshIdentity();
+        sheet_.settingsPage.RefreshComment();
+        break;
+    case USB_ReadSNTP:
+        sheet_.settingsPage.RefreshSntp();
+        break;
+    case USB_ReadCalibrate:
+        sheet_.settingsPage.RefreshTIns();
+        sheet_.settingsPage.RefreshAIns();
         break;
     case USB_ReadSoftwareCode:
         RefreshModel();
@@ -815,6 +826,7 @@ void CRKV210Dlg::WriteLoadedConfiguration() {
     if (prompts_.message(QStringLiteral("Записать все параметры в память контроллера?"), PromptIcon::Question,
                          PromptButtons::OkCancel) != PromptAnswer::Ok)
         return;
+    sheet_.settingsPage.CollectForWriteAll();
     model_.requestCommand(USB_WriteAll);
 }
 
@@ -833,7 +845,12 @@ void CRKV210Dlg::LoadConfigurationFile() {
     request.defaultExtension = QStringLiteral("*.cfg");
     const std::optional<QString> path = prompts_.chooseFile(request);
     if (!path) return;
-    LoadConfiguration(model_, prompts_, *path);
+    if (!LoadConfiguration(model_, prompts_, *path)) return;
+    CSettingsPage& settings = sheet_.settingsPage;
+    settings.RefreshComment();
+    settings.RefreshTIns();
+    settings.RefreshAIns();
+    settings.RefreshEthernet();
 }
 
 void CRKV210Dlg::SaveConfigurationFile() {
