@@ -37,7 +37,7 @@ protected:
 
     // Where the focus goes from the tab bar, one key press at a time, until
     // it is back on the tab bar (at most `limit` presses).
-    std::vector<QWidget*> walkFromTabBar(bool forward, int limit = 40) {
+    std::vector<QWidget*> walkFromTabBar(bool forward, int limit = 200) {
         QTabBar* bar = dialog->sheet().tabBar();
         bar->setFocus(Qt::TabFocusReason);
         EXPECT_EQ(QApplication::focusWidget(), bar);

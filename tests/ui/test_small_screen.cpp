@@ -101,7 +101,7 @@ TEST_F(SmallScreenTest, TheControlWithTheFocusIsScrolledIntoView) {
     QTableWidget* last = list(IDC_LIST_AOUT);
     last->setFocus(Qt::TabFocusReason);
     std::vector<QWidget*> visited;
-    for (int i = 0; i < 40 && QApplication::focusWidget() != pageEdit; ++i) {
+    for (int i = 0; i < 200 && QApplication::focusWidget() != pageEdit; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.push_back(QApplication::focusWidget());
         EXPECT_TRUE(shown(QApplication::focusWidget())) << i;
@@ -109,7 +109,7 @@ TEST_F(SmallScreenTest, TheControlWithTheFocusIsScrolledIntoView) {
     ASSERT_EQ(QApplication::focusWidget(), pageEdit);
     ASSERT_FALSE(visited.empty());
     EXPECT_EQ(visited.front(), dialog->sheet().tabBar());
-    for (int i = 0; i < 40 && QApplication::focusWidget() != last; ++i) {
+    for (int i = 0; i < 200 && QApplication::focusWidget() != last; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_TRUE(shown(QApplication::focusWidget())) << i;
     }

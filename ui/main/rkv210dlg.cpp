@@ -615,9 +615,21 @@ void CRKV210Dlg::OnUsbNotify(int code, int lParam) {
     case USB_ReadStatus:
         RefreshStatus();
         break;
+    case USB_ReadEthernet:
+        sheet_.settingsPage.RefreshEthernet();
+        break;
     case USB_ReadAVSNC:
         RefreshIdentity();
+        sheet_.settingsPage.RefreshComment();
         if (auto* stend = static_cast<CStend*>(model_.StendPage.load())) stend->RefreshSerialNumber();
+        break;
+    case USB_ReadSNTP:
+        sheet_.settingsPage.RefreshSntp();
+        break;
+    case USB_ReadCalibrate:
+        sheet_.settingsPage.RefreshTIns();
+        sheet_.settingsPage.RefreshAIns();
+        if (auto* stend = static_cast<CStend*>(model_.StendPage.load())) stend->RefreshCalibrationTable();
         break;
     case USB_ReadSoftwareCode:
         RefreshModel();
@@ -628,9 +640,6 @@ void CRKV210Dlg::OnUsbNotify(int code, int lParam) {
     case USB_ReadAppointments:
         sheet_.controlPage.RefreshAppointments();
         RefreshDescriptions();
-        break;
-    case USB_ReadCalibrate:
-        if (auto* stend = static_cast<CStend*>(model_.StendPage.load())) stend->RefreshCalibrationTable();
         break;
     default:
         break;
@@ -831,6 +840,7 @@ void CRKV210Dlg::WriteLoadedConfiguration() {
     if (prompts_.message(QStringLiteral("Записать все параметры в память контроллера?"), PromptIcon::Question,
                          PromptButtons::OkCancel) != PromptAnswer::Ok)
         return;
+    sheet_.settingsPage.CollectForWriteAll();
     model_.requestCommand(USB_WriteAll);
 }
 
@@ -849,7 +859,12 @@ void CRKV210Dlg::LoadConfigurationFile() {
     request.defaultExtension = QStringLiteral("*.cfg");
     const std::optional<QString> path = prompts_.chooseFile(request);
     if (!path) return;
-    LoadConfiguration(model_, prompts_, *path);
+    if (!LoadConfiguration(model_, prompts_, *path)) return;
+    CSettingsPage& settings = sheet_.settingsPage;
+    settings.RefreshComment();
+    settings.RefreshTIns();
+    settings.RefreshAIns();
+    settings.RefreshEthernet();
 }
 
 void CRKV210Dlg::SaveConfigurationFile() {
