@@ -75,8 +75,12 @@ TEST_F(SmallScreenTest, WindowFitsTheScreenAndItsClientAreaScrolls) {
         EXPECT_EQ(dialog->size(), dialog->fullSize());
     } else {
         // As large as the room allows in a direction that scrolls.
-        if (expected->scrollsAcross) EXPECT_EQ(dialog->width(), room.width());
-        if (expected->scrollsDown) EXPECT_EQ(dialog->height(), room.height());
+        if (expected->scrollsAcross) {
+            EXPECT_EQ(dialog->width(), room.width());
+        }
+        if (expected->scrollsDown) {
+            EXPECT_EQ(dialog->height(), room.height());
+        }
     }
 
     QScrollArea* area = dialog->scrollArea();
