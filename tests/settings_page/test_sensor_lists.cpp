@@ -271,8 +271,8 @@ TEST(DialogTemplateFactoryTest, WindowsOwnListIsNamedPlacedAndStyled) {
         {ControlKind::List, 1142, nullptr, 10, 20, 100, 50},
         {ControlKind::List, 1143, nullptr, 10, 80, 100, 50},
     };
-    BuildTemplate(&parent, table, [&](QWidget* p, const ControlSpec& spec) -> QWidget* {
-        return spec.id == 1142 ? new CListTIns(array, prompts, p) : nullptr;
+    BuildTemplate(&parent, table, [&](QWidget* p, const ControlSpec& entry) -> QWidget* {
+        return entry.id == 1142 ? new CListTIns(array, prompts, p) : nullptr;
     });
     auto* own = ControlById<CListTIns>(&parent, 1142);
     ASSERT_NE(own, nullptr);

@@ -32,7 +32,7 @@ Qt::Alignment TextAlignment(uint32_t flags) {
     return horizontal | ((flags & Flag::VCenter) ? Qt::AlignVCenter : Qt::AlignTop);
 }
 
-QString Text(const ControlSpec& spec) { return spec.text ? QString::fromUtf8(spec.text) : QString(); }
+QString Text(const ControlSpec& entry) { return entry.text ? QString::fromUtf8(entry.text) : QString(); }
 
 QTableWidget* StyleList(QTableWidget* list) {
     const QFontMetrics metrics(DialogFont());
@@ -102,45 +102,45 @@ void PictureButton::paintEvent(QPaintEvent*) {
 
 namespace {
 
-QWidget* NewControl(QWidget* parent, const ControlSpec& spec) {
+QWidget* NewControl(QWidget* parent, const ControlSpec& entry) {
     QWidget* widget = nullptr;
-    switch (spec.kind) {
+    switch (entry.kind) {
     case ControlKind::Label: {
-        auto* label = new QLabel(Text(spec), parent);
-        label->setAlignment(TextAlignment(spec.flags));
-        label->setWordWrap((spec.flags & Flag::Multiline) != 0);
-        if (spec.flags & Flag::Sunken) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        auto* label = new QLabel(Text(entry), parent);
+        label->setAlignment(TextAlignment(entry.flags));
+        label->setWordWrap((entry.flags & Flag::Multiline) != 0);
+        if (entry.flags & Flag::Sunken) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         widget = label;
         break;
     }
     case ControlKind::Group:
-        widget = new QGroupBox(Text(spec), parent);
+        widget = new QGroupBox(Text(entry), parent);
         break;
     case ControlKind::Button:
-        widget = new QPushButton(Text(spec), parent);
+        widget = new QPushButton(Text(entry), parent);
         static_cast<QPushButton*>(widget)->setAutoDefault(false);
         break;
     case ControlKind::PictureButton: {
-        auto* button = new PictureButton(Text(spec), QIcon(QString::fromUtf8(spec.picture)), parent);
+        auto* button = new PictureButton(Text(entry), QIcon(QString::fromUtf8(entry.picture)), parent);
         button->setAutoDefault(false);
-        const int side = std::min(DluY(spec.height) - 6, 32);
+        const int side = std::min(DluY(entry.height) - 6, 32);
         button->setIconSize(QSize(side, side));
         widget = button;
         break;
     }
     case ControlKind::CheckBox:
-        widget = new QCheckBox(Text(spec), parent);
+        widget = new QCheckBox(Text(entry), parent);
         break;
     case ControlKind::Radio:
-        widget = new QRadioButton(Text(spec), parent);
+        widget = new QRadioButton(Text(entry), parent);
         break;
     case ControlKind::Edit:
     case ControlKind::Password: {
-        auto* edit = new QLineEdit(Text(spec), parent);
-        if (spec.limit > 0) edit->setMaxLength(spec.limit);
-        if (spec.kind == ControlKind::Password) edit->setEchoMode(QLineEdit::Password);
-        edit->setReadOnly((spec.flags & Flag::ReadOnly) != 0);
-        edit->setAlignment(TextAlignment(spec.flags) & Qt::AlignHorizontal_Mask);
+        auto* edit = new QLineEdit(Text(entry), parent);
+        if (entry.limit > 0) edit->setMaxLength(entry.limit);
+        if (entry.kind == ControlKind::Password) edit->setEchoMode(QLineEdit::Password);
+        edit->setReadOnly((entry.flags & Flag::ReadOnly) != 0);
+        edit->setAlignment(TextAlignment(entry.flags) & Qt::AlignHorizontal_Mask);
         widget = edit;
         break;
     }
@@ -174,14 +174,14 @@ QWidget* NewControl(QWidget* parent, const ControlSpec& spec) {
     }
     case ControlKind::Picture: {
         auto* label = new QLabel(parent);
-        if (spec.picture) label->setPixmap(QPixmap(QString::fromUtf8(spec.picture)));
+        if (entry.picture) label->setPixmap(QPixmap(QString::fromUtf8(entry.picture)));
         label->setAlignment(Qt::AlignCenter);
         widget = label;
         break;
     }
     case ControlKind::Line: {
         auto* line = new QFrame(parent);
-        line->setFrameShape((spec.flags & Flag::Vertical) ? QFrame::VLine : QFrame::HLine);
+        line->setFrameShape((entry.flags & Flag::Vertical) ? QFrame::VLine : QFrame::HLine);
         line->setFrameShadow(QFrame::Sunken);
         widget = line;
         break;
@@ -192,31 +192,31 @@ QWidget* NewControl(QWidget* parent, const ControlSpec& spec) {
 
 }  // namespace
 
-QWidget* BuildControl(QWidget* parent, const ControlSpec& spec, const ControlFactory& make) {
-    QWidget* widget = make ? make(parent, spec) : nullptr;
+QWidget* BuildControl(QWidget* parent, const ControlSpec& entry, const ControlFactory& make) {
+    QWidget* widget = make ? make(parent, entry) : nullptr;
     if (widget == nullptr) {
-        widget = NewControl(parent, spec);
-    } else if (auto* list = qobject_cast<QTableWidget*>(widget); list && spec.kind == ControlKind::List) {
+        widget = NewControl(parent, entry);
+    } else if (auto* list = qobject_cast<QTableWidget*>(widget); list && entry.kind == ControlKind::List) {
         StyleList(list);
     }
-    if (spec.id > 0) SetControlId(widget, spec.id);
-    widget->setGeometry(DluRect(spec.x, spec.y, spec.width, spec.height));
-    if (spec.flags & Flag::Disabled) widget->setEnabled(false);
-    if (spec.flags & Flag::NoTabStop) widget->setFocusPolicy(Qt::NoFocus);
-    if (spec.flags & Flag::Hidden) widget->hide();
+    if (entry.id > 0) SetControlId(widget, entry.id);
+    widget->setGeometry(DluRect(entry.x, entry.y, entry.width, entry.height));
+    if (entry.flags & Flag::Disabled) widget->setEnabled(false);
+    if (entry.flags & Flag::NoTabStop) widget->setFocusPolicy(Qt::NoFocus);
+    if (entry.flags & Flag::Hidden) widget->hide();
     return widget;
 }
 
 void BuildTemplate(QWidget* parent, std::span<const ControlSpec> table, const ControlFactory& make) {
     QButtonGroup* radios = nullptr;
-    for (const ControlSpec& spec : table) {
-        QWidget* widget = BuildControl(parent, spec, make);
-        if (spec.kind != ControlKind::Radio) continue;
-        if (radios == nullptr || (spec.flags & Flag::GroupStart)) {
+    for (const ControlSpec& entry : table) {
+        QWidget* widget = BuildControl(parent, entry, make);
+        if (entry.kind != ControlKind::Radio) continue;
+        if (radios == nullptr || (entry.flags & Flag::GroupStart)) {
             radios = new QButtonGroup(parent);
             radios->setExclusive(true);
         }
-        radios->addButton(static_cast<QRadioButton*>(widget), spec.id);
+        radios->addButton(static_cast<QRadioButton*>(widget), entry.id);
     }
 }
 

@@ -61,10 +61,10 @@ struct ControlSpec {
 // with its own mouse handling, say), or returns nullptr to leave the control
 // to the builder. The builder names and places what it returns, and gives a
 // List the look of every report list.
-using ControlFactory = std::function<QWidget*(QWidget* parent, const ControlSpec& spec)>;
+using ControlFactory = std::function<QWidget*(QWidget* parent, const ControlSpec& entry)>;
 
 // Makes, names and places one control as a child of `parent`.
-QWidget* BuildControl(QWidget* parent, const ControlSpec& spec, const ControlFactory& make = {});
+QWidget* BuildControl(QWidget* parent, const ControlSpec& entry, const ControlFactory& make = {});
 
 // Builds every control of `table`, in table order (which is also the Tab
 // order), as children of `parent`. Radio buttons between two GroupStart

@@ -107,8 +107,8 @@ const ControlSpec kTemplate159[] = {
      kWriteToModuleBitmap},
 };
 
-QWidget* MakeDescriptionList(QWidget* parent, const ControlSpec& spec) {
-    if (spec.kind != ControlKind::List) return nullptr;
+QWidget* MakeDescriptionList(QWidget* parent, const ControlSpec& entry) {
+    if (entry.kind != ControlKind::List) return nullptr;
     return new CListAppointment(parent);
 }
 

@@ -118,9 +118,9 @@ CSettingsPage::~CSettingsPage() = default;
 
 void CSettingsPage::OnInitDialog() {
     setFont(DialogFont());
-    BuildTemplate(this, kSettingsTemplate, [this](QWidget* parent, const ControlSpec& spec) -> QWidget* {
-        if (spec.id == IDC_LIST_TINS) return tInsList_ = new CListTIns(tIns_, prompts_, parent);
-        if (spec.id == IDC_LIST_AINS) return aInsList_ = new CListAIns(aIns_, prompts_, parent);
+    BuildTemplate(this, kSettingsTemplate, [this](QWidget* parent, const ControlSpec& entry) -> QWidget* {
+        if (entry.id == IDC_LIST_TINS) return tInsList_ = new CListTIns(tIns_, prompts_, parent);
+        if (entry.id == IDC_LIST_AINS) return aInsList_ = new CListAIns(aIns_, prompts_, parent);
         return nullptr;
     });
     for (const ToolTip& tip : kToolTips) ControlById(this, tip.id)->setToolTip(QString::fromUtf8(tip.text));
