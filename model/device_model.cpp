@@ -95,9 +95,25 @@ void DeviceModel::requestStop() {
     wake_.notify_all();
 }
 
-void DeviceModel::waitForWork(std::chrono::microseconds wait) {
+void DeviceModel::tickPause() {
+    int32_t ticks = UsbPauseTicks.load();
+    while (ticks > 0 && !UsbPauseTicks.compare_exchange_weak(ticks, ticks - 1)) {
+    }
+    if (ticks != 1) return;
+    // Taking the mutex orders the store before a waiter's look at the
+    // counter: either it sees 0, or it is already waiting and is woken.
+    { std::lock_guard<std::mutex> lock(wakeMutex_); }
+    wake_.notify_all();
+}
+
+bool DeviceModel::waitForWork(std::chrono::microseconds wait, WakeOn on) {
+    const bool request = on != WakeOn::PauseEnd;
+    const bool pauseEnd = on != WakeOn::Request;
     std::unique_lock<std::mutex> lock(wakeMutex_);
-    wake_.wait_for(lock, wait, [this] { return UsbRequestedCommand.load() != 0 || UsbStopRequest.load(); });
+    return wake_.wait_for(lock, wait, [&] {
+        return UsbStopRequest.load() || (request && UsbRequestedCommand.load() != 0) ||
+               (pauseEnd && UsbPauseTicks.load() == 0);
+    });
 }
 
 ReadRecordSlot ReadRecordSlotFor(DeviceModel& model, int32_t code) {

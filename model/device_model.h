@@ -112,9 +112,16 @@ struct DeviceModel {
     void requestCommand(int32_t code);
     // Asks the worker to end and wakes it.
     void requestStop();
-    // The worker's wait between turns: returns at once when a request or a
-    // stop is pending, else after at most `wait`.
-    void waitForWork(std::chrono::microseconds wait);
+    // One tick of timer 1: lowers UsbPauseTicks by one while it is above 0
+    // (the worker may store a new pause at any time; only the value seen is
+    // lowered). The tick that ends a pause wakes a worker waiting for it.
+    void tickPause();
+    // What ends the worker's wait between turns besides a stop.
+    enum class WakeOn { RequestOrPauseEnd, Request, PauseEnd };
+    // The worker's wait between turns: returns at once when a stop or what
+    // `on` names is pending (a pause has ended when UsbPauseTicks is 0), else
+    // after at most `wait`. Returns false when the wait ran out.
+    bool waitForWork(std::chrono::microseconds wait, WakeOn on = WakeOn::Request);
 
 private:
     std::mutex wakeMutex_;

@@ -11,16 +11,25 @@
 # machine does not inflate it; 100 % is one core. Targets: at most 0.5 % of one
 # core, resident memory under 60 MB. Builds the program in BUILD_DIR first when
 # it is not there. Needs Xvfb and xdotool (tools/install-deps.sh installs them).
+#
+# Then, for the same time on the same display, it measures a window that only
+# runs a 10 ms timer (tools/idle/timer_floor.cpp): timer 1 runs for as long as
+# the program does, and what its wake-ups cost depends on the machine (on a
+# virtual machine, far more than on real hardware). The program's figure less
+# that floor is what the program itself adds.
 set -eu
 REPO=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${1:-$REPO/build/release}
 SECONDS_TO_RUN=${2:-60}
 PROGRAM="$BUILD_DIR/rkv210"
-if [ ! -x "$PROGRAM" ]; then
-    cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$BUILD_DIR" --target rkv210
+FLOOR="$BUILD_DIR/rkv210_timer_floor"
+if [ ! -x "$PROGRAM" ] || [ ! -x "$FLOOR" ]; then
+    [ -f "$BUILD_DIR/CMakeCache.txt" ] ||
+        cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$BUILD_DIR" --target rkv210 rkv210_timer_floor
 fi
 PROGRAM="$(cd "$BUILD_DIR" && pwd)/rkv210"
+FLOOR="$(cd "$BUILD_DIR" && pwd)/rkv210_timer_floor"
 
 n=99
 while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
@@ -28,9 +37,11 @@ SCREEN=":$n"
 Xvfb "$SCREEN" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB_PID=$!
 APP_PID=
+FLOOR_PID=
 SCRATCH=
 cleanup() {
     [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+    [ -n "$FLOOR_PID" ] && kill "$FLOOR_PID" 2>/dev/null || true
     kill "$XVFB_PID" 2>/dev/null || true
     [ -n "$SCRATCH" ] && rm -rf "$SCRATCH"
     return 0
@@ -93,18 +104,40 @@ end_wall=$(now)
 rss_kb=$(awk '/^VmRSS:/ { print $2 }' "/proc/$APP_PID/status")
 peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$APP_PID/status")
 
+kill "$APP_PID" 2>/dev/null || true
+wait "$APP_PID" 2>/dev/null || true
+APP_PID=
+
+# The floor: the bare 10 ms timer, measured the same way for the same time.
+"$FLOOR" 2>/dev/null &
+FLOOR_PID=$!
+sleep 2
+kill -0 "$FLOOR_PID" 2>/dev/null || { echo "the timer floor reference did not start" >&2; exit 1; }
+floor_w0=$(now)
+floor_c0=$(cpu_ns "$FLOOR_PID")
+sleep "$SECONDS_TO_RUN"
+floor_c1=$(cpu_ns "$FLOOR_PID")
+floor_w1=$(now)
+
 awk -v w0="$start_wall" -v w1="$end_wall" -v c0="$start_cpu" -v c1="$end_cpu" \
     -v d0="$start_display" -v d1="$end_display" \
+    -v fw0="$floor_w0" -v fw1="$floor_w1" -v fc0="$floor_c0" -v fc1="$floor_c1" \
     -v rss="$rss_kb" -v peak="$peak_kb" 'BEGIN {
     wall = w1 - w0
     cpu = (c1 - c0) / 1e9
     share = 100 * cpu / wall
+    floor = 100 * (fc1 - fc0) / 1e9 / (fw1 - fw0)
     mb = rss / 1024
     printf "measured over:    %.1f s of wall time, simulation mode, idle\n", wall
     printf "CPU share:        %.2f %% of one core (%.2f s of CPU time)   target: at most 0.5 %%\n", share, cpu
+    printf "timer floor:      %.2f %% of one core (a window with only a 10 ms timer, same display)\n", floor
+    printf "the program adds: %.2f %% of one core above that floor\n", share - floor
     printf "resident memory:  %.1f MB (peak %.1f MB)   target: under 60 MB\n", mb, peak / 1024
     printf "display server:   %.2f %% of one core (drawing what the program shows)\n", 100 * (d1 - d0) / 1e9 / wall
-    printf "verdict:          %s\n", (share <= 0.5 && mb < 60) ? "within target" : "OVER TARGET"
+    if (share <= 0.5 && mb < 60) verdict = "within target"
+    else if (floor > 0.5) verdict = "OVER TARGET: timer 1 alone costs more than the target on this machine"
+    else verdict = "OVER TARGET"
+    printf "verdict:          %s\n", verdict
 }'
 # Where the time went, thread by thread (threads that ran less than 0.01 % left out).
 join "$SCRATCH/threads.start" "$SCRATCH/threads.end" | awk -v w0="$start_wall" -v w1="$end_wall" '{

@@ -14,12 +14,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The wait between turns, and its longer forms when nothing can happen sooner.
+// The wait between turns while no pause runs.
 constexpr std::chrono::microseconds kTurnWait = 1ms;
-constexpr std::chrono::microseconds kTickLowerBound = 9ms;
-// The longest wait: one tick, so that a request stored straight into the
-// cell (without the wake-up) still starts within a tick.
-constexpr std::chrono::microseconds kMaxWait = 10ms;
+// While a pause runs the worker sleeps until the tick that ends it wakes it.
+// The bound only matters if the ticks stop coming (the user-interface thread
+// is busy): then the worker looks again after twice the pause's length.
+constexpr std::chrono::microseconds kPauseBoundPerTick = 20ms;
+// Idle after a foreign device: only a request or a stop gives work, and both
+// wake the wait; the bound is a last resort.
+constexpr std::chrono::microseconds kIdleWait = 1s;
 
 // The start-up wait ends after this long even when timer 1 never ticks, so a
 // busy user-interface thread cannot hold the worker at start-up.
@@ -151,10 +154,8 @@ void UsbWorker::threadMain() {
         // once on a pending request, would spin.
         const bool requestWaits = !simulating() && (!open_.load() || cmd_.load() == USB_ReadSoftwareCode) &&
                                   model_.UsbPauseTicks.load() != 0 && model_.UsbRequestedCommand.load() != 0;
-        if (requestWaits)
-            std::this_thread::sleep_for(1ms);
-        else
-            model_.waitForWork(idleWait());
+        const IdleWait wait = idleWait();
+        model_.waitForWork(wait.bound, requestWaits ? DeviceModel::WakeOn::PauseEnd : wait.on);
         if (loopShouldEnd()) break;
         runTurn();
     }
@@ -163,18 +164,13 @@ void UsbWorker::threadMain() {
     threadDone_.store(true);
 }
 
-std::chrono::microseconds UsbWorker::idleWait() const {
-    // Nothing is scheduled (idle after a foreign device): only a request or
-    // a stop can give work, and both wake the wait at once.
-    if (!IsKnownCommand(cmd_.load())) return kMaxWait;
-    // While a pause of several ticks runs, no turn can do anything before
-    // all but its last tick have passed. Ticks come at most every 9.5 ms
-    // (timer 1 is 10 ms, coarse timers fire up to 5 % early), so sleeping
-    // 9 ms per tick never passes the end of the pause; the last tick is
-    // waited for in 1 ms steps.
+UsbWorker::IdleWait UsbWorker::idleWait() const {
+    if (!IsKnownCommand(cmd_.load())) return {kIdleWait, DeviceModel::WakeOn::Request};
+    // No turn can do anything before the pause has ended: sleep until the
+    // tick that ends it (or a request) wakes the worker.
     const int32_t pause = model_.UsbPauseTicks.load();
-    if (pause > 1) return std::min<std::chrono::microseconds>(kTickLowerBound * (pause - 1), kMaxWait);
-    return kTurnWait;
+    if (pause > 0) return {kPauseBoundPerTick * pause, DeviceModel::WakeOn::RequestOrPauseEnd};
+    return {kTurnWait, DeviceModel::WakeOn::Request};
 }
 
 int UsbWorker::startup() {

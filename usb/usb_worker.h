@@ -79,7 +79,12 @@ public:
 
 private:
     void threadMain();
-    std::chrono::microseconds idleWait() const;
+    struct IdleWait {
+        std::chrono::microseconds bound;
+        DeviceModel::WakeOn on;
+    };
+    // How long the loop may sleep before its next turn, and what wakes it.
+    IdleWait idleWait() const;
     bool openDevice();
     void closeDevice();
     void reportOpenFailure(OpenResult result);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "model/device_model.h"
 #include "model/text.h"
@@ -175,6 +178,60 @@ TEST(Requests, LaterRequestReplacesOneNotTaken) {
     m.requestCommand(USB_ReadStatus);
     m.waitForWork(std::chrono::hours(1));
     EXPECT_EQ(m.UsbRequestedCommand.load(), USB_ReadStatus);
+}
+
+TEST(PauseTicks, TickLowersToZeroAndStops) {
+    DeviceModel m;
+    m.UsbPauseTicks = 2;
+    m.tickPause();
+    EXPECT_EQ(m.UsbPauseTicks.load(), 1);
+    m.tickPause();
+    m.tickPause();
+    EXPECT_EQ(m.UsbPauseTicks.load(), 0);
+    // A negative pause (never stored by the worker) is left as it is.
+    m.UsbPauseTicks = -3;
+    m.tickPause();
+    EXPECT_EQ(m.UsbPauseTicks.load(), -3);
+}
+
+// The worker sleeps through a pause: the tick that ends it wakes the wait,
+// the ticks before do not end it, and a wait for requests only is not ended
+// by it. Each wait's bound is an hour, so a missing wake-up shows as a hang
+// the test's own timeout reports, never as a pass.
+TEST(PauseTicks, TickThatEndsThePauseWakesTheWorker) {
+    DeviceModel m;
+    m.UsbPauseTicks = 3;
+    std::atomic<int> woken{0};
+    std::atomic<bool> result{false};
+    std::thread waiter([&] {
+        result = m.waitForWork(std::chrono::hours(1), DeviceModel::WakeOn::RequestOrPauseEnd);
+        woken = 1;
+    });
+    m.tickPause();
+    m.tickPause();
+    // Still one tick to go: the waiter has not been let through.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(woken.load(), 0);
+    m.tickPause();
+    waiter.join();
+    EXPECT_TRUE(result.load());
+    EXPECT_EQ(m.UsbPauseTicks.load(), 0);
+
+    // With the pause over, a wait for the pause's end returns at once; a
+    // wait for a request alone runs out.
+    EXPECT_TRUE(m.waitForWork(std::chrono::hours(1), DeviceModel::WakeOn::PauseEnd));
+    EXPECT_FALSE(m.waitForWork(std::chrono::milliseconds(1), DeviceModel::WakeOn::Request));
+}
+
+TEST(PauseTicks, StopEndsEveryWait) {
+    for (const auto on : {DeviceModel::WakeOn::Request, DeviceModel::WakeOn::PauseEnd,
+                          DeviceModel::WakeOn::RequestOrPauseEnd}) {
+        DeviceModel m;
+        m.UsbPauseTicks = 50;
+        std::thread waiter([&] { EXPECT_TRUE(m.waitForWork(std::chrono::hours(1), on)); });
+        m.requestStop();
+        waiter.join();
+    }
 }
 
 TEST(CommandNames, NamesAsShown) {

@@ -301,9 +301,13 @@ TEST_F(LoadPageTest, UnplugDuringTheBlocksEndsTheUpdateAndASecondOneSucceeds) {
             // The page answers late: the pause after the block runs out and
             // the worker's status read finds the module gone. The page hears
             // of the block only after the worker has closed the device.
+            // Timer 1 cannot tick while this handler holds the user-interface
+            // thread: tick for it until the worker has found the module gone.
             emulator.setPresent(false);
-            model.UsbPauseTicks = 0;
-            while (dialog->worker().deviceOpen()) std::this_thread::sleep_for(1ms);
+            while (dialog->worker().deviceOpen()) {
+                model.tickPause();
+                std::this_thread::sleep_for(1ms);
+            }
         };
         prompts.expectMessage(QStringLiteral("Ошибка при загрузке файла!"));
         clickUpdate();
@@ -357,6 +361,34 @@ TEST_F(LoadPageTest, FileChosenDuringAnUpdateCannotChangeWhatIsFlashed) {
     // Once the update is over another file can be chosen.
     choose(secondPath);
     EXPECT_EQ(text(IDC_IMAGE_VERSION), QStringLiteral("Версия ПО: 9.9"));
+}
+
+// The window shown and the real worker writing blocks: Esc asks, Cancel
+// leaves the update running to its end; the worker was never stopped.
+TEST_F(LoadPageTest, EscDuringTheBlocksAsksAndCancelLetsTheUpdateFinish) {
+    ASSERT_NO_FATAL_FAILURE(connectModule(kStm32));
+    const std::vector<uint8_t> image = MakeImage(kStm32, 8);
+    choose(WriteImageFile(dir.filePath("esc.rkv"), kStm32, image, 1, 3));
+    dialog->show();
+
+    watch.atBlockNumber = 100;
+    watch.atBlock = [&] {
+        prompts.expectMessage(QString::fromUtf8(kQuestionCloseWhileWriting), PromptAnswer::Cancel);
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    };
+    clickUpdate();
+    ASSERT_TRUE(RunUntil([&] { return updateOver(); }));
+    EXPECT_TRUE(prompts.scriptDone()) << "Esc asked";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(text(IDC_UPDATE_STATUS), QStringLiteral("Обновление завершено"));
+    EXPECT_EQ(watch.blocks, kStm32.blocks);
+    EXPECT_EQ(emulator.finishCount(), 1);
+    EXPECT_TRUE(flash() == image);
+
+    // Over: Esc closes without a question.
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(prompts.recorded().size(), 2u);  // the file dialog and the question
 }
 
 }  // namespace

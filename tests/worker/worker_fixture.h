@@ -143,11 +143,7 @@ private:
 };
 
 // One tick of timer 1: lowers the pause by one while it is not 0.
-inline void Tick(DeviceModel& model) {
-    int32_t v = model.UsbPauseTicks.load();
-    while (v > 0 && !model.UsbPauseTicks.compare_exchange_weak(v, v - 1)) {
-    }
-}
+inline void Tick(DeviceModel& model) { model.tickPause(); }
 
 class WorkerFixture : public ::testing::Test {
 protected:

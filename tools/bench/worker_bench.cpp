@@ -104,9 +104,7 @@ private:
             ready_.wait_until(lk, nextTick, [&] { return quit_ || !queue_.empty(); });
             if (quit_) return;
             if (Clock::now() >= nextTick) {
-                int32_t v = model_.UsbPauseTicks.load();
-                while (v > 0 && !model_.UsbPauseTicks.compare_exchange_weak(v, v - 1)) {
-                }
+                model_.tickPause();
                 nextTick += 10ms;
             }
             while (!queue_.empty()) {

@@ -570,10 +570,7 @@ void CRKV210Dlg::timerEvent(QTimerEvent* e) {
 
 void CRKV210Dlg::OnTimer(int timerId) {
     if (timerId != 1) return;
-    // The worker may store a new pause at any time; lower only the value seen.
-    int32_t ticks = model_.UsbPauseTicks.load();
-    while (ticks > 0 && !model_.UsbPauseTicks.compare_exchange_weak(ticks, ticks - 1)) {
-    }
+    model_.tickPause();
 }
 
 // --- notifications -------------------------------------------------------
