@@ -11,6 +11,8 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/config_file.h"
 #include "app/parameter_map.h"
@@ -20,7 +22,7 @@
 #include "cli/report.h"
 #include "cli/session.h"
 #include "ui/service/core/firmware_image.h"
-#include "ui/service/core/firmware_update.h"
+#include "ui/service/core/update_flow.h"
 
 namespace rkv::cli {
 
@@ -43,6 +45,20 @@ public:
 
 private:
     Board& board_;
+};
+
+// Keeps the messages an update shows until the tool prints them.
+class HeldPrompts final : public UserPrompts {
+public:
+    PromptAnswer message(const QString& text, PromptIcon, PromptButtons buttons) override {
+        texts_.push_back(text);
+        return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
+    }
+    std::optional<QString> chooseFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::vector<QString> take() { return std::exchange(texts_, {}); }
+
+private:
+    std::vector<QString> texts_;
 };
 
 struct JobResult {
@@ -304,24 +320,22 @@ private:
         FirmwareImage image;
         if (!ReadImageFile(image, session_, o_.file, m.SoftwareCode.load())) return kExitBadFile;
         say(image.modelText() + QStringLiteral(", ") + image.versionText());
-        FirmwareUpdate update(m);
-        switch (update.start(image, o_.restore)) {
-            case FirmwareUpdate::StartResult::NoImage:
-                say(QString::fromUtf8(kUpdateNoFileMessage));
-                return kExitBadFile;
-            case FirmwareUpdate::StartResult::OldFirmware:
-                say(QString::fromUtf8(kUpdateOldFirmwareMessage));
-                return kExitModuleError;
-            case FirmwareUpdate::StartResult::Started: break;
-        }
+        // The update's own messages are held and printed after what the
+        // tool has to say about the cause.
+        HeldPrompts held;
+        UpdateFlow update(m, held, image);
+        const UpdateStart started = update.start(o_.restore);
+        for (const QString& text : held.take()) say(text);
+        if (started == UpdateStart::NoImage) return kExitBadFile;
+        if (started == UpdateStart::OldFirmware) return kExitModuleError;
         Clock::time_point writingSince{};
         auto show = [&] {
             UpdateProgress p;
-            p.blocksDone = update.blocksDone();
-            p.blockCount = update.blockCount();
+            p.blocksDone = update.display().progress;
+            p.blockCount = update.display().progressMax;
             if (writingSince != Clock::time_point{})
                 p.secondsWriting = std::chrono::duration<double>(Clock::now() - writingSince).count();
-            board_.progress(slot_, update.statusText(), p);
+            board_.progress(slot_, update.display().status, p);
         };
         show();
         auto until = deadline();
@@ -334,25 +348,39 @@ private:
             }
             if (e->kind == SessionEvent::Kind::Page) {
                 if (e->code == USB_EraseFlash && e->lParam == 1) writingSince = Clock::now();
-                if (update.onNotify(e->code, e->lParam)) {
+                const UpdateStage stageBefore = update.stage();
+                const int progressBefore = update.display().progress;
+                update.onPageNotify(e->code, e->lParam);
+                if (update.outcome() == UpdateOutcome::Failed) {
+                    // A step the module did not acknowledge; else the image
+                    // does not fit the module, which the update has said.
+                    if (e->lParam == 0) result = linkFailed(e->code);
+                    break;
+                }
+                if (update.stage() != stageBefore || update.display().progress != progressBefore) {
                     until = deadline();
                     show();
                 }
-            } else if (e->kind == SessionEvent::Kind::Main && e->code == USB_Error) {
-                // While the module restarts it is away for a while; at any
-                // other step a failed exchange ends the update.
-                if (update.state() == FirmwareUpdate::State::WaitingForRestart) continue;
-                if (update.state() == FirmwareUpdate::State::Finishing && e->lParam == 1) continue;
-                result = linkFailed(e->lParam);
-                break;
+            } else if (e->kind == SessionEvent::Kind::Main) {
+                // The update decides which link errors end it: while the
+                // module restarts it is away for a while, and a broken-off
+                // restore is begun again.
+                update.onMainNotify(e->code, e->lParam);
+                if (e->code == USB_Error && update.outcome() == UpdateOutcome::Failed) {
+                    result = linkFailed(e->lParam);
+                    break;
+                }
             }
         }
         board_.finishProgress(slot_);
-        if (result == kExitOk && update.state() == FirmwareUpdate::State::Done) {
-            say(update.statusText());
+        const std::vector<QString> messages = held.take();
+        for (const QString& text : messages) say(text);
+        if (result == kExitOk && update.outcome() == UpdateOutcome::Done) {
+            say(update.display().status);
             return kExitOk;
         }
-        say(QString::fromUtf8(kUpdateFailedMessage));
+        // Ended by the tool (no answer in time): the update said nothing.
+        if (messages.empty()) say(QString::fromUtf8(kMsgUpdateFailed));
         return result == kExitOk ? kExitModuleError : result;
     }
 

@@ -64,11 +64,7 @@ PromptAnswer ModuleSession::message(const QString& text, PromptIcon, PromptButto
 
 std::optional<QString> ModuleSession::chooseFile(const FileDialogRequest&) { return std::nullopt; }
 
-void ModuleSession::tick() {
-    int32_t v = model_.UsbPauseTicks.load();
-    while (v > 0 && !model_.UsbPauseTicks.compare_exchange_weak(v, v - 1)) {
-    }
-}
+void ModuleSession::tick() { model_.tickPause(); }
 
 void ModuleSession::takeAnswer(int code) {
     // As the main window does on phase 1 of a read.

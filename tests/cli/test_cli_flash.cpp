@@ -1,7 +1,7 @@
 // rkv210-cli flash: both variants, with and without keeping the
 // configuration, an unplug in the middle, bad files, and a hub of modules.
 #include "tests/cli/cli_fixture.h"
-#include "ui/service/core/firmware_update.h"
+#include "ui/service/core/update_flow.h"
 #include "usb/usb_worker.h"
 
 namespace rkv::test {
@@ -37,15 +37,15 @@ TEST_P(CliFlash, LeavesTheImageInTheModulesFlash) {
     const char* model = c.deviceCode == 0x8A ? "Модель: VELTRO-208 (GD32F450), Версия ПО: 3.4"
                                              : "Модель: VELTRO-208 (STM32F407), Версия ПО: 3.4";
     EXPECT_TRUE(r.err.contains(QString::fromUtf8(model))) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QString::fromUtf8(kUpdateStatusErasing)));
-    EXPECT_TRUE(r.err.contains(QString::fromUtf8(kUpdateStatusDone)));
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(kStatusErasing)));
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(kStatusDone)));
     // Plain lines off a terminal: every tenth, the last one whole.
     const int blocks = c.deviceCode == 0x8A ? 8192 : 4096;
     EXPECT_TRUE(r.err.contains(QStringLiteral("%1/%1 блоков, 100 %").arg(blocks))) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains("\x1b[")) << "no terminal control off a terminal";
     if (c.restore) {
-        EXPECT_TRUE(r.err.contains(QString::fromUtf8(kUpdateStatusSaving)));
-        EXPECT_TRUE(r.err.contains(QString::fromUtf8(kUpdateStatusWaitingRestart)));
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(kStatusSaving)));
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(kStatusWaitingForRestart)));
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(kMsgWriteAllDone)));
     } else {
         EXPECT_FALSE(r.err.contains(QString::fromUtf8(kMsgWriteAllDone)));
@@ -100,9 +100,14 @@ TEST_F(CliFlashFaults, UnplugMidFlashExitsWithAClearMessage) {
     m.unplugAfterReports(1000);
     const CliRun r = run({"flash", file("fw.rkv")});
     EXPECT_EQ(r.status, kExitModuleError);
-    EXPECT_TRUE(r.err.contains(QString::fromUtf8(kUpdateFailedMessage))) << r.err.toStdString();
+    // The cause first, then the update's own message, once.
+    const QString failed = QString::fromUtf8(kMsgUpdateFailed);
+    const qsizetype cause = r.err.indexOf(QStringLiteral("Ошибка обмена с модулем: "));
+    EXPECT_GE(cause, 0) << r.err.toStdString();
+    EXPECT_GT(r.err.indexOf(failed), cause) << r.err.toStdString();
+    EXPECT_EQ(r.err.count(failed), 1) << r.err.toStdString();
     EXPECT_EQ(m.finishCount(), 0);
-    EXPECT_FALSE(r.err.contains(QString::fromUtf8(kUpdateStatusDone)));
+    EXPECT_FALSE(r.err.contains(QString::fromUtf8(kStatusDone)));
 }
 
 TEST_F(CliFlashFaults, BadImageFilesTouchNoModule) {
@@ -148,7 +153,7 @@ TEST_F(CliFlashFaults, FirmwareOlderThanOneIsNotUpdated) {
     ASSERT_TRUE(WriteBytes(file("fw.rkv"), MakeImageFile(0x81, image, 4)));
     const CliRun r = run({"flash", file("fw.rkv")});
     EXPECT_EQ(r.status, kExitModuleError);
-    EXPECT_TRUE(r.err.contains(QString::fromUtf8(kUpdateOldFirmwareMessage)));
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(kMsgModuleFirmwareTooOld)));
     EXPECT_EQ(m.eraseCount(), 0);
 }
 
@@ -198,7 +203,7 @@ TEST_F(CliFlashFaults, SimulatedModuleIsUpdatedToo) {
     const CliRun r = run({"--simulate", "flash", file("fw.rkv"), "--restore"});
     EXPECT_EQ(r.status, kExitOk) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("4096/4096 блоков, 100 %"));
-    EXPECT_TRUE(r.err.contains(QString::fromUtf8(kUpdateStatusDone)));
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(kStatusDone)));
 }
 
 }  // namespace

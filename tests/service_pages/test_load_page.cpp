@@ -277,6 +277,8 @@ const UnplugCase kUnplugCases[] = {
     {"between blocks 1 and 2", 2, false},
     {"between blocks 99 and 100", 100, false},
     {"in the middle of block 5", 5, true},
+    // Every block written, the finish requested but never handed over.
+    {"after the last block, before the finish", kStm32.blocks, false},
 };
 
 TEST_F(LoadPageTest, UnplugDuringTheBlocksEndsTheUpdateAndASecondOneSucceeds) {

@@ -93,10 +93,13 @@ TEST_F(UpdateFlowTest, LastBlockEndsTheImageThenFinish) {
         EXPECT_EQ(shown().percent, QStringLiteral("100 %"));
         EXPECT_EQ(shown().progress, variant->blocks);
         EXPECT_EQ(u().stage(), UpdateStage::Finishing);
+        EXPECT_EQ(u().outcome(), UpdateOutcome::None);
         notify(USB_FinishUpdate);
         EXPECT_EQ(shown().status, QStringLiteral("Обновление завершено"));
         EXPECT_TRUE(shown().controlsEnabled);
         EXPECT_EQ(u().stage(), UpdateStage::Idle);
+        EXPECT_EQ(u().outcome(), UpdateOutcome::Done);
+        EXPECT_EQ(model.PollNotifyAfterRestart.load(), 0) << "no restore asked for";
         EXPECT_EQ(model.UsbRequestedCommand.load(), 0);
         fresh();
     }
@@ -104,7 +107,7 @@ TEST_F(UpdateFlowTest, LastBlockEndsTheImageThenFinish) {
 
 TEST_F(UpdateFlowTest, StartIsRefusedWithoutImageOrOnOldFirmware) {
     prompts.expectMessage(QStringLiteral("Неободимо выбрать файл для загрузки!"));
-    u().start(false);
+    EXPECT_EQ(u().start(false), UpdateStart::NoImage);
     EXPECT_EQ(model.UsbRequestedCommand.load(), 0);
 
     ASSERT_NO_FATAL_FAILURE(load(kStm32));
@@ -112,7 +115,7 @@ TEST_F(UpdateFlowTest, StartIsRefusedWithoutImageOrOnOldFirmware) {
         model.FirmwareVersion = version;
         prompts.expectMessage(
             QStringLiteral("Загрузка обновления через USB возможна только\n для версии ПО контроллера 1.0 и выше!"));
-        u().start(true);
+        EXPECT_EQ(u().start(true), UpdateStart::OldFirmware);
         EXPECT_EQ(model.UsbRequestedCommand.load(), 0);
         EXPECT_EQ(model.PollNotifyBeforeUpdate.load(), 0);
         EXPECT_EQ(u().stage(), UpdateStage::Idle);
@@ -139,6 +142,10 @@ const FailureCase kFailureCases[] = {
     {"link lost between blocks 0 and 1", 1, USB_Error, USB_ReadStatus, true},
     {"link lost between blocks 99 and 100", 100, USB_Error, USB_ReadStatus, true},
     {"reopening failed while writing", 3, USB_Error, 1, true},
+    // Every block written, the finish not handed over: the module was never
+    // told to start the new program.
+    {"finish not handed over", kStm32.blocks, USB_Error, USB_FinishUpdate, true},
+    {"link lost before the finish was taken", kStm32.blocks, USB_Error, USB_ReadStatus, true},
 };
 
 TEST_F(UpdateFlowTest, FailureEndsTheUpdateAndWithdrawsItsRequest) {
@@ -165,6 +172,7 @@ TEST_F(UpdateFlowTest, FailureEndsTheUpdateAndWithdrawsItsRequest) {
         EXPECT_TRUE(prompts.scriptDone());
         EXPECT_EQ(model.UsbRequestedCommand.load(), 0) << "nothing more is requested";
         EXPECT_EQ(u().stage(), UpdateStage::Idle);
+        EXPECT_EQ(u().outcome(), UpdateOutcome::Failed);
         EXPECT_TRUE(shown().status.isEmpty());
         EXPECT_EQ(shown().progress, 0);
         EXPECT_EQ(shown().percent, QStringLiteral("0 %"));
@@ -179,7 +187,8 @@ TEST_F(UpdateFlowTest, FailureEndsTheUpdateAndWithdrawsItsRequest) {
         EXPECT_EQ(u().stage(), UpdateStage::Idle);
 
         // A new update starts again from the erase.
-        u().start(false);
+        EXPECT_EQ(u().start(false), UpdateStart::Started);
+        EXPECT_EQ(u().outcome(), UpdateOutcome::None);
         EXPECT_EQ(take(), USB_EraseFlash);
         EXPECT_EQ(shown().status, QStringLiteral("Очистка памяти..."));
     }
@@ -272,6 +281,7 @@ TEST_F(UpdateFlowTest, RestoreSavesBeforeAndWritesBackAfterTheRestart) {
     std::memset(&model.calibrate, 0, sizeof model.calibrate);
     std::memset(model.avsnc.comment, 0, sizeof model.avsnc.comment);
     model.ConfigEthernet.ip[0] = 0;
+    model.avsnc.fwMajor = 3;  // the new version, which the restore keeps
     model.PollNotifyAfterRestart = 0;
     notify(USB_PollAfterRestart);
     EXPECT_EQ(take(), USB_WriteAll);
@@ -284,6 +294,7 @@ TEST_F(UpdateFlowTest, RestoreSavesBeforeAndWritesBackAfterTheRestart) {
     EXPECT_EQ(model.wdr.linkLossTime, 33);
     EXPECT_EQ(model.calibrate.aIns.a[1].lowValue, 4.0f);
     EXPECT_EQ(FieldText(model.avsnc.comment), QStringLiteral("Pump room"));
+    EXPECT_EQ(model.avsnc.fwMajor, 3);
 
     // The write-all breaks off: the restore starts again at the next complete poll.
     u().onMainNotify(USB_Error, USB_WriteAll);
@@ -300,9 +311,11 @@ TEST_F(UpdateFlowTest, RestoreSavesBeforeAndWritesBackAfterTheRestart) {
     u().onMainNotify(USB_WriteAll, 1);
     u().onMainNotify(USB_Error, USB_ReadStatus);
     EXPECT_EQ(u().stage(), UpdateStage::Restoring);
+    EXPECT_EQ(u().outcome(), UpdateOutcome::None);
     notify(USB_PollAfterRestore);
     EXPECT_EQ(shown().status, QStringLiteral("Обновление завершено"));
     EXPECT_EQ(u().stage(), UpdateStage::Idle);
+    EXPECT_EQ(u().outcome(), UpdateOutcome::Done);
     EXPECT_FALSE(u().closeQuestion().has_value());
     EXPECT_TRUE(prompts.recorded().empty());
 }
@@ -317,6 +330,13 @@ TEST_F(UpdateFlowTest, NotificationsOutOfTurnAreIgnored) {
         EXPECT_EQ(u().stage(), UpdateStage::Idle);
         EXPECT_TRUE(shown().status.isEmpty());
     }
+    // While the erase runs, a block result or a poll notification is not its business.
+    u().start(false);
+    ASSERT_EQ(take(), USB_EraseFlash);
+    for (int code : {USB_WriteBlock, USB_FinishUpdate, USB_PollAfterRestart, USB_PollAfterRestore}) notify(code, 1);
+    EXPECT_EQ(model.UsbRequestedCommand.load(), 0);
+    EXPECT_EQ(u().stage(), UpdateStage::Erasing);
+    EXPECT_EQ(shown().status, QStringLiteral("Очистка памяти..."));
 }
 
 TEST_F(UpdateFlowTest, ModuleOfAnotherVariantGetsNoBlock) {

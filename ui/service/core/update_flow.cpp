@@ -47,22 +47,23 @@ void UpdateFlow::request(int32_t code) {
     model_.requestCommand(code);
 }
 
-void UpdateFlow::start(bool restore) {
+UpdateStart UpdateFlow::start(bool restore) {
     restore_ = restore;
     if (!image_.loaded()) {
         prompts_.message(QString::fromUtf8(kMsgChooseImageFile), PromptIcon::Warning, PromptButtons::Ok);
-        return;
+        return UpdateStart::NoImage;
     }
     if (model_.FirmwareVersion.load() < kFirmwareVersionFloor) {
         prompts_.message(QString::fromUtf8(kMsgModuleFirmwareTooOld), PromptIcon::Warning, PromptButtons::Ok);
-        return;
+        return UpdateStart::OldFirmware;
     }
+    outcome_ = UpdateOutcome::None;
     // Notifications of an earlier update's restore are not this update's.
     model_.PollNotifyAfterRestart.store(0);
     model_.PollNotifyAfterRestore.store(0);
     if (!restore) {
         beginErasing();
-        return;
+        return UpdateStart::Started;
     }
     // A fresh read of the records the update keeps; it goes on at USB_PollBeforeUpdate.
     model_.TInsValid.store(false);
@@ -73,6 +74,7 @@ void UpdateFlow::start(bool restore) {
     model_.PollNotifyBeforeUpdate.store(1);
     stage_ = UpdateStage::SavingConfiguration;
     display_.status = QString::fromUtf8(kStatusSaving);
+    return UpdateStart::Started;
 }
 
 void UpdateFlow::beginErasing() {
@@ -117,6 +119,7 @@ void UpdateFlow::fail() {
     // The state changes before the message: the box runs an event loop in
     // which further notifications of the failed update arrive.
     stage_ = UpdateStage::Idle;
+    outcome_ = UpdateOutcome::Failed;
     // A request of this update not yet taken by the worker is withdrawn, so
     // nothing reaches a module that has dropped off and come back.
     int32_t pending = lastRequest_;
@@ -156,6 +159,7 @@ void UpdateFlow::finishWriting() {
         display_.status = QString::fromUtf8(kStatusWaitingForRestart);
     } else {
         stage_ = UpdateStage::Idle;
+        outcome_ = UpdateOutcome::Done;
         display_.status = QString::fromUtf8(kStatusDone);
     }
     display_.controlsEnabled = true;
@@ -209,6 +213,7 @@ void UpdateFlow::onPageNotify(int code, int lParam) {
         case USB_PollAfterRestore:
             if (stage_ != UpdateStage::Restoring) return;
             stage_ = UpdateStage::Idle;
+            outcome_ = UpdateOutcome::Done;
             lastRequest_ = 0;
             display_.status = QString::fromUtf8(kStatusDone);
             return;
@@ -226,8 +231,11 @@ void UpdateFlow::onMainNotify(int code, int lParam) {
     switch (stage_) {
         case UpdateStage::Erasing:
         case UpdateStage::Writing:
-            // The module dropped off between or during the steps: whatever
-            // comes back may have restarted; the update is over.
+        case UpdateStage::Finishing:
+            // The module dropped off between or during the steps (or the
+            // finish could not be handed over): whatever comes back may have
+            // restarted and has not been told to start the new program; the
+            // update is over.
             fail();
             return;
         case UpdateStage::Restoring:

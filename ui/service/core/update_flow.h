@@ -1,7 +1,7 @@
-// The firmware update as the firmware page drives it: the checks before it
-// starts, the saved configuration, one request per notification, the texts
-// and progress the page shows, and what ends it. No widgets: the page passes
-// the user's clicks and the worker's notifications in and shows display().
+// The firmware update: the checks before it starts, the saved configuration,
+// one request per notification, the texts and progress shown, and what ends
+// it. No widgets: the firmware page (and the command-line tool) pass the
+// user's start and the worker's notifications in and show display().
 #pragma once
 
 #include <QString>
@@ -76,20 +76,29 @@ struct UpdateDisplay {
 // "%d %c": blocks written as a whole percentage of the block count.
 QString ProgressPercentText(int blocks, int blockCount);
 
+// What "Обновить" did: an update started, or the message it showed instead.
+enum class UpdateStart { Started, NoImage, OldFirmware };
+// How the last update ended.
+enum class UpdateOutcome { None, Done, Failed };
+
 class UpdateFlow {
 public:
     UpdateFlow(DeviceModel& model, UserPrompts& prompts, const FirmwareImage& image);
 
-    // "Обновить", with the restore option as its check box shows it.
-    void start(bool restore);
+    // "Обновить", with the restore option as its check box shows it. A
+    // refusal shows its message.
+    UpdateStart start(bool restore);
     // A notification the worker sent to the firmware page.
     void onPageNotify(int code, int lParam);
     // A notification the worker sent to the main window: a link error ends
-    // an update whose erase or blocks are under way; the end of the
+    // an update whose erase, blocks or finish are under way; the end of the
     // write-all tells that the saved configuration went out.
     void onMainNotify(int code, int lParam);
 
     UpdateStage stage() const { return stage_; }
+    bool running() const { return stage_ != UpdateStage::Idle; }
+    // Since the last start: None while it runs.
+    UpdateOutcome outcome() const { return outcome_; }
     // The image is being written from: no other file may replace it.
     bool imageInUse() const;
     // The question to ask before the program closes, or nothing when
@@ -119,6 +128,7 @@ private:
     UserPrompts& prompts_;
     const FirmwareImage& image_;
     UpdateStage stage_ = UpdateStage::Idle;
+    UpdateOutcome outcome_ = UpdateOutcome::None;
     UpdateDisplay display_;
     uint32_t blockIndex_ = 0;
     bool restore_ = false;
