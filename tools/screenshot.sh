@@ -5,6 +5,8 @@
 #
 #   tools/screenshot.sh [BUILD_DIR] [OUTPUT.png] [PROGRAM ARGUMENTS...]
 #   defaults: build/release  screenshot.png   (e.g. tools/screenshot.sh build/release shot.png /C)
+#   SCREENSHOT_PROGRAM=rkv210_emulated: the window against the module emulator
+#   (RKV210_EMULATOR_DELAY_US=N holds each answer N microseconds).
 #   SCREENSHOT_XDOTOOL="..." runs those xdotool commands before the picture.
 #
 # Builds the program in BUILD_DIR first when it is not there. Needs Xvfb,
@@ -23,10 +25,13 @@ else
     while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
     SCREEN=":$n"
 fi
-PROGRAM="$BUILD_DIR/rkv210"
+# SCREENSHOT_PROGRAM=rkv210_emulated shows the window against the module
+# emulator (the firmware and calibration pages need a module).
+TARGET=${SCREENSHOT_PROGRAM:-rkv210}
+PROGRAM="$BUILD_DIR/$TARGET"
 if [ ! -x "$PROGRAM" ]; then
-    cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja >/dev/null
-    cmake --build "$BUILD_DIR" --target rkv210
+    [ -f "$BUILD_DIR/CMakeCache.txt" ] || cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja >/dev/null
+    cmake --build "$BUILD_DIR" --target "$TARGET"
 fi
 
 Xvfb "$SCREEN" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
@@ -47,8 +52,11 @@ done
 "$PROGRAM" "$@" &
 APP_PID=$!
 
-# The offer of simulation mode is a box titled with the program's name.
+# The offer of simulation mode is a box titled with the program's name
+# (the emulated module is always there).
 i=0
+[ "$TARGET" = rkv210_emulated ] && i=50
+BOX=
 while [ $i -lt 50 ]; do
     BOX=$(xdotool search --onlyvisible --name '^RKV210$' 2>/dev/null | head -n 1 || true)
     if [ -n "$BOX" ]; then
@@ -58,16 +66,20 @@ while [ $i -lt 50 ]; do
     i=$((i + 1))
     sleep 0.2
 done
-[ -z "${BOX:-}" ] && echo "no simulation offer seen (a module may be attached)" >&2
+[ -z "$BOX" ] && [ "$TARGET" = rkv210 ] && echo "no simulation offer seen (a module may be attached)" >&2
 
 # Let a few polls of the (simulated) module reach the window.
 sleep 3
 # SCREENSHOT_XDOTOOL: xdotool commands run before the picture is taken, to
 # show what the start does not (another tab, an editor opened by a double
-# click), e.g. SCREENSHOT_XDOTOOL="mousemove 632 84 click 1".
+# click), e.g. SCREENSHOT_XDOTOOL="mousemove 632 84 click 1". Steps separated
+# by ";" run as separate xdotool calls, since "type" takes the rest of its
+# call as the text: "click 1; type /tmp/a.rkv; key Return".
 if [ -n "${SCREENSHOT_XDOTOOL:-}" ]; then
-    # shellcheck disable=SC2086  # the commands are meant to split into words
-    xdotool $SCREENSHOT_XDOTOOL
+    printf '%s\n' "$SCREENSHOT_XDOTOOL" | tr ';' '\n' | while IFS= read -r step; do
+        # shellcheck disable=SC2086  # the commands are meant to split into words
+        [ -n "$step" ] && xdotool $step
+    done
     sleep 1
 fi
 import -window root "$OUTPUT"
