@@ -31,47 +31,28 @@ fi
 PROGRAM="$(cd "$BUILD_DIR" && pwd)/rkv210"
 FLOOR="$(cd "$BUILD_DIR" && pwd)/rkv210_timer_floor"
 
-n=99
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-SCREEN=":$n"
-Xvfb "$SCREEN" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB_PID=$!
+. "$REPO/tools/xvfb-common.sh"
+pick_free_display
+XVFB_PID=
 APP_PID=
 FLOOR_PID=
 SCRATCH=
 cleanup() {
     [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
     [ -n "$FLOOR_PID" ] && kill "$FLOOR_PID" 2>/dev/null || true
-    kill "$XVFB_PID" 2>/dev/null || true
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
     [ -n "$SCRATCH" ] && rm -rf "$SCRATCH"
     return 0
 }
 trap cleanup EXIT INT TERM
-export DISPLAY="$SCREEN"
-i=0
-until xdotool getdisplaygeometry >/dev/null 2>&1; do
-    i=$((i + 1)); [ $i -gt 50 ] && { echo "Xvfb did not start on $SCREEN" >&2; exit 1; }
-    sleep 0.1
-done
+start_xvfb
 
 # Started from a scratch folder: nothing the program might write lands here.
 SCRATCH=$(mktemp -d)
 (cd "$SCRATCH" && exec "$PROGRAM") &
 APP_PID=$!
 
-# The offer of simulation mode is a box titled with the program's name.
-i=0
-BOX=
-while [ $i -lt 50 ]; do
-    BOX=$(xdotool search --onlyvisible --name '^RKV210$' 2>/dev/null | head -n 1 || true)
-    if [ -n "$BOX" ]; then
-        xdotool windowfocus --sync "$BOX" key Return
-        break
-    fi
-    i=$((i + 1))
-    sleep 0.2
-done
-[ -z "$BOX" ] && echo "no simulation offer seen (a module may be attached)" >&2
+accept_simulation_offer || echo "no simulation offer seen (a module may be attached)" >&2
 # Start-up (fonts, first complete poll) is not part of the idle cost.
 sleep 5
 

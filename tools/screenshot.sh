@@ -13,6 +13,7 @@
 # xdotool and ImageMagick's import (tools/install-deps.sh installs them).
 set -eu
 REPO=$(cd "$(dirname "$0")/.." && pwd)
+. "$REPO/tools/xvfb-common.sh"
 BUILD_DIR=${1:-$REPO/build/release}
 OUTPUT=${2:-screenshot.png}
 [ $# -gt 0 ] && shift
@@ -21,9 +22,7 @@ OUTPUT=${2:-screenshot.png}
 if [ -n "${SCREENSHOT_DISPLAY:-}" ]; then
     SCREEN=$SCREENSHOT_DISPLAY
 else
-    n=99
-    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    SCREEN=":$n"
+    pick_free_display
 fi
 # SCREENSHOT_PROGRAM=rkv210_emulated shows the window against the module
 # emulator (the firmware and calibration pages need a module).
@@ -34,39 +33,24 @@ if [ ! -x "$PROGRAM" ]; then
     cmake --build "$BUILD_DIR" --target "$TARGET"
 fi
 
-Xvfb "$SCREEN" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB_PID=$!
+XVFB_PID=
 APP_PID=
 cleanup() {
     [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
-    kill "$XVFB_PID" 2>/dev/null || true
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+    return 0
 }
 trap cleanup EXIT INT TERM
-export DISPLAY="$SCREEN"
-i=0
-until xdotool getdisplaygeometry >/dev/null 2>&1; do
-    i=$((i + 1)); [ $i -gt 50 ] && { echo "Xvfb did not start on $SCREEN" >&2; exit 1; }
-    sleep 0.1
-done
+start_xvfb
 
 "$PROGRAM" "$@" &
 APP_PID=$!
 
-# The offer of simulation mode is a box titled with the program's name
-# (the emulated module is always there).
-i=0
-[ "$TARGET" = rkv210_emulated ] && i=50
-BOX=
-while [ $i -lt 50 ]; do
-    BOX=$(xdotool search --onlyvisible --name '^RKV210$' 2>/dev/null | head -n 1 || true)
-    if [ -n "$BOX" ]; then
-        xdotool windowfocus --sync "$BOX" key Return
-        break
-    fi
-    i=$((i + 1))
-    sleep 0.2
-done
-[ -z "$BOX" ] && [ "$TARGET" = rkv210 ] && echo "no simulation offer seen (a module may be attached)" >&2
+# The emulated module is always there; else, with no module attached, the
+# program offers simulation mode.
+if [ "$TARGET" = rkv210 ] && ! accept_simulation_offer; then
+    echo "no simulation offer seen (a module may be attached)" >&2
+fi
 
 # Let a few polls of the (simulated) module reach the window.
 sleep 3
