@@ -3,7 +3,6 @@
 // the user-interface thread's own round trip per block (notification, page,
 // next request, main window refresh) is part of what is measured.
 #include <benchmark/benchmark.h>
-#include <sys/prctl.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,6 +17,7 @@
 #include "model/device_model.h"
 #include "model/text.h"
 #include "tools/bench/timed_transport.h"
+#include "tools/bench/timer_slack.h"
 #include "tools/emulator/module_emulator.h"
 #include "ui/main/dialog_units.h"
 #include "ui/main/rkv210dlg.h"
@@ -120,20 +120,10 @@ BENCHMARK(BM_PageFirmwareUpdate)->Arg(0)->Arg(1000)->Iterations(1)->UseManualTim
 }  // namespace
 }  // namespace rkv
 
-// --timer-slack-ns=N as in the worker benchmark.
+// --timer-slack-ns=N: see tools/bench/timer_slack.h.
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        const std::string_view arg(argv[i]);
-        constexpr std::string_view kSlack = "--timer-slack-ns=";
-        if (arg.substr(0, kSlack.size()) == kSlack) {
-            const unsigned long ns = std::strtoul(argv[i] + kSlack.size(), nullptr, 10);
-            if (prctl(PR_SET_TIMERSLACK, ns, 0, 0, 0) != 0) std::perror("prctl");
-            continue;
-        }
-        args.push_back(argv[i]);
-    }
+    std::vector<char*> args = rkv::TakeTimerSlackOption(argc, argv);
     int count = static_cast<int>(args.size());
     QApplication app(count, args.data());
     QApplication::setFont(rkv::ui::DialogFont());

@@ -5,7 +5,6 @@
 // notification through a queue (as posted events arrive), answers the
 // firmware page's ones with the next request, and runs timer 1 (10 ms).
 #include <benchmark/benchmark.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include "model/ports.h"
 #include "tools/emulator/module_emulator.h"
 #include "tools/bench/timed_transport.h"
+#include "tools/bench/timer_slack.h"
 #include "tools/emulator/quiet_prompts.h"
 #include "usb/firmware_transfer.h"
 #include "usb/usb_worker.h"
@@ -267,22 +267,9 @@ BENCHMARK(BM_IdleSimulationCpu)->Iterations(1)->UseManualTime()->Unit(benchmark:
 }  // namespace
 }  // namespace rkv
 
-// --timer-slack-ns=N sets the kernel's timer slack of every thread (it is
-// inherited by the threads created later). The emulator's delayed answers
-// are timed waits; with the default slack of 50 us each comes that much
-// later than asked, which is the emulator's lateness, not the worker's.
+// --timer-slack-ns=N: see tools/bench/timer_slack.h.
 int main(int argc, char** argv) {
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        const std::string_view arg(argv[i]);
-        constexpr std::string_view kSlack = "--timer-slack-ns=";
-        if (arg.substr(0, kSlack.size()) == kSlack) {
-            const unsigned long ns = std::strtoul(argv[i] + kSlack.size(), nullptr, 10);
-            if (prctl(PR_SET_TIMERSLACK, ns, 0, 0, 0) != 0) std::perror("prctl");
-            continue;
-        }
-        args.push_back(argv[i]);
-    }
+    std::vector<char*> args = rkv::TakeTimerSlackOption(argc, argv);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
