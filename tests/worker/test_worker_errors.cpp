@@ -258,9 +258,11 @@ TEST_F(ErrorTest, NoPermissionFoundAfterStartupIsToldOnce) {
     EXPECT_EQ(prompts.shown().size(), 1u);
 }
 
-// Waits for an acknowledgement with the ordinary bound shortened to 3 slices:
-// the erase has a bound of its own, far longer, and the measuring and
-// flash-writing commands (default calibration) the flash bound.
+// Waits for an acknowledgement with the ordinary bound shortened to 3 slices
+// and the flash bound to 6: the erase has a bound of its own, far longer; the
+// commands that make the module write its flash or measure (calibration,
+// defaults, serial number, record writes) get the flash bound, and a silent
+// module still fails them at its end; the others keep the ordinary bound.
 struct AckWaitCase {
     const char* name;
     int32_t code;
@@ -272,11 +274,12 @@ struct AckWaitCase {
 
 class AckWaitTest : public WorkerFixture, public ::testing::WithParamInterface<AckWaitCase> {};
 
-TEST_P(AckWaitTest, EraseWaitsLongerThanAnOrdinaryAnswer) {
+TEST_P(AckWaitTest, EachCommandWaitsItsBound) {
     const AckWaitCase& c = GetParam();
     startAndPoll();
     model.FirmwarePageWindow = &page;
     worker.protocol().setAnswerWaitSlices(3);
+    worker.protocol().setFlashAckWaitSlices(6);
     if (c.emptyWaits < 0)
         emulator.setSilent(true);
     else
@@ -304,7 +307,14 @@ INSTANTIATE_TEST_SUITE_P(
                       AckWaitCase{"SilentErase", USB_EraseFlash, -1, false, kEraseWaitSlices, 0},
                       AckWaitCase{"DefaultAdcAfterFiveWaits", USB_DefaultADC, 5, true, 5, -1},
                       AckWaitCase{"DefaultAdcAfterTwoWaits", USB_DefaultADC, 2, true, 2, -1},
+                      AckWaitCase{"CalibrationAfterFiveWaits", USB_CalibrateChannel, 5, true, 5, -1},
+                      AckWaitCase{"SilentCalibration", USB_CalibrateChannel, -1, false, 6, -1},
+                      AckWaitCase{"DefaultDacAfterFiveWaits", USB_DefaultDAC, 5, true, 5, -1},
+                      AckWaitCase{"SerialNumberAfterFiveWaits", USB_WriteSerialNumber, 5, true, 5, -1},
+                      AckWaitCase{"SilentSerialNumber", USB_WriteSerialNumber, -1, false, 6, -1},
+                      AckWaitCase{"CommentAfterFiveWaits", USB_WriteComment, 5, true, 5, -1},
                       AckWaitCase{"SetAOut1AfterFiveWaits", USB_SetAOut1, 5, false, 3, -1},
+                      AckWaitCase{"SetAOut2AfterFiveWaits", USB_SetAOut2, 5, false, 3, -1},
                       AckWaitCase{"SetClockAfterFiveWaits", USB_SetClock, 5, false, 3, -1}),
     [](const ::testing::TestParamInfo<AckWaitCase>& p) { return std::string(p.param.name); });
 

@@ -131,48 +131,6 @@ TEST_P(HandOverTest, UnacknowledgedCommandToAGoneModuleFails) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, HandOverTest, ::testing::Values(USB_Reboot, USB_FinishUpdate));
 
-// With the ordinary bound shortened to 3 slices and the flash bound to 6:
-// commands that make the module write its flash or measure get the longer
-// bound; a silent module still fails them at its end.
-struct SlowAckCase {
-    const char* name;
-    int32_t code;
-    int emptyWaits;  // -1: the acknowledgement never comes
-    bool succeeds;
-    int waitsCounted;
-};
-
-class SlowAckTest : public WorkerFixture, public ::testing::WithParamInterface<SlowAckCase> {};
-
-TEST_P(SlowAckTest, FlashCommandsHaveTheirOwnBound) {
-    const SlowAckCase& c = GetParam();
-    startAndPoll();
-    worker.protocol().setAnswerWaitSlices(3);
-    worker.protocol().setFlashAckWaitSlices(6);
-    if (c.emptyWaits < 0)
-        emulator.setSilent(true);
-    else
-        emulator.setAckAfterEmptyReads(static_cast<uint8_t>(c.code), c.emptyWaits);
-    main.clear();
-    const int waitsBefore = emulator.emptyReads();
-    request(c.code);
-    worker.runTurn();
-    EXPECT_EQ(emulator.emptyReads() - waitsBefore, c.waitsCounted);
-    EXPECT_EQ(main.count({USB_Error, c.code}), c.succeeds ? 0u : 1u);
-    EXPECT_EQ(worker.deviceOpen(), c.succeeds);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Bounds, SlowAckTest,
-    ::testing::Values(SlowAckCase{"CalibrationAfterFiveWaits", USB_CalibrateChannel, 5, true, 5},
-                      SlowAckCase{"SilentCalibration", USB_CalibrateChannel, -1, false, 6},
-                      SlowAckCase{"DefaultDacAfterFiveWaits", USB_DefaultDAC, 5, true, 5},
-                      SlowAckCase{"SerialNumberAfterFiveWaits", USB_WriteSerialNumber, 5, true, 5},
-                      SlowAckCase{"SilentSerialNumber", USB_WriteSerialNumber, -1, false, 6},
-                      SlowAckCase{"CommentAfterFiveWaits", USB_WriteComment, 5, true, 5},
-                      SlowAckCase{"OutputValueKeepsTheOrdinaryBound", USB_SetAOut2, 5, false, 3}),
-    [](const ::testing::TestParamInfo<SlowAckCase>& p) { return std::string(p.param.name); });
-
 TEST_F(LinkTest, WriteAllOutwaitsSlowRecordWrites) {
     startAndPoll();
     worker.protocol().setAnswerWaitSlices(3);
