@@ -63,15 +63,29 @@ INSTANTIATE_TEST_SUITE_P(Variants, CliFlash,
 
 class CliFlashFaults : public CliFixture {};
 
+// The module's configuration as the engineer set it up, unlike its power-up
+// records; the module forgets it when the new firmware starts.
+void SetUpAndForgetOnRestart(ModuleEmulator& m) {
+    {
+        auto lock = m.lock();
+        ModuleEmulator::Records& r = m.records();
+        r.sntp.tzOffset = 10800;
+        r.wdr.linkLossTime = 33;
+        r.calibrate.tIns.t[2].max = 321.0f;
+        r.calibrate.aIns.a[1].lowValue = 4.0f;
+        PutFieldText(r.avsnc.comment, "Pump room 2");
+    }
+    m.setForgetRecordsOnRestart(true);
+}
+
 // A module whose configuration an update wipes: --restore writes the saved
 // one back after the restart.
 TEST_F(CliFlashFaults, RestoreWritesTheConfigurationBackAfterTheModuleLostIt) {
     ModuleEmulator& m = modules.add();
     std::vector<uint8_t> image;
     ASSERT_TRUE(WriteBytes(file("fw.rkv"), MakeImageFile(0x81, image, 5)));
+    SetUpAndForgetOnRestart(m);
     const ModuleEmulator::Records before = recordsOf(0);
-    // The new firmware starts with blank settings.
-    m.setWipeOnFinish(true);
     const CliRun r = run({"flash", file("fw.rkv"), "--restore"});
     ASSERT_EQ(r.status, kExitOk) << r.err.toStdString();
     const ModuleEmulator::Records after = recordsOf(0);
@@ -87,9 +101,10 @@ TEST_F(CliFlashFaults, WithoutRestoreTheWipedConfigurationStaysWiped) {
     ModuleEmulator& m = modules.add();
     std::vector<uint8_t> image;
     ASSERT_TRUE(WriteBytes(file("fw.rkv"), MakeImageFile(0x81, image, 5)));
-    m.setWipeOnFinish(true);
+    SetUpAndForgetOnRestart(m);
     ASSERT_EQ(run({"flash", file("fw.rkv")}).status, kExitOk);
-    EXPECT_EQ(recordsOf(0).wdr.linkLossTime, 0);
+    EXPECT_EQ(recordsOf(0).wdr.linkLossTime, ModuleEmulator().records().wdr.linkLossTime);
+    EXPECT_NE(recordsOf(0).wdr.linkLossTime, 33);
 }
 
 TEST_F(CliFlashFaults, UnplugMidFlashExitsWithAClearMessage) {

@@ -335,12 +335,6 @@ void ModuleEmulator::handleReport(const uint8_t* data, size_t length) {
         } else if (code == 0xC4) {
             // The module restarts into the new firmware: the open handle is gone.
             ++finishCount_;
-            if (wipeOnFinish_) {
-                records_.sntp = SntpBlock{};
-                records_.wdr = WdrBlock{};
-                records_.calibrate = CalibrateBlock{};
-                std::memset(records_.avsnc.comment, 0, sizeof records_.avsnc.comment);
-            }
             if (forgetOnRestart_) records_ = MakeDefaultRecords();
             open_ = false;
             answers_.clear();
@@ -449,7 +443,6 @@ RKV_EMULATOR_SETTER(setInitFails, initFails_, bool)
 RKV_EMULATOR_SETTER(setNoPermission, noPermission_, bool)
 RKV_EMULATOR_SETTER(setRealTimeWaits, realTimeWaits_, bool)
 RKV_EMULATOR_SETTER(setLogging, logging_, bool)
-RKV_EMULATOR_SETTER(setWipeOnFinish, wipeOnFinish_, bool)
 RKV_EMULATOR_SETTER(setForgetRecordsOnRestart, forgetOnRestart_, bool)
 #undef RKV_EMULATOR_SETTER
 

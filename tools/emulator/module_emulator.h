@@ -82,9 +82,6 @@ public:
     // The next write of the record with this command code is acknowledged
     // chunk by chunk but not stored (0: none).
     void dropNextWrite(uint8_t code);
-    // The finish command also clears the configuration (clock, outputs,
-    // inputs, comment), as a new firmware that starts with blank settings.
-    void setWipeOnFinish(bool on);
     // Waits (reads with a time-out) that returned without a report.
     int emptyReads() const;
 
@@ -148,7 +145,6 @@ private:
     int heldRemaining_ = 0;
     int emptyReads_ = 0;
     uint8_t dropWriteCode_ = 0;
-    bool wipeOnFinish_ = false;
 
     struct Pending {
         std::vector<uint8_t> bytes;
