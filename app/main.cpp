@@ -1,16 +1,12 @@
 // The rkv210 program: the application object runs the main window modally
 // and ends the process when it closes.
 #include <QApplication>
-#include <QStyleFactory>
-#include <QTemporaryDir>
 
 #include "app/command_line.h"
 #include "model/device_model.h"
-#include "ui/main/dialog_units.h"
-#include "ui/main/image_list.h"
+#include "ui/main/application_setup.h"
 #include "ui/main/qt_prompts.h"
 #include "ui/main/rkv210dlg.h"
-#include "ui/main/russian_texts.h"
 #include "usb/hidapi_transport.h"
 
 namespace {
@@ -26,19 +22,7 @@ public:
 };
 
 bool CRKV210App::InitInstance(const QString& arguments) {
-    // The settings key of the program's home platform; nothing is stored under it.
-    QCoreApplication::setOrganizationName(QStringLiteral("ZAZA \"Зорница\": РКВ210"));
-    QCoreApplication::setApplicationName(QStringLiteral("RKV210"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setFont(rkv::ui::DialogFont());
-    QApplication::setWindowIcon(rkv::ui::ApplicationIcon());
-
-    // Qt's own windows (file dialogs, calendars, standard buttons) in Russian.
-    rkv::ui::UseRussianTexts();
-
-    // Nothing is kept between runs, not even the file dialog's history.
-    QTemporaryDir scratchSettings;
-    if (scratchSettings.isValid()) rkv::ui::KeepUserSettingsIn(scratchSettings.path());
+    const rkv::ui::ApplicationSetup setup;
 
     rkv::ApplyDefaults(g_model, arguments);
     // The ExchangeLock lives in the model; it exists from here until the end.

@@ -7,7 +7,6 @@
 //   RKV210_EMULATOR_DELAY_US=N   holds each answer N microseconds after its
 //                                report, so an update runs at a module's pace
 #include <QApplication>
-#include <QStyleFactory>
 #include <chrono>
 #include <cstdlib>
 
@@ -15,19 +14,14 @@
 #include "model/device_model.h"
 #include "tools/bench/timed_transport.h"
 #include "tools/emulator/module_emulator.h"
-#include "ui/main/dialog_units.h"
-#include "ui/main/image_list.h"
+#include "ui/main/application_setup.h"
 #include "ui/main/qt_prompts.h"
 #include "ui/main/rkv210dlg.h"
-#include "ui/main/russian_texts.h"
 
 int main(int argc, char** argv) {
     const QString arguments = rkv::ArgumentsText(argc, argv);
     QApplication application(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setFont(rkv::ui::DialogFont());
-    QApplication::setWindowIcon(rkv::ui::ApplicationIcon());
-    rkv::ui::UseRussianTexts();
+    const rkv::ui::ApplicationSetup setup;
 
     long delayUs = 0;
     if (const char* text = std::getenv("RKV210_EMULATOR_DELAY_US")) delayUs = std::strtol(text, nullptr, 10);

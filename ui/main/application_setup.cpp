@@ -1,0 +1,27 @@
+#include "ui/main/application_setup.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+#include "ui/main/dialog_units.h"
+#include "ui/main/image_list.h"
+#include "ui/main/qt_prompts.h"
+#include "ui/main/russian_texts.h"
+
+namespace rkv::ui {
+
+ApplicationSetup::ApplicationSetup() {
+    // The settings key of the program's home platform; nothing is stored under it.
+    QCoreApplication::setOrganizationName(QStringLiteral("ZAZA \"Зорница\": РКВ210"));
+    QCoreApplication::setApplicationName(QStringLiteral("RKV210"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setFont(DialogFont());
+    QApplication::setWindowIcon(ApplicationIcon());
+
+    // Qt's own windows (file dialogs, calendars, standard buttons) in Russian.
+    UseRussianTexts();
+
+    if (scratchSettings_.isValid()) KeepUserSettingsIn(scratchSettings_.path());
+}
+
+}  // namespace rkv::ui
