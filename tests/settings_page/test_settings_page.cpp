@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QTimeEdit>
+#include <array>
 #include <cstring>
 
 #include "model/commands.h"
@@ -360,28 +361,22 @@ TEST_F(SettingsPageTest, CommentRefreshCutsTheLastByte) {
 }
 
 TEST_F(SettingsPageTest, ClockButtonsStoreTheClockAndRequestWithoutAQuestion) {
+    // Year, month, day, hour, minute, second of the stored clock setting.
+    using ClockFields = std::array<int, 6>;
+    const auto StoredClock = [this] {
+        const ClockSettingData c = model.ClockSetting;
+        return ClockFields{c.year, c.month, c.day, c.hour, c.minute, c.second};
+    };
     control<QDateEdit>(1036)->setDate(QDate(2021, 3, 4));
     control<QTimeEdit>(1037)->setTime(QTime(5, 7, 9));
     click(1023);
-    ClockSettingData c = model.ClockSetting;
-    EXPECT_EQ(c.day, 4);
-    EXPECT_EQ(c.month, 3);
-    EXPECT_EQ(c.year, 2021);
-    EXPECT_EQ(c.second, 9);
-    EXPECT_EQ(c.minute, 7);
-    EXPECT_EQ(c.hour, 5);
+    EXPECT_EQ(StoredClock(), (ClockFields{2021, 3, 4, 5, 7, 9}));
     EXPECT_EQ(model.UsbRequestedCommand.load(), USB_SetClock);
 
     model.UsbRequestedCommand.store(0);
     page.setClockSource([] { return QDateTime(QDate(2025, 12, 31), QTime(13, 14, 15)); });
     click(1149);
-    c = model.ClockSetting;
-    EXPECT_EQ(c.day, 31);
-    EXPECT_EQ(c.month, 12);
-    EXPECT_EQ(c.year, 2025);
-    EXPECT_EQ(c.second, 15);
-    EXPECT_EQ(c.minute, 14);
-    EXPECT_EQ(c.hour, 13);
+    EXPECT_EQ(StoredClock(), (ClockFields{2025, 12, 31, 13, 14, 15}));
     EXPECT_EQ(model.UsbRequestedCommand.load(), USB_SetClock);
     EXPECT_TRUE(prompts.recorded().empty());
 }
