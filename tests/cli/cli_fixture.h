@@ -15,27 +15,14 @@
 
 #include "cli/cli.h"
 #include "model/text.h"
+#include "tools/emulator/forwarding_transport.h"
 #include "tools/emulator/module_emulator.h"
 #include "ui/service/core/firmware_image.h"
 
 namespace rkv::test {
 
 // Hands the worker a module emulator it does not own.
-class BorrowedTransport final : public HidTransport {
-public:
-    explicit BorrowedTransport(HidTransport& inner) : inner_(inner) {}
-    bool init() override { return inner_.init(); }
-    OpenResult open(uint16_t v, uint16_t p) override { return inner_.open(v, p); }
-    void setNonBlocking(bool b) override { inner_.setNonBlocking(b); }
-    int write(const uint8_t* d, size_t n) override { return inner_.write(d, n); }
-    int readTimeout(uint8_t* d, size_t n, int ms) override { return inner_.readTimeout(d, n, ms); }
-    void close() override { inner_.close(); }
-    bool isOpen() const override { return inner_.isOpen(); }
-    void exit() override { inner_.exit(); }
-
-private:
-    HidTransport& inner_;
-};
+using BorrowedTransport = ForwardingTransport;
 
 // Emulated modules on one hub: /dev/hidraw-emu0, /dev/hidraw-emu1, ...
 class EmulatorSource final : public cli::ModuleSource {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/worker/worker_fixture.h"
+#include "tools/emulator/forwarding_transport.h"
 
 namespace rkv::test {
 namespace {
@@ -335,14 +336,10 @@ namespace {
 
 // The emulator behind a transport that can hold an input report left over
 // from an earlier exchange, delivered before anything else.
-class LeftoverTransport final : public HidTransport {
+class LeftoverTransport final : public ForwardingTransport {
 public:
-    explicit LeftoverTransport(ModuleEmulator& inner) : inner_(inner) {}
+    explicit LeftoverTransport(ModuleEmulator& inner) : ForwardingTransport(inner) {}
     void leaveReport(std::vector<uint8_t> report) { leftover_ = std::move(report); }
-    bool init() override { return inner_.init(); }
-    OpenResult open(uint16_t vendorId, uint16_t productId) override { return inner_.open(vendorId, productId); }
-    void setNonBlocking(bool nonBlocking) override { inner_.setNonBlocking(nonBlocking); }
-    int write(const uint8_t* data, size_t length) override { return inner_.write(data, length); }
     int readTimeout(uint8_t* data, size_t length, int milliseconds) override {
         if (!leftover_.empty()) {
             const size_t n = std::min(length, leftover_.size());
@@ -350,14 +347,10 @@ public:
             leftover_.clear();
             return static_cast<int>(n);
         }
-        return inner_.readTimeout(data, length, milliseconds);
+        return ForwardingTransport::readTimeout(data, length, milliseconds);
     }
-    void close() override { inner_.close(); }
-    bool isOpen() const override { return inner_.isOpen(); }
-    void exit() override { inner_.exit(); }
 
 private:
-    ModuleEmulator& inner_;
     std::vector<uint8_t> leftover_;
 };
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/worker/worker_fixture.h"
+#include "tools/emulator/forwarding_transport.h"
 
 namespace rkv::test {
 namespace {
@@ -146,15 +147,11 @@ TEST_F(LinkTest, WriteAllOutwaitsSlowRecordWrites) {
 
 // The emulator behind a transport that asks the worker to stop once a
 // number of waits have found nothing, as closing the window would.
-class StopAfterWaits final : public HidTransport {
+class StopAfterWaits final : public ForwardingTransport {
 public:
-    StopAfterWaits(ModuleEmulator& inner, DeviceModel& model) : inner_(inner), model_(model) {}
+    StopAfterWaits(ModuleEmulator& inner, DeviceModel& model) : ForwardingTransport(inner), model_(model) {}
     int stopAfter = -1;
     int emptyAfterStop = 0;
-    bool init() override { return inner_.init(); }
-    OpenResult open(uint16_t v, uint16_t p) override { return inner_.open(v, p); }
-    void setNonBlocking(bool n) override { inner_.setNonBlocking(n); }
-    int write(const uint8_t* d, size_t n) override { return inner_.write(d, n); }
     int readTimeout(uint8_t* d, size_t n, int ms) override {
         const bool stopped = model_.UsbStopRequest.load();
         const int got = inner_.readTimeout(d, n, ms);
@@ -164,12 +161,8 @@ public:
         }
         return got;
     }
-    void close() override { inner_.close(); }
-    bool isOpen() const override { return inner_.isOpen(); }
-    void exit() override { inner_.exit(); }
 
 private:
-    ModuleEmulator& inner_;
     DeviceModel& model_;
 };
 

@@ -18,6 +18,7 @@
 
 #include "cli/cli.h"
 #include "model/text.h"
+#include "tools/emulator/forwarding_transport.h"
 #include "tools/emulator/module_emulator.h"
 #include "ui/service/core/firmware_image.h"
 
@@ -28,33 +29,26 @@ using Clock = std::chrono::steady_clock;
 
 // Forwards to a module emulator and notes when the erase and the finish
 // commands went out and how many reports lay between them.
-class StampedTransport final : public HidTransport {
+class StampedTransport final : public ForwardingTransport {
 public:
-    explicit StampedTransport(ModuleEmulator& inner) : inner_(inner) {}
-    bool init() override { return inner_.init(); }
-    OpenResult open(uint16_t v, uint16_t p) override { return inner_.open(v, p); }
-    void setNonBlocking(bool b) override { inner_.setNonBlocking(b); }
+    explicit StampedTransport(ModuleEmulator& module) : ForwardingTransport(module), module_(module) {}
     int write(const uint8_t* d, size_t n) override {
         if (n >= 2 && d[0] == 0x21 && d[1] == 0xC0) {
             erase = Clock::now();
-            reportsAtErase = inner_.receivedCount();
+            reportsAtErase = module_.receivedCount();
         }
         if (n >= 2 && d[0] == 0x21 && d[1] == 0xC4) {
             finish = Clock::now();
-            reportsAtFinish = inner_.receivedCount() + 1;
+            reportsAtFinish = module_.receivedCount() + 1;
         }
-        return inner_.write(d, n);
+        return ForwardingTransport::write(d, n);
     }
-    int readTimeout(uint8_t* d, size_t n, int ms) override { return inner_.readTimeout(d, n, ms); }
-    void close() override { inner_.close(); }
-    bool isOpen() const override { return inner_.isOpen(); }
-    void exit() override { inner_.exit(); }
 
     Clock::time_point erase{}, finish{};
     size_t reportsAtErase = 0, reportsAtFinish = 0;
 
 private:
-    ModuleEmulator& inner_;
+    ModuleEmulator& module_;
 };
 
 class Hub final : public cli::ModuleSource {
@@ -75,28 +69,12 @@ public:
     }
     std::unique_ptr<HidTransport> transportFor(const cli::ModuleEntry& entry) override {
         const size_t i = entry.path.mid(15).toULong();
-        return std::make_unique<Borrowed>(*stamps[i]);
+        HidTransport& stamped = *stamps[i];
+        return std::make_unique<ForwardingTransport>(stamped);
     }
 
     std::vector<std::unique_ptr<ModuleEmulator>> modules;
     std::vector<std::unique_ptr<StampedTransport>> stamps;
-
-private:
-    class Borrowed final : public HidTransport {
-    public:
-        explicit Borrowed(HidTransport& t) : t_(t) {}
-        bool init() override { return t_.init(); }
-        OpenResult open(uint16_t v, uint16_t p) override { return t_.open(v, p); }
-        void setNonBlocking(bool b) override { t_.setNonBlocking(b); }
-        int write(const uint8_t* d, size_t n) override { return t_.write(d, n); }
-        int readTimeout(uint8_t* d, size_t n, int ms) override { return t_.readTimeout(d, n, ms); }
-        void close() override { t_.close(); }
-        bool isOpen() const override { return t_.isOpen(); }
-        void exit() override { t_.exit(); }
-
-    private:
-        HidTransport& t_;
-    };
 };
 
 class QuietConsole final : public cli::Console {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "usb/hid_transport.h"
+#include "tools/emulator/forwarding_transport.h"
 
 namespace rkv {
 
@@ -16,16 +16,13 @@ namespace rkv {
 // waits for answers, and can itself hold each answer until `delay` after the
 // report it answers, ending the wait with a short spin so that the answer
 // comes on time rather than one timer overshoot late.
-class TimedTransport final : public HidTransport {
+class TimedTransport final : public ForwardingTransport {
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::microseconds kSpin{200};
 
 public:
     TimedTransport(HidTransport& inner, std::chrono::microseconds punctualDelay)
-        : inner_(inner), delay_(punctualDelay) {}
-    bool init() override { return inner_.init(); }
-    OpenResult open(uint16_t vendorId, uint16_t productId) override { return inner_.open(vendorId, productId); }
-    void setNonBlocking(bool nonBlocking) override { inner_.setNonBlocking(nonBlocking); }
+        : ForwardingTransport(inner), delay_(punctualDelay) {}
     int write(const uint8_t* data, size_t length) override {
         lastWrite_ = Clock::now();
         return inner_.write(data, length);
@@ -43,15 +40,10 @@ public:
         waitedNs_ += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
         return result;
     }
-    void close() override { inner_.close(); }
-    bool isOpen() const override { return inner_.isOpen(); }
-    void exit() override { inner_.exit(); }
-
     std::chrono::nanoseconds waited() const { return std::chrono::nanoseconds(waitedNs_.load()); }
     void resetWaited() { waitedNs_ = 0; }
 
 private:
-    HidTransport& inner_;
     std::chrono::microseconds delay_;
     Clock::time_point lastWrite_{};
     std::atomic<int64_t> waitedNs_{0};
