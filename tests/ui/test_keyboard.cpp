@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include "tests/ui/ui_fixture.h"
+#include "ui/pages/settingspage.h"
+#include "ui/service/loadpage.h"
 
 namespace rkv::test {
 namespace {
@@ -191,6 +193,37 @@ TEST_F(KeyboardTest, F10OpensTheFirstPopupAndTheArrowsGoOnToTheNext) {
     QTest::keyClick(popups[1]->menu(), Qt::Key_Return);
     EXPECT_FALSE(model.AvsncValid.load()) << "\"Прочитать все параметры из контроллера\" ran";
     EXPECT_TRUE(dialog->isVisible());
+}
+
+// A page's push buttons answer Enter as they answer Space, plain and picture
+// buttons alike; Enter in an edit stays with the edit and presses no button.
+TEST_F(KeyboardTest, EnterPressesTheFocusedPageButtonButNotFromAnEdit) {
+    CRKV210Sheet& sheet = dialog->sheet();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+
+        sheet.setCurrentWidget(&sheet.loadPage);
+        QWidget* browse = ControlById(&sheet.loadPage, IDC_BROWSE);
+        browse->setFocus(Qt::TabFocusReason);
+        prompts.expectChooseFile(std::nullopt);
+        QTest::keyClick(browse, key, modifiers);
+        EXPECT_TRUE(prompts.scriptDone()) << "Enter on Browse opens the file dialog";
+
+        sheet.setCurrentWidget(&sheet.settingsPage);
+        model.UsbRequestedCommand.store(0);
+        QWidget* comment = ControlById(&sheet.settingsPage, IDC_COMMENT);
+        comment->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(comment, key, modifiers);
+        EXPECT_EQ(model.UsbRequestedCommand.load(), 0) << "Enter in the comment writes nothing";
+
+        QWidget* sync = ControlById(&sheet.settingsPage, IDC_SYNC_CLOCK);  // a picture button
+        sync->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sync, key, modifiers);
+        EXPECT_EQ(model.UsbRequestedCommand.load(), USB_SetClock);
+        EXPECT_TRUE(dialog->isVisible());
+    }
+    EXPECT_TRUE(prompts.messageTexts().empty());
 }
 
 }  // namespace

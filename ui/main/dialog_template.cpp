@@ -1,5 +1,7 @@
 #include "ui/main/dialog_template.h"
 
+#include <QKeyEvent>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,6 +9,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -55,7 +58,18 @@ QTableWidget* StyleList(QTableWidget* list) {
 
 }  // namespace
 
-PictureButton::PictureButton(const QString& text, const QIcon& picture, QWidget* parent) : QPushButton(text, parent) {
+PushButton::PushButton(const QString& text, QWidget* parent) : QPushButton(text, parent) { setAutoDefault(false); }
+
+void PushButton::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        event->accept();
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+PictureButton::PictureButton(const QString& text, const QIcon& picture, QWidget* parent) : PushButton(text, parent) {
     setIcon(picture);
 }
 
@@ -117,12 +131,10 @@ QWidget* NewControl(QWidget* parent, const ControlSpec& entry) {
         widget = new QGroupBox(Text(entry), parent);
         break;
     case ControlKind::Button:
-        widget = new QPushButton(Text(entry), parent);
-        static_cast<QPushButton*>(widget)->setAutoDefault(false);
+        widget = new PushButton(Text(entry), parent);
         break;
     case ControlKind::PictureButton: {
         auto* button = new PictureButton(Text(entry), QIcon(QString::fromUtf8(entry.picture)), parent);
-        button->setAutoDefault(false);
         const int side = std::min(DluY(entry.height) - 6, 32);
         button->setIconSize(QSize(side, side));
         widget = button;

@@ -72,10 +72,22 @@ QWidget* BuildControl(QWidget* parent, const ControlSpec& entry, const ControlFa
 // are the control ids.
 void BuildTemplate(QWidget* parent, std::span<const ControlSpec> table, const ControlFactory& make = {});
 
+// A dialog's push button: Enter (or the keypad's Enter) on it presses it, as
+// Space does, while it never acts as the dialog's default button, so Enter
+// in an edit stays with the edit.
+class PushButton : public QPushButton {
+    Q_OBJECT
+public:
+    PushButton(const QString& text, QWidget* parent);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
 // A push button that draws its picture left of its text and keeps both
 // centred as a pair, horizontally and vertically. A text of several lines
 // ('\n') is drawn as a block of left-aligned lines beside the picture.
-class PictureButton final : public QPushButton {
+class PictureButton final : public PushButton {
     Q_OBJECT
 public:
     PictureButton(const QString& text, const QIcon& picture, QWidget* parent);
