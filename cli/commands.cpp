@@ -18,6 +18,7 @@
 #include "app/parameter_map.h"
 #include "cli/board.h"
 #include "cli/cli.h"
+#include "cli/diff_command.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/session.h"
@@ -170,6 +171,8 @@ public:
                 r.status = restore();
             else if (c == QLatin1String("flash"))
                 r.status = flash();
+            else if (c == QLatin1String("diff"))
+                r.status = ModuleDiff(session_, o_, r.output, [this](const QString& text) { say(text); });
         }
         session_.stop();
         return r;
@@ -287,6 +290,8 @@ private:
     }
 
     int restore() {
+        if (!o_.only.isEmpty())
+            return RestoreOnly(session_, o_, [this](const QString& text) { say(text); }, [this] { return timedOut(); });
         DeviceModel& m = session_.model();
         if (!LoadConfiguration(m, session_, o_.file)) return kExitBadFile;
         WrittenRecords sent;
@@ -396,7 +401,7 @@ private:
 // module is touched.
 int CheckFileFirst(const CliOptions& o, Board& board) {
     PrintingPrompts prompts(board);
-    if (o.command == QLatin1String("restore")) {
+    if (o.command == QLatin1String("restore") || o.command == QLatin1String("diff")) {
         DeviceModel scratch;
         return LoadConfiguration(scratch, prompts, o.file) ? kExitOk : kExitBadFile;
     }
@@ -427,6 +432,7 @@ int RunCli(const QStringList& args, ModuleSource& source, Console& console, cons
         return kExitOk;
     }
 
+    if (o.command == QLatin1String("diff") && !o.file2.isEmpty()) return RunOfflineDiff(o, console);
     {
         Board early(console, 1);
         if (const int s = CheckFileFirst(o, early); s != kExitOk) return s;
@@ -544,6 +550,16 @@ QString HelpText() {
         "  backup ФАЙЛ.cfg      прочитать все параметры и сохранить файл конфигурации\n"
         "  restore ФАЙЛ.cfg     загрузить файл конфигурации, записать его в модуль,\n"
         "                       прочитать обратно и сверить\n"
+        "  restore ФАЙЛ.cfg --only ГРУППА[,ГРУППА]\n"
+        "                       записать из файла только параметры этих групп, и только\n"
+        "                       изменившиеся записи; группы: clock (дата и время), tins (T1-T4),\n"
+        "                       ains (AI1-AI6), comment (комментарий), network (Ethernet,\n"
+        "                       Modbus RTU, BACnet/IP), outputs (выходы AO), descriptions\n"
+        "                       (описания каналов)\n"
+        "  diff ФАЙЛ.cfg        сравнить модуль с файлом конфигурации\n"
+        "  diff A.cfg B.cfg     сравнить два файла (модуль не нужен)\n"
+        "                       [--all-rows] все параметры, а не только отличающиеся;\n"
+        "                       [--json] один JSON-объект на строку для каждого параметра\n"
         "  map ФАЙЛ.txt         прочитать все параметры и записать карту параметров\n"
         "  flash ФАЙЛ.rkv [--restore]\n"
         "                       обновить ПО модуля; с --restore сохранить конфигурацию\n"
@@ -555,13 +571,14 @@ QString HelpText() {
         "                       backup и map добавляют к имени файла серийный номер модуля\n"
         "  --simulate           работать с имитацией модуля, без устройства\n"
         "  --timeout СЕКУНДЫ    наибольшее ожидание очередного шага обмена (по умолчанию 90)\n"
-        "  --json               (status) вывести одно JSON-значение\n"
+        "  --json               (status) вывести одно JSON-значение; (diff) JSON Lines\n"
         "  --help, -h           эта справка\n"
         "\n"
         "Если подключён один модуль, он выбирается сам; если несколько, нужен --device или --all.\n"
         "\n"
         "Код завершения:\n"
-        "  0  всё выполнено\n"
+        "  0  всё выполнено (diff: конфигурации совпадают)\n"
+        "  1  diff: конфигурации различаются\n"
         "  2  ошибка в командной строке\n"
         "  3  модуль не найден\n"
         "  4  нет доступа к модулю (установите правило udev 70-veltro208.rules)\n"

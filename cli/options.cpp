@@ -1,12 +1,14 @@
 #include "cli/options.h"
 
+#include "cli/diff_command.h"
+
 namespace rkv::cli {
 
 namespace {
 
 bool TakesFile(const QString& command) {
     return command == QLatin1String("backup") || command == QLatin1String("restore") ||
-           command == QLatin1String("map") || command == QLatin1String("flash");
+           command == QLatin1String("map") || command == QLatin1String("flash") || command == QLatin1String("diff");
 }
 
 bool KnownCommand(const QString& command) {
@@ -34,6 +36,23 @@ std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error) 
             o.json = true;
         } else if (a == QLatin1String("--restore")) {
             o.restore = true;
+        } else if (a == QLatin1String("--all-rows")) {
+            o.allRows = true;
+        } else if (a == QLatin1String("--only")) {
+            QString list;
+            if (!value(list)) return std::nullopt;
+            o.only = list.split(QLatin1Char(','), Qt::SkipEmptyParts);
+            for (const QString& key : o.only) {
+                if (!RestoreKeys().contains(key)) {
+                    error = QStringLiteral("Неизвестная группа параметров: %1 (допустимы: %2).")
+                                .arg(key, RestoreKeys().join(QStringLiteral(", ")));
+                    return std::nullopt;
+                }
+            }
+            if (o.only.isEmpty()) {
+                error = QStringLiteral("Опции --only нужен список групп.");
+                return std::nullopt;
+            }
         } else if (a == QLatin1String("--all")) {
             o.all = true;
         } else if (a == QLatin1String("--simulate")) {
@@ -78,17 +97,26 @@ std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error) 
             return std::nullopt;
         }
         o.file = positional.takeFirst();
+        if (o.command == QLatin1String("diff") && !positional.isEmpty()) o.file2 = positional.takeFirst();
     }
     if (!positional.isEmpty()) {
         error = QStringLiteral("Лишний аргумент: %1").arg(positional.first());
         return std::nullopt;
     }
-    if (o.json && o.command != QLatin1String("status")) {
-        error = QStringLiteral("Опция --json относится только к команде status.");
+    if (o.json && o.command != QLatin1String("status") && o.command != QLatin1String("diff")) {
+        error = QStringLiteral("Опция --json относится только к командам status и diff.");
         return std::nullopt;
     }
     if (o.restore && o.command != QLatin1String("flash")) {
         error = QStringLiteral("Опция --restore относится только к команде flash.");
+        return std::nullopt;
+    }
+    if (o.allRows && o.command != QLatin1String("diff")) {
+        error = QStringLiteral("Опция --all-rows относится только к команде diff.");
+        return std::nullopt;
+    }
+    if (!o.only.isEmpty() && o.command != QLatin1String("restore")) {
+        error = QStringLiteral("Опция --only относится только к команде restore.");
         return std::nullopt;
     }
     if (!o.device.isEmpty() && (o.all || o.simulate)) {

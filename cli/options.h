@@ -10,7 +10,10 @@ namespace rkv::cli {
 struct CliOptions {
     bool help = false;
     QString command;  // list, status, backup, restore, map, flash
-    QString file;     // the file of backup, restore, map, flash
+    QString file;     // the file of backup, restore, map, flash, diff
+    QString file2;    // diff A.cfg B.cfg: the second file
+    bool allRows = false;  // diff: every row, not only the differing ones
+    QStringList only;      // restore: the groups to write
     bool json = false;
     bool restore = false;
     bool all = false;

@@ -34,7 +34,7 @@ TEST(CliOptions, BadCommandLinesAreRefusedWithAReason) {
         {{"erase"}, "Неизвестная команда: erase"},
         {{"backup"}, "Команде backup нужно имя файла."},
         {{"status", "extra"}, "Лишний аргумент: extra"},
-        {{"list", "--json"}, "Опция --json относится только к команде status."},
+        {{"list", "--json"}, "Опция --json относится только к командам status и diff."},
         {{"backup", "a.cfg", "--restore"}, "Опция --restore относится только к команде flash."},
         {{"status", "--device"}, "Опции --device нужно значение."},
         {{"status", "--device", "/dev/hidraw1", "--all"}, "Опцию --device нельзя сочетать с --all или --simulate."},

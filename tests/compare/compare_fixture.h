@@ -59,11 +59,6 @@ inline Configuration SampleConfiguration() {
     return c;
 }
 
-template <typename T>
-bool SameBytes(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
 // Switches the process to the Russian locale for the test's lifetime; the
 // test fails (does not skip) when the locale is not installed.
 class RussianLocale {

@@ -13,6 +13,11 @@
 namespace rkv::test {
 namespace {
 
+template <typename T>
+bool SameRecord(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -120,12 +125,12 @@ TEST_F(SelectiveWriteTest, OnlyTheChangedRecordsAreWrittenAndReadBack) {
     ModuleEmulator::Records expected = before;
     expected.calibrate.tIns.t[0].min = -40.0f;
     expected.sntp.tzOffset = 7200;
-    EXPECT_TRUE(SameBytes(after.ethernet, expected.ethernet));
-    EXPECT_TRUE(SameBytes(after.calibrate, expected.calibrate));
-    EXPECT_TRUE(SameBytes(after.sntp, expected.sntp));
-    EXPECT_TRUE(SameBytes(after.wdr, expected.wdr));
-    EXPECT_TRUE(SameBytes(after.avsnc, expected.avsnc));
-    EXPECT_TRUE(SameBytes(after.appointments, expected.appointments));
+    EXPECT_TRUE(SameRecord(after.ethernet, expected.ethernet));
+    EXPECT_TRUE(SameRecord(after.calibrate, expected.calibrate));
+    EXPECT_TRUE(SameRecord(after.sntp, expected.sntp));
+    EXPECT_TRUE(SameRecord(after.wdr, expected.wdr));
+    EXPECT_TRUE(SameRecord(after.avsnc, expected.avsnc));
+    EXPECT_TRUE(SameRecord(after.appointments, expected.appointments));
     // The comparison after the read-back finds the written rows equal.
     const Comparison again = CompareConfigurations(write.readBack(), file, true);
     for (int row : chosen) EXPECT_FALSE(again.rows[row].differs);

@@ -1,0 +1,173 @@
+// rkv210-cli diff and restore --only, against the module emulator.
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "app/config_compare.h"
+#include "cli/cli_fixture.h"
+#include "compare_fixture.h"
+#include "model/commands.h"
+
+namespace rkv::test {
+namespace {
+
+class CliDiff : public CliFixture {
+protected:
+    QString writeConfig(const char* name, const Configuration& c) {
+        const ConfigFileImage image = ImageFromConfiguration(c);
+        const QString path = file(name);
+        EXPECT_TRUE(WriteBytes(path, QByteArray(reinterpret_cast<const char*>(&image), sizeof image)));
+        return path;
+    }
+    // The emulated module holds the sample configuration.
+    ModuleEmulator& addSampleModule() {
+        ModuleEmulator& e = modules.add();
+        auto lk = e.lock();
+        ModuleEmulator::Records& r = e.records();
+        const Configuration s = SampleConfiguration();
+        r.ethernet = s.ethernet;
+        r.calibrate.tIns = s.tIns;
+        r.calibrate.aIns = s.aIns;
+        std::memcpy(r.avsnc.comment, s.comment, sizeof s.comment);
+        r.sntp = s.sntp;
+        r.wdr = s.wdr;
+        r.appointments = s.appointments;
+        return e;
+    }
+    static std::vector<int> WriteCommands(const ModuleEmulator& e) {
+        std::vector<int> codes;
+        for (const auto& r : e.received())
+            if (r.bytes.size() > 1 && r.bytes[0] == 0x20 && r.bytes[1] != 0x80) codes.push_back(r.bytes[1]);
+        return codes;
+    }
+};
+
+TEST_F(CliDiff, TwoEqualFilesExitZeroAndDifferentOnesOne) {
+    const Configuration a = SampleConfiguration();
+    Configuration b = a;
+    b.aIns.a[2].max = 20.0f;
+    b.sntp.tzOffset = -12600;
+    const QString pa = writeConfig("a.cfg", a);
+    const QString pb = writeConfig("b.cfg", b);
+
+    const CliRun same = run({"diff", pa, pa});
+    EXPECT_EQ(same.status, 0) << same.err.toStdString();
+    EXPECT_TRUE(same.out.startsWith(QStringLiteral("Отличается: 0 из "))) << same.out.toStdString();
+
+    const CliRun differ = run({"diff", pa, pb});
+    EXPECT_EQ(differ.status, 1) << differ.err.toStdString();
+    const QStringList lines = differ.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Header, two group lines, two rows, the count.
+    ASSERT_EQ(lines.size(), 6) << differ.out.toStdString();
+    EXPECT_TRUE(lines[0].contains(pa) && lines[0].contains(pb));
+    EXPECT_TRUE(differ.out.contains(QRegularExpression(QStringLiteral("\\* Часовой пояс +\\| \\+3:00 +\\| -3:30"))))
+        << differ.out.toStdString();
+    EXPECT_TRUE(differ.out.contains(QRegularExpression(QStringLiteral("\\* AI3: MAX +\\| 14.00 +\\| 20.00"))));
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Отличается: 2 из ")));
+}
+
+TEST_F(CliDiff, JsonGivesOneObjectPerRow) {
+    const Configuration a = SampleConfiguration();
+    Configuration b = a;
+    b.tIns.t[1].sensorType = 11;
+    std::memset(&b.ethernet, 0, sizeof b.ethernet);  // no network settings in B
+    const QString pa = writeConfig("a.cfg", a);
+    const QString pb = writeConfig("b.cfg", b);
+
+    const CliRun r = run({"diff", "--json", pa, pb});
+    EXPECT_EQ(r.status, 1);
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << r.out.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+    EXPECT_EQ(o.value("parameter").toString(), QStringLiteral("T2: Тип датчика"));
+    EXPECT_EQ(o.value("group").toString(), QStringLiteral("Датчики температуры (Tx)"));
+    EXPECT_EQ(o.value("key").toString(), QStringLiteral("tins"));
+    EXPECT_EQ(o.value("a").toString(), QStringLiteral("Pt1000 (1,385)"));
+    EXPECT_EQ(o.value("b").toString(), QStringLiteral("DS18B20"));
+    EXPECT_TRUE(o.value("differs").toBool());
+
+    const CliRun all = run({"diff", "--json", "--all-rows", pa, pb});
+    const QStringList every = all.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(every.size(), static_cast<qsizetype>(ParameterCatalogue().size()));
+    int absent = 0;
+    for (const QString& line : every) {
+        QJsonParseError error;
+        const QJsonObject row = QJsonDocument::fromJson(line.toUtf8(), &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        if (row.value("key").toString() == QLatin1String("network")) {
+            EXPECT_TRUE(row.value("b").isNull());
+            EXPECT_FALSE(row.value("differs").toBool());
+            ++absent;
+        }
+    }
+    EXPECT_EQ(absent, 12);
+}
+
+TEST_F(CliDiff, ADamagedFileIsABadFile) {
+    const QString pa = writeConfig("a.cfg", SampleConfiguration());
+    QByteArray bytes = ReadBytes(pa);
+    bytes[60] = static_cast<char>(bytes[60] ^ 1);
+    const QString pb = file("broken.cfg");
+    ASSERT_TRUE(WriteBytes(pb, bytes));
+    const CliRun r = run({"diff", pa, pb});
+    EXPECT_EQ(r.status, cli::kExitBadFile);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Некорректный формат файла: %1").arg(pb))) << r.err.toStdString();
+    EXPECT_EQ(run({"diff", pa, file("none.cfg")}).status, cli::kExitBadFile);
+}
+
+TEST_F(CliDiff, TheModuleAgainstAFile) {
+    addSampleModule();
+    Configuration file = SampleConfiguration();
+    // The module's own output calibration.
+    std::memcpy(file.aoCal, recordsOf(0).calibrate.aoCal, sizeof file.aoCal);
+    const QString same = writeConfig("same.cfg", file);
+    const CliRun r0 = run({"diff", same});
+    EXPECT_EQ(r0.status, 0) << r0.err.toStdString() << r0.out.toStdString();
+
+    file.wdr.linkLossTime = 45;
+    file.softwareCode = 0x8A01;  // saved from the other variant
+    const QString other = writeConfig("other.cfg", file);
+    const CliRun r1 = run({"diff", other});
+    EXPECT_EQ(r1.status, 1) << r1.err.toStdString();
+    EXPECT_TRUE(r1.out.contains(QRegularExpression(QStringLiteral("\\* Время отсутствия связи +\\| 30 сек +\\| 45 сек"))))
+        << r1.out.toStdString();
+    EXPECT_TRUE(r1.out.contains(QStringLiteral("В модуле")));
+    EXPECT_TRUE(r1.err.contains(QStringLiteral("GD32F450"))) << r1.err.toStdString();
+}
+
+TEST_F(CliDiff, RestoreOnlyWritesOnlyTheNamedGroups) {
+    ModuleEmulator& e = addSampleModule();
+    e.setLogging(true);
+    const ModuleEmulator::Records before = recordsOf(0);
+    Configuration file = SampleConfiguration();
+    file.tIns.t[2].max = 150.0f;
+    file.sntp.tzOffset = 0;       // clock: not named, stays
+    file.ethernet.ip[3] = 42;     // network: not named, stays
+    const QString path = writeConfig("plant.cfg", file);
+
+    const CliRun r = run({"restore", path, "--only", "tins"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Записано параметров: 16"))) << r.err.toStdString();
+    EXPECT_EQ(WriteCommands(e), std::vector<int>{USB_WriteTIns});
+    const ModuleEmulator::Records after = recordsOf(0);
+    EXPECT_EQ(after.calibrate.tIns.t[2].max, 150.0f);
+    EXPECT_EQ(after.sntp.tzOffset, before.sntp.tzOffset);
+    EXPECT_TRUE(SameBytes(after.ethernet, before.ethernet));
+
+    e.clearWireLog();
+    const CliRun net = run({"restore", path, "--only", "network,clock"});
+    EXPECT_EQ(net.status, 0) << net.err.toStdString();
+    EXPECT_EQ(WriteCommands(e), (std::vector<int>{USB_WriteEthernet, USB_WriteSNTP}));
+    EXPECT_EQ(recordsOf(0).ethernet.ip[3], 42);
+    EXPECT_EQ(recordsOf(0).sntp.tzOffset, 0);
+}
+
+TEST_F(CliDiff, RestoreOnlyRefusesAnUnknownGroup) {
+    const CliRun r = run({"restore", "x.cfg", "--only", "tins,calibration"});
+    EXPECT_EQ(r.status, cli::kExitUsage);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Неизвестная группа параметров: calibration"))) << r.err.toStdString();
+    EXPECT_EQ(run({"diff", "a.cfg", "--only", "tins"}).status, cli::kExitUsage);
+    EXPECT_EQ(run({"backup", "a.cfg", "--all-rows"}).status, cli::kExitUsage);
+}
+
+}  // namespace
+}  // namespace rkv::test
