@@ -79,7 +79,25 @@ QByteArray Entry(const DeviceModel& model, int entry) {
 
 DeviceModel::DeviceModel() = default;
 
+bool IsConfigurationWrite(int32_t code) {
+    switch (code) {
+    case USB_WriteEthernet:
+    case USB_WriteTIns:
+    case USB_WriteAIns:
+    case USB_WriteComment:
+    case USB_WriteWDR:
+    case USB_WriteSNTP:
+    case USB_WriteAppointments:
+    case USB_WriteAll:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void DeviceModel::requestCommand(int32_t code) {
+    if (ConfigurationWriteObserver* observer = WriteObserver.load(); observer != nullptr && IsConfigurationWrite(code))
+        observer->beforeConfigurationWrite(code);
     {
         std::lock_guard<std::mutex> lock(wakeMutex_);
         UsbRequestedCommand.store(code);

@@ -44,6 +44,19 @@ struct SimulatedModule {
 inline constexpr int kConfigPathMax = 260;
 inline constexpr uint16_t kFirmwareVersionFloor = 0x0100;
 
+// Told on the requester's thread just before a command that writes the
+// module's configuration is stored, while the exchange buffers still hold the
+// configuration as last read (the configuration history keeps it).
+class ConfigurationWriteObserver {
+public:
+    virtual ~ConfigurationWriteObserver() = default;
+    virtual void beforeConfigurationWrite(int32_t code) = 0;
+};
+
+// Whether a command writes the module's configuration (write-all and the
+// record writes, not the serial number).
+bool IsConfigurationWrite(int32_t code);
+
 struct DeviceModel {
     DeviceModel();
     DeviceModel(const DeviceModel&) = delete;
@@ -106,6 +119,9 @@ struct DeviceModel {
     ClockSettingData ClockSetting{};
     std::atomic<uint32_t> CalibrationChannelMask{0};
     FirmwareBlockData FirmwareBlock{};
+
+    // Told before each configuration write is requested; none by default.
+    std::atomic<ConfigurationWriteObserver*> WriteObserver{nullptr};
 
     // Stores a request and wakes the worker at once; a later request replaces
     // one not yet taken.
