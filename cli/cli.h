@@ -57,6 +57,9 @@ struct RunSettings {
     // Period of the timer that counts the worker's pauses down (the window's
     // timer 1). Tests shorten it; the program keeps 10 ms.
     std::chrono::microseconds tick{10000};
+    // Where restore keeps the module's configuration before writing and
+    // where history looks; empty: no history (tests).
+    QString historyRoot;
 };
 
 // Runs the command line `args` (without the program name); the exit status.

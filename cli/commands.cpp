@@ -18,7 +18,9 @@
 #include "app/parameter_map.h"
 #include "cli/board.h"
 #include "cli/cli.h"
+#include "app/config_history.h"
 #include "cli/diff_command.h"
+#include "cli/history_command.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/session.h"
@@ -144,7 +146,7 @@ class Job {
 public:
     Job(const CliOptions& o, const ModuleEntry& entry, ModuleSource& source, Board& board, int slot,
         const RunSettings& settings, NameClaims& names)
-        : o_(o), entry_(entry), board_(board), slot_(slot), names_(names),
+        : o_(o), entry_(entry), board_(board), slot_(slot), names_(names), historyRoot_(settings.historyRoot),
           session_(o.simulate ? std::unique_ptr<HidTransport>(new SimulationTransport)
                               : source.transportFor(entry),
                    o.simulate, settings.tick, [this](const QString& text) { printWorkerMessage(text); }) {}
@@ -171,6 +173,10 @@ public:
                 r.status = restore();
             else if (c == QLatin1String("flash"))
                 r.status = flash();
+            else if (c == QLatin1String("history"))
+                r.output = historyRoot_.isEmpty()
+                               ? QStringLiteral("История конфигураций не ведётся.\n")
+                               : HistoryListing(historyRoot_, ConfigHistory::SerialName(session_.model().avsnc));
             else if (c == QLatin1String("diff"))
                 r.status = ModuleDiff(session_, o_, r.output, [this](const QString& text) { say(text); });
         }
@@ -264,6 +270,9 @@ private:
 
     int backup() {
         const QString path = targetFile();
+        // A backup is of the whole module: its own network settings go into
+        // the Ethernet section, as in the history.
+        session_.model().ConfigEthernet = session_.model().ethernet;
         if (!SaveConfiguration(session_.model(), session_, path)) return kExitBadFile;
         say(QStringLiteral("Конфигурация сохранена: %1").arg(path));
         return kExitOk;
@@ -290,6 +299,13 @@ private:
     }
 
     int restore() {
+        // The module's configuration as read is kept before anything is
+        // written; a history that cannot be kept is said once and the
+        // restore goes on.
+        std::unique_ptr<HistoryRecorder> history;
+        if (!historyRoot_.isEmpty())
+            history = std::make_unique<HistoryRecorder>(session_.model(), historyRoot_,
+                                                        [this](const QString& text) { say(text); });
         if (!o_.only.isEmpty())
             return RestoreOnly(session_, o_, [this](const QString& text) { say(text); }, [this] { return timedOut(); });
         DeviceModel& m = session_.model();
@@ -394,6 +410,7 @@ private:
     Board& board_;
     int slot_;
     NameClaims& names_;
+    QString historyRoot_;
     ModuleSession session_;
 };
 
@@ -548,6 +565,7 @@ QString HelpText() {
         "  status [--json]      состояние модуля: модель, ПО, серийный номер, часы, батарейка,\n"
         "                       входы и выходы с признаками аварии, сетевые адреса\n"
         "  backup ФАЙЛ.cfg      прочитать все параметры и сохранить файл конфигурации\n"
+        "                       (с сетевыми настройками модуля)\n"
         "  restore ФАЙЛ.cfg     загрузить файл конфигурации, записать его в модуль,\n"
         "                       прочитать обратно и сверить\n"
         "  restore ФАЙЛ.cfg --only ГРУППА[,ГРУППА]\n"
@@ -560,6 +578,9 @@ QString HelpText() {
         "  diff A.cfg B.cfg     сравнить два файла (модуль не нужен)\n"
         "                       [--all-rows] все параметры, а не только отличающиеся;\n"
         "                       [--json] один JSON-объект на строку для каждого параметра\n"
+        "  history              сохранённые конфигурации модуля (перед каждой записью в модуль\n"
+        "                       его конфигурация сохраняется в папку данных пользователя);\n"
+        "                       restore принимает путь к такой конфигурации\n"
         "  map ФАЙЛ.txt         прочитать все параметры и записать карту параметров\n"
         "  flash ФАЙЛ.rkv [--restore]\n"
         "                       обновить ПО модуля; с --restore сохранить конфигурацию\n"

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "app/config_history.h"
 #include "cli/cli.h"
 #include "usb/hidapi_transport.h"
 
@@ -52,9 +53,14 @@ private:
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    // The window's names, so both keep the history in one folder.
+    QCoreApplication::setOrganizationName(QString::fromUtf8(rkv::kHistoryOrganizationName));
+    QCoreApplication::setApplicationName(QString::fromUtf8(rkv::kHistoryApplicationName));
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     HidapiModuleSource source;
     StdConsole console;
-    return rkv::cli::RunCli(args, source, console);
+    rkv::cli::RunSettings settings;
+    settings.historyRoot = rkv::ConfigHistory::DefaultRoot();
+    return rkv::cli::RunCli(args, source, console, settings);
 }

@@ -12,7 +12,8 @@ bool TakesFile(const QString& command) {
 }
 
 bool KnownCommand(const QString& command) {
-    return TakesFile(command) || command == QLatin1String("list") || command == QLatin1String("status");
+    return TakesFile(command) || command == QLatin1String("list") || command == QLatin1String("status") ||
+           command == QLatin1String("history");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QJsonObject>
 
 #include "app/config_compare.h"
+#include "app/config_history.h"
+#include "support/fake_prompts.h"
 #include "cli/cli_fixture.h"
 #include "compare_fixture.h"
 #include "model/commands.h"
@@ -33,6 +35,19 @@ protected:
         r.appointments = s.appointments;
         return e;
     }
+    // As run(), with the history kept under `historyRoot`.
+    CliRun runWithHistory(const QStringList& args) {
+        CapturingConsole console(false);
+        cli::RunSettings settings;
+        settings.tick = std::chrono::milliseconds(1);
+        settings.historyRoot = historyRoot();
+        CliRun r;
+        r.status = cli::RunCli(args, modules, console, settings);
+        r.out = console.outText();
+        r.err = console.errText();
+        return r;
+    }
+    QString historyRoot() const { return dir.filePath(QStringLiteral("history")); }
     static std::vector<int> WriteCommands(const ModuleEmulator& e) {
         std::vector<int> codes;
         for (const auto& r : e.received())
@@ -167,6 +182,57 @@ TEST_F(CliDiff, RestoreOnlyRefusesAnUnknownGroup) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("Неизвестная группа параметров: calibration"))) << r.err.toStdString();
     EXPECT_EQ(run({"diff", "a.cfg", "--only", "tins"}).status, cli::kExitUsage);
     EXPECT_EQ(run({"backup", "a.cfg", "--all-rows"}).status, cli::kExitUsage);
+}
+
+TEST_F(CliDiff, BackupCarriesTheModulesOwnNetworkSettings) {
+    addSampleModule();
+    ASSERT_EQ(run({"backup", file("m.cfg")}).status, 0);
+    const QByteArray bytes = ReadBytes(file("m.cfg"));
+    ASSERT_EQ(bytes.size(), 528);
+    ConfigFileImage image;
+    std::memcpy(&image, bytes.constData(), sizeof image);
+    EXPECT_TRUE(SameBytes(image.ethernet, recordsOf(0).ethernet));
+    // So the module and its own backup hold the same configuration, network included.
+    const CliRun r = run({"diff", "--all-rows", file("m.cfg")});
+    EXPECT_EQ(r.status, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("  IP адрес +\\| 192.168.1.235 +\\| 192.168.1.235"))))
+        << r.out.toStdString();
+}
+
+TEST_F(CliDiff, RestoreKeepsTheModulesConfigurationInTheHistoryAndHistoryListsIt) {
+    addSampleModule();
+    Configuration file = SampleConfiguration();
+    file.sntp.tzOffset = 0;
+    const QString path = writeConfig("plant.cfg", file);
+    const ModuleEmulator::Records original = recordsOf(0);
+
+    const CliRun r1 = runWithHistory({"restore", path, "--only", "clock"});
+    ASSERT_EQ(r1.status, 0) << r1.err.toStdString();
+    const std::vector<HistoryEntry> after1 = ConfigHistory(historyRoot()).entries();
+    ASSERT_EQ(after1.size(), 1u);
+    // The entry is the module as it was, network settings included.
+    FakePrompts prompts;
+    const std::optional<Configuration> kept = ReadConfigurationFile(prompts, after1[0].path);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->sntp.tzOffset, original.sntp.tzOffset);
+    EXPECT_TRUE(SameBytes(kept->ethernet, original.ethernet));
+
+    // Nothing changes: no new entry. Then the way back from the entry.
+    ASSERT_EQ(runWithHistory({"restore", path, "--only", "clock"}).status, 0);
+    EXPECT_EQ(ConfigHistory(historyRoot()).entries().size(), 1u);
+    const CliRun back = runWithHistory({"restore", after1[0].path, "--only", "clock,network"});
+    ASSERT_EQ(back.status, 0) << back.err.toStdString();
+    EXPECT_EQ(recordsOf(0).sntp.tzOffset, original.sntp.tzOffset);
+    const std::vector<HistoryEntry> after2 = ConfigHistory(historyRoot()).entries();
+    ASSERT_EQ(after2.size(), 2u);
+
+    const CliRun list = runWithHistory({"history"});
+    ASSERT_EQ(list.status, 0) << list.err.toStdString();
+    const QStringList lines = list.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << list.out.toStdString();
+    EXPECT_TRUE(lines[0].contains(after2[0].path));
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("изменено: 1 "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("изменено: —"))) << lines[1].toStdString();
 }
 
 }  // namespace
