@@ -338,6 +338,11 @@ private:
 
     int flash() {
         DeviceModel& m = session_.model();
+        // The write-back after the update keeps the module's configuration in
+        // the history first, as restore does.
+        std::unique_ptr<HistoryRecorder> history;
+        if (o_.restore && !historyRoot_.isEmpty())
+            history = std::make_unique<HistoryRecorder>(m, historyRoot_, [this](const QString& text) { say(text); });
         FirmwareImage image;
         if (!ReadImageFile(image, session_, o_.file, m.SoftwareCode.load())) return kExitBadFile;
         say(image.modelText() + QStringLiteral(", ") + image.versionText());

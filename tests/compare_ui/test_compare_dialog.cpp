@@ -18,6 +18,9 @@
 #include "ui/main/comparedialog.h"
 #include "ui/main/dialog_units.h"
 #include "ui/main/historydialog.h"
+#include "ui/main/rkv210dlg.h"
+#include <QFile>
+#include <QTimer>
 
 namespace rkv::test {
 namespace {
@@ -238,6 +241,58 @@ TEST_F(CompareDialogTest, HistoryListsTheModulesEntriesWithTheirChangeCounts) {
     ui::CHistoryDialog all(prompts, dir.path(), QString(), false);
     EXPECT_EQ(all.list()->topLevelItemCount(), 3);
     EXPECT_TRUE(all.compareButton()->isHidden());
+}
+
+QString WriteConfigFile(const QTemporaryDir& dir, const char* name, const Configuration& c) {
+    const ConfigFileImage image = ImageFromConfiguration(c);
+    QFile f(dir.filePath(QString::fromUtf8(name)));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(&image), sizeof image);
+    return f.fileName();
+}
+
+TEST_F(CompareDialogTest, TheFileMenuComparesTwoFilesWithoutAModule) {
+    QTemporaryDir dir;
+    const Configuration a = SampleConfiguration();
+    Configuration b = a;
+    b.aIns.a[2].max = 20.0f;
+    const QString pa = WriteConfigFile(dir, "a.cfg", a);
+    const QString pb = WriteConfigFile(dir, "b.cfg", b);
+
+    DeviceModel m;
+    ApplyDefaults(m, QString());
+    m.SimulationMode = 1;
+    ModuleEmulator emulator;
+    FakePrompts prompts;
+    ui::CRKV210Dlg window(m, emulator, prompts);
+    prompts.expectChooseFile(pa).expectChooseFile(pb);
+    QString seen;
+    QTimer::singleShot(0, [&] {
+        if (auto* shown = qobject_cast<CCompareDialog*>(QApplication::activeModalWidget())) {
+            seen = shown->countLabel()->text();
+            shown->reject();
+        }
+    });
+    EXPECT_TRUE(window.OnCommand(ui::ID_COMPARE_FILES));
+    EXPECT_TRUE(seen.startsWith(QStringLiteral("Отличается: 1 из "))) << seen.toStdString();
+    EXPECT_TRUE(prompts.scriptDone());
+
+    // A damaged file gets the loader's message and no comparison.
+    QByteArray bytes;
+    {
+        QFile f(pb);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+    }
+    bytes[70] = static_cast<char>(bytes[70] ^ 1);
+    {
+        QFile f(pb);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    prompts.expectChooseFile(pb).expectMessage(QStringLiteral("Ошибка!\n Некорректный формат файла: %1").arg(pb));
+    EXPECT_TRUE(window.OnCommand(ui::ID_COMPARE_FILE));
+    EXPECT_TRUE(prompts.scriptDone());
 }
 
 }  // namespace
