@@ -78,6 +78,13 @@ TEST_F(CliDiff, TwoEqualFilesExitZeroAndDifferentOnesOne) {
         << differ.out.toStdString();
     EXPECT_TRUE(differ.out.contains(QRegularExpression(QStringLiteral("\\* AI3: MAX +\\| 14.00 +\\| 20.00"))));
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Отличается: 2 из ")));
+    {
+        // The same table, with points, under the Russian locale.
+        RussianLocale russian;
+        const CliRun again = run({"diff", pa, pb});
+        EXPECT_EQ(again.status, 1);
+        EXPECT_EQ(again.out, differ.out);
+    }
 }
 
 TEST_F(CliDiff, JsonGivesOneObjectPerRow) {
