@@ -118,6 +118,17 @@ void SelectiveWrite::onMainNotify(int code, int lParam) {
             stage_ = SelectiveStage::Failed;
             return;
         }
+        if (code == USB_Error) {
+            // Another exchange failed while this write waits to be taken: the
+            // worker reconnects and would send it later, unreported. Taken
+            // back here, it is certain not to go out.
+            int32_t pending = expected;
+            if (model_.UsbRequestedCommand.compare_exchange_strong(pending, 0)) {
+                failedCommand_ = expected;
+                stage_ = SelectiveStage::Failed;
+            }
+            return;
+        }
         if (code != expected || lParam != 1) return;
         written_.push_back(plan_.records[next_]);
         if (++next_ < plan_.records.size()) {

@@ -546,8 +546,10 @@ int RunCli(const QStringList& args, ModuleSource& source, Console& console, cons
             const int s = results[i].status;
             good += s == kExitOk ? 1 : 0;
             summary += QStringLiteral("  %1: %2\n")
-                           .arg(modules[i].path, s == kExitOk ? QStringLiteral("успешно")
-                                                              : QStringLiteral("ошибка (код %1)").arg(s));
+                           .arg(modules[i].path, s == kExitOk                                    ? QStringLiteral("успешно")
+                                                 : o.command == QLatin1String("diff") && s == kExitDifferent
+                                                     ? QStringLiteral("отличается")
+                                                     : QStringLiteral("ошибка (код %1)").arg(s));
         }
         summary += QStringLiteral("Модулей: %1, успешно: %2, с ошибкой: %3\n")
                        .arg(modules.size())

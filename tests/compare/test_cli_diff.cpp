@@ -156,6 +156,17 @@ TEST_F(CliDiff, TheModuleAgainstAFile) {
     EXPECT_TRUE(r1.err.contains(QStringLiteral("GD32F450"))) << r1.err.toStdString();
 }
 
+TEST_F(CliDiff, EveryModuleAgainstOneFile) {
+    addSampleModule();
+    addSampleModule();
+    Configuration file = SampleConfiguration();
+    file.wdr.linkLossTime = 45;
+    const CliRun r = run({"--all", "diff", writeConfig("plant.cfg", file)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.count(QStringLiteral("* Время отсутствия связи")), 2) << r.out.toStdString();
+    EXPECT_EQ(r.err.count(QStringLiteral(": отличается")), 2) << r.err.toStdString();
+}
+
 TEST_F(CliDiff, RestoreOnlyWritesOnlyTheNamedGroups) {
     ModuleEmulator& e = addSampleModule();
     e.setLogging(true);

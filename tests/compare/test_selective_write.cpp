@@ -173,6 +173,23 @@ TEST_F(SelectiveWriteTest, ALinkLossPartWayIsReportedWithWhatWasAndWasNotWritten
     EXPECT_EQ(moduleRecords().wdr.linkLossTime, before.wdr.linkLossTime);
 }
 
+TEST_F(SelectiveWriteTest, AWriteWaitingWhenAnotherExchangeFailsIsTakenBackAndReportedNotWritten) {
+    DeviceModel m;  // no worker: the write stays waiting to be taken
+    Configuration module = SampleConfiguration();
+    Configuration file = module;
+    file.sntp.tzOffset = 0;
+    SelectiveWrite write(m);
+    ASSERT_EQ(write.start(PlanSelectiveWrite(module, file, {RowIndex(QStringLiteral("Часовой пояс"))}), false),
+              SelectiveStart::Started);
+    EXPECT_EQ(m.UsbRequestedCommand.load(), USB_WriteSNTP);
+    write.onMainNotify(USB_Error, USB_ReadStatus);
+    EXPECT_EQ(write.stage(), SelectiveStage::Failed);
+    EXPECT_EQ(m.UsbRequestedCommand.load(), 0);
+    EXPECT_TRUE(write.written().empty());
+    EXPECT_EQ(write.resultText(),
+              QStringLiteral("Ошибка связи с модулем при записи.\nЗаписано: ничего.\nНе записано: часы (SNTP)."));
+}
+
 TEST_F(SelectiveWriteTest, AValueTheModuleDidNotKeepIsNamed) {
     DeviceModel& m = session->model();
     const Configuration module = ConfigurationFromModule(m);

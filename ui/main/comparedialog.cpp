@@ -286,6 +286,15 @@ void CCompareDialog::onMainNotify(int code, int lParam) {
     }
 }
 
+void CCompareDialog::done(int result) {
+    if (writer_.running()) {
+        prompts_.message(QStringLiteral("Идёт запись в контроллер. Дождитесь её окончания."), PromptIcon::Exclamation,
+                         PromptButtons::Ok);
+        return;
+    }
+    QDialog::done(result);
+}
+
 void CCompareDialog::finishWrite() {
     write_->setEnabled(true);
     const QString text = writer_.resultText();

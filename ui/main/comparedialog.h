@@ -36,6 +36,9 @@ public:
 
     // Every notification of the main window, after the window has handled it.
     void onMainNotify(int code, int lParam);
+    // Closing waits for a selective write under way: the rest of it would
+    // be sent without anyone told.
+    void done(int result) override;
 
     QTreeWidget* table() const { return table_; }
     QCheckBox* showAllBox() const { return showAll_; }
