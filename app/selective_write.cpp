@@ -48,6 +48,8 @@ WritePlan PlanSelectiveWrite(const Configuration& module, const Configuration& s
         const ParameterRow& row = catalogue[static_cast<size_t>(index)];
         if (ConfigRecordWriteCommand(row.record) == 0) continue;
         if (!module.has(row.record) || !source.has(row.record)) continue;
+        // Only what changes is written and counted.
+        if (ParameterEqual(row, module.bytes(row.record), source.bytes(row.record))) continue;
         CopyParameter(row, plan.target.bytes(row.record), source.bytes(row.record));
         plan.rows.push_back(index);
     }

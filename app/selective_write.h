@@ -16,12 +16,12 @@ namespace rkv {
 struct WritePlan {
     Configuration target;                // the module's records with the chosen values
     std::vector<ConfigRecord> records;   // the records that change, in the write-all order
-    std::vector<int> rows;               // the chosen catalogue rows that a command can write
+    std::vector<int> rows;               // the chosen catalogue rows whose values change
 };
 
 // `module`: the module as last read; `source`: where the chosen values come
-// from; `chosen`: catalogue rows. Rows of records missing on either side or
-// without a write command are left out.
+// from; `chosen`: catalogue rows. Rows of records missing on either side,
+// without a write command, or equal on both sides are left out.
 WritePlan PlanSelectiveWrite(const Configuration& module, const Configuration& source, const std::vector<int>& chosen);
 // The catalogue rows of these selection keys ("clock", "network", ...).
 std::vector<int> RowsOfKeys(const QStringList& keys);

@@ -179,7 +179,7 @@ TEST_F(CliDiff, RestoreOnlyWritesOnlyTheNamedGroups) {
 
     const CliRun r = run({"restore", path, "--only", "tins"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Записано параметров: 16"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Записано параметров: 1"))) << r.err.toStdString();
     EXPECT_EQ(WriteCommands(e), std::vector<int>{USB_WriteTIns});
     const ModuleEmulator::Records after = recordsOf(0);
     EXPECT_EQ(after.calibrate.tIns.t[2].max, 150.0f);
