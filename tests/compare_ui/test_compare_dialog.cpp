@@ -295,5 +295,39 @@ TEST_F(CompareDialogTest, TheFileMenuComparesTwoFilesWithoutAModule) {
     EXPECT_TRUE(prompts.scriptDone());
 }
 
+TEST_F(CompareDialogTest, TheWindowKeepsTheHistoryBeforeWriteAllAndReportsAFailureOnceWithoutStoppingIt) {
+    QTemporaryDir dir;
+    DeviceModel m;
+    ApplyDefaults(m, QString());
+    FillAsRead(m, SampleConfiguration());
+    ModuleEmulator emulator;
+    FakePrompts prompts;
+    ui::CRKV210Dlg window(m, emulator, prompts);
+    window.setHistoryRoot(dir.filePath(QStringLiteral("history")));
+
+    prompts.expectMessage(QStringLiteral("Записать все параметры в память контроллера?"), PromptAnswer::Ok);
+    EXPECT_TRUE(window.OnCommand(ui::ID_WRITE_CONFIG));
+    EXPECT_EQ(m.UsbRequestedCommand.load(), USB_WriteAll);
+    EXPECT_EQ(ConfigHistory(dir.filePath(QStringLiteral("history"))).entries().size(), 1u);
+
+    // A history folder that cannot be made: the write is requested, the
+    // failure is told once, after the request.
+    QFile blocker(dir.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    window.setHistoryRoot(dir.filePath(QStringLiteral("blocked/history")));
+    m.UsbRequestedCommand = 0;
+    prompts.expectMessage(QStringLiteral("Записать все параметры в память контроллера?"), PromptAnswer::Ok);
+    EXPECT_TRUE(window.OnCommand(ui::ID_WRITE_CONFIG));
+    EXPECT_EQ(m.UsbRequestedCommand.load(), USB_WriteAll);
+    prompts.expectMessage(QString());  // the report, whatever its wording
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompts.scriptDone());
+    prompts.expectMessage(QStringLiteral("Записать все параметры в память контроллера?"), PromptAnswer::Ok);
+    EXPECT_TRUE(window.OnCommand(ui::ID_WRITE_CONFIG));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompts.scriptDone()) << "reported once";
+}
+
 }  // namespace
 }  // namespace rkv::test
