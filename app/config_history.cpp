@@ -114,14 +114,18 @@ HistoryRecorder::~HistoryRecorder() {
 }
 
 void HistoryRecorder::beforeConfigurationWrite(int32_t) {
-    QString serial;
-    const std::optional<Configuration> c = ModuleConfigurationForHistory(model_, serial);
-    if (!c) {
+    pending_ = ModuleConfigurationForHistory(model_, pendingSerial_);
+}
+
+void HistoryRecorder::afterConfigurationRequest(int32_t) {
+    if (!pending_) {
         last_ = ConfigHistory::SaveResult::Unchanged;
         return;
     }
+    const Configuration configuration = *pending_;
+    pending_.reset();
     QString error;
-    last_ = history_.save(*c, serial, error);
+    last_ = history_.save(configuration, pendingSerial_, error);
     if (last_ == ConfigHistory::SaveResult::Failed && !reported_) {
         reported_ = true;
         if (report_)

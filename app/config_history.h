@@ -61,7 +61,10 @@ public:
     HistoryRecorder(const HistoryRecorder&) = delete;
     HistoryRecorder& operator=(const HistoryRecorder&) = delete;
 
+    // Takes the copy of the module's configuration.
     void beforeConfigurationWrite(int32_t code) override;
+    // Keeps the copy, once the write has been requested.
+    void afterConfigurationRequest(int32_t code) override;
     // The last outcome (Unchanged before the first write, or when the module
     // has not been read completely).
     ConfigHistory::SaveResult lastResult() const { return last_; }
@@ -70,6 +73,8 @@ private:
     DeviceModel& model_;
     ConfigHistory history_;
     std::function<void(const QString&)> report_;
+    std::optional<Configuration> pending_;
+    QString pendingSerial_;
     bool reported_ = false;
     ConfigHistory::SaveResult last_ = ConfigHistory::SaveResult::Unchanged;
 };

@@ -96,13 +96,14 @@ bool IsConfigurationWrite(int32_t code) {
 }
 
 void DeviceModel::requestCommand(int32_t code) {
-    if (ConfigurationWriteObserver* observer = WriteObserver.load(); observer != nullptr && IsConfigurationWrite(code))
-        observer->beforeConfigurationWrite(code);
+    ConfigurationWriteObserver* observer = IsConfigurationWrite(code) ? WriteObserver.load() : nullptr;
+    if (observer != nullptr) observer->beforeConfigurationWrite(code);
     {
         std::lock_guard<std::mutex> lock(wakeMutex_);
         UsbRequestedCommand.store(code);
     }
     wake_.notify_all();
+    if (observer != nullptr) observer->afterConfigurationRequest(code);
 }
 
 void DeviceModel::requestStop() {

@@ -44,13 +44,16 @@ struct SimulatedModule {
 inline constexpr int kConfigPathMax = 260;
 inline constexpr uint16_t kFirmwareVersionFloor = 0x0100;
 
-// Told on the requester's thread just before a command that writes the
-// module's configuration is stored, while the exchange buffers still hold the
-// configuration as last read (the configuration history keeps it).
+// Told on the requester's thread about a command that writes the module's
+// configuration: just before it is stored, while the exchange buffers still
+// hold the configuration as last read, and right after, once the worker may
+// run it (the configuration history takes its copy before and writes its
+// file after, so a slow disk never holds the write up).
 class ConfigurationWriteObserver {
 public:
     virtual ~ConfigurationWriteObserver() = default;
     virtual void beforeConfigurationWrite(int32_t code) = 0;
+    virtual void afterConfigurationRequest(int32_t) {}
 };
 
 // Whether a command writes the module's configuration (write-all and the

@@ -82,6 +82,21 @@ TEST(History, NothingIsKeptBeforeTheModuleHasBeenReadCompletely) {
     EXPECT_EQ(m.UsbRequestedCommand.load(), USB_WriteTIns);
 }
 
+TEST(History, TheWriteIsRequestedBeforeTheHistoryFileIsWritten) {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    DeviceModel m;
+    FillAsRead(m);
+    int requestedWhenReported = -1;
+    HistoryRecorder recorder(m, dir.filePath(QStringLiteral("blocked/history")),
+                             [&](const QString&) { requestedWhenReported = m.UsbRequestedCommand.load(); });
+    m.requestCommand(USB_WriteAIns);
+    EXPECT_EQ(requestedWhenReported, USB_WriteAIns);
+    EXPECT_EQ(recorder.lastResult(), ConfigHistory::SaveResult::Failed);
+}
+
 TEST(History, TheNewest200AreKeptPerModule) {
     QTemporaryDir dir;
     ConfigHistory history(dir.path());
