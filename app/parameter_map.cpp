@@ -11,6 +11,7 @@
 #include "app/config_file.h"
 #include "app/platform_file.h"
 #include "app/platform_path.h"
+#include "model/numbers.h"
 #include "model/text.h"
 
 namespace rkv {
@@ -58,7 +59,7 @@ public:
     // "%Ns": text right-aligned in `width` columns.
     MapText& right(const QByteArray& bytes, int width) { return padded(bytes, width, ' '); }
     // "%7.1f".
-    MapText& fixed71(float value) { return padded(Fixed1(value), 7, ' '); }
+    MapText& fixed71(float value) { return padded(FixedAscii(static_cast<double>(value), 1), 7, ' '); }
 
     QByteArray take() { return std::move(out_); }
 
@@ -66,15 +67,6 @@ private:
     static QByteArray Decimal(long long value) {
         char buffer[32];
         const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-        return QByteArray(buffer, static_cast<qsizetype>(result.ptr - buffer));
-    }
-    static QByteArray Fixed1(float value) {
-        // The largest float in fixed notation is 39 digits plus sign and fraction.
-        char buffer[64];
-        const auto result = std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(value),
-                                          std::chars_format::fixed, 1);
-        if (result.ec != std::errc())
-            return QByteArray("?");
         return QByteArray(buffer, static_cast<qsizetype>(result.ptr - buffer));
     }
     MapText& padded(const QByteArray& bytes, int width, char fill) {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <cstring>
 
+#include "model/numbers.h"
 #include "ui/main/dialog_template.h"
 #include "ui/main/dialog_units.h"
 #include "ui/pages/core/sensor_rules.h"
@@ -52,7 +53,7 @@ const ControlSpec kSetAInTemplate[] = {
     {ControlKind::Button, IDCANCEL, "Отмена", 144, 144, 56, 15},
 };
 
-QString Number(float value) { return QString::asprintf("%.2f", static_cast<double>(value)); }
+QString Number(float value) { return FixedText(static_cast<double>(value), 2); }
 
 QString EditText(const QDialog* dialog, int id) { return ControlById<QLineEdit>(dialog, id)->text(); }
 void SetEditText(QDialog* dialog, int id, float value) { ControlById<QLineEdit>(dialog, id)->setText(Number(value)); }
