@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <cmath>
 
+#include "model/numbers.h"
 #include "model/text.h"
 
 namespace rkv::cli {
@@ -62,7 +63,7 @@ QString StatusTable(const QString& path, const DeviceModel& model) {
     t += QStringLiteral("Версия ПО:        %1\n").arg(FirmwareText(a));
     t += QStringLiteral("Серийный номер:   %1\n").arg(SerialText(a));
     t += QStringLiteral("Часы модуля:      %1\n").arg(ClockText(s));
-    t += QString::asprintf("Батарейка:        %.2f V\n", static_cast<double>(s.batteryVolts));
+    t += QStringLiteral("Батарейка:        %1 V\n").arg(FixedText(static_cast<double>(s.batteryVolts), 2));
     t += QStringLiteral("Дискретные входы:\n");
     for (int i = 0; i < kDiscreteCount; ++i)
         t += QStringLiteral("  DI%1   %2\n")
@@ -71,14 +72,18 @@ QString StatusTable(const QString& path, const DeviceModel& model) {
     t += QStringLiteral("Входы:    Значение        ADC  Авария\n");
     for (int i = 0; i < kInputCount; ++i) {
         const bool fault = (s.faultBits >> i) & 1;
-        t += QString::asprintf("  %-5s %10.2f %10u  ", InputName(i).toUtf8().constData(),
-                               static_cast<double>(s.values[i]), s.adcCodes[i]);
+        t += QStringLiteral("  %1 %2 %3  ")
+                 .arg(InputName(i), -5)
+                 .arg(FixedText(static_cast<double>(s.values[i]), 2), 10)
+                 .arg(s.adcCodes[i], 10);
         t += fault ? QStringLiteral("да\n") : QStringLiteral("нет\n");
     }
     t += QStringLiteral("Выходы:   Значение V      DAC\n");
     for (int i = 0; i < kOutputCount; ++i)
-        t += QString::asprintf("  AO%d   %10.2f %10u\n", i + 1, static_cast<double>(s.aoVolts[i]),
-                               static_cast<unsigned>(s.dacCodes[i]));
+        t += QStringLiteral("  AO%1   %2 %3\n")
+                 .arg(i + 1)
+                 .arg(FixedText(static_cast<double>(s.aoVolts[i]), 2), 10)
+                 .arg(static_cast<unsigned>(s.dacCodes[i]), 10);
     t += QStringLiteral("Сеть:\n");
     t += QStringLiteral("  IP адрес:       %1\n").arg(AddressText(s.ip));
     t += QStringLiteral("  Маска подсети:  %1\n").arg(AddressText(s.mask));
@@ -160,7 +165,7 @@ QString ProgressBarLine(const UpdateProgress& p, int barWidth) {
         .arg(p.blocksDone)
         .arg(p.blockCount)
         .arg(percent, 3)
-        .arg(QString::number(BlockRate(p) / 8.0, 'f', 1))
+        .arg(FixedText(BlockRate(p) / 8.0, 1))
         .arg(TimeLeftText(p));
 }
 

@@ -25,6 +25,7 @@
 #include "app/config_file.h"
 #include "app/parameter_map.h"
 #include "model/commands.h"
+#include "model/numbers.h"
 #include "ui/main/aboutdlg.h"
 #include "ui/main/dialog_units.h"
 #include "ui/main/image_list.h"
@@ -384,14 +385,14 @@ void CRKV210Dlg::buildLists(QWidget* client) {
     ain->setRowCount(kChannelRows + 1);
     for (int n = 0; n < kChannelRows; ++n) {
         ain->setItem(n, 0, NewItem(ChannelRowText(n), false));
-        ain->setItem(n, 1, NewItem(QString::asprintf("%.2f", static_cast<double>(status.values[n])), true));
+        ain->setItem(n, 1, NewItem(FixedText(static_cast<double>(status.values[n]), 2), true));
         ain->setItem(n, 2, NewItem(QString::asprintf("%u", status.adcCodes[n]), true));
         ain->setItem(n, 3, NewItem(QStringLiteral("---"), false));
         setPicture(ain, n, channelPictures_, PictureBlank);
     }
     ain->setItem(kBatteryRow, 0, NewItem(QStringLiteral("Батарейка"), false));
     ain->setItem(kBatteryRow, 1,
-                 NewItem(QString::asprintf("%.2f V", static_cast<double>(status.batteryVolts)), true));
+                 NewItem(FixedText(static_cast<double>(status.batteryVolts), 2) + QStringLiteral(" V"), true));
     ain->setItem(kBatteryRow, 2, NewItem(QString(), true));
     ain->setItem(kBatteryRow, 3, NewItem(QString(), false));
     setPicture(ain, kBatteryRow, channelPictures_, PictureBlank);
@@ -401,7 +402,7 @@ void CRKV210Dlg::buildLists(QWidget* client) {
     aout->setRowCount(kAoRows);
     for (int n = 0; n < kAoRows; ++n) {
         aout->setItem(n, 0, NewItem(QString::asprintf("%d (AO%d)", n + 1, n + 1), false));
-        aout->setItem(n, 1, NewItem(QString::asprintf("%.2f", static_cast<double>(status.aoVolts[n])), true));
+        aout->setItem(n, 1, NewItem(FixedText(static_cast<double>(status.aoVolts[n]), 2), true));
         aout->setItem(n, 2, NewItem(QString::asprintf("%u", static_cast<unsigned>(status.dacCodes[n])), true));
         aout->setItem(n, 3, NewItem(QStringLiteral("---"), false));
     }
@@ -666,17 +667,17 @@ void CRKV210Dlg::RefreshStatus() {
     for (int n = 0; n < kChannelRows; ++n) {
         ain->item(n, 0)->setText(ChannelRowText(n));
         setPicture(ain, n, channelPictures_, (status.faultBits >> n) & 1 ? PictureError : PictureBlank);
-        ain->item(n, 1)->setText(QString::asprintf("%.2f", static_cast<double>(status.values[n])));
+        ain->item(n, 1)->setText(FixedText(static_cast<double>(status.values[n]), 2));
         ain->item(n, 2)->setText(QString::asprintf("%u", status.adcCodes[n]));
     }
     // A value that is not a number compares false and keeps the blank picture.
     const double battery = static_cast<double>(status.batteryVolts);
     setPicture(ain, kBatteryRow, channelPictures_, battery < 2.6 ? PictureError : PictureBlank);
-    ain->item(kBatteryRow, 1)->setText(QString::asprintf("%.2f V", battery));
+    ain->item(kBatteryRow, 1)->setText(FixedText(battery, 2) + QStringLiteral(" V"));
 
     QTableWidget* aout = list(IDC_LIST_AOUT);
     for (int n = 0; n < kAoRows; ++n) {
-        aout->item(n, 1)->setText(QString::asprintf("%.2f", static_cast<double>(status.aoVolts[n])));
+        aout->item(n, 1)->setText(FixedText(static_cast<double>(status.aoVolts[n]), 2));
         aout->item(n, 2)->setText(QString::asprintf("%u", static_cast<unsigned>(status.dacCodes[n])));
     }
 
