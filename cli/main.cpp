@@ -13,6 +13,7 @@
 #endif
 
 #include "cli/cli.h"
+#include "model/numbers.h"
 #include "usb/hidapi_transport.h"
 
 namespace {
@@ -52,6 +53,9 @@ private:
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    // The application object has handed the environment's locale to the C
+    // library; numbers stay in the C locale.
+    rkv::UseCNumericLocale();
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     HidapiModuleSource source;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include "model/numbers.h"
 #include "ui/main/dialog_units.h"
 #include "ui/main/image_list.h"
 #include "ui/main/qt_prompts.h"
@@ -11,6 +12,12 @@
 namespace rkv::ui {
 
 ApplicationSetup::ApplicationSetup() {
+    // The application object has handed the desktop's locale to the C
+    // library; a Russian or German one would read and print numbers with a
+    // comma there. The program's numbers never ask it, but any code that
+    // does gets the point.
+    UseCNumericLocale();
+
     // The settings key of the program's home platform; nothing is stored under it.
     QCoreApplication::setOrganizationName(QStringLiteral("ZAZA \"Зорница\": РКВ210"));
     QCoreApplication::setApplicationName(QStringLiteral("RKV210"));
