@@ -17,6 +17,7 @@
 #include "model/device_model.h"
 #include "model/text.h"
 #include "support/fake_prompts.h"
+#include "support/locale_guard.h"
 
 namespace rkv {
 namespace {
@@ -133,18 +134,21 @@ TEST_F(ParameterMapTest, MapsMatchTheirGoldenFiles) {
         {"map_filled.txt", FillModel},
         {"map_filled_dhcp.txt", FillDhcpModel},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.golden);
-        DeviceModel source;
-        if (c.fill != nullptr)
-            c.fill(source);
-        const QString target = path(c.golden);
-        EXPECT_TRUE(WriteParameterMap(source, prompts, target, dir.path()));
-        const QByteArray golden = ReadAll(test::DataPath(c.golden));
-        ASSERT_FALSE(golden.isEmpty());
-        EXPECT_EQ(ReadAll(target), golden);
-        EXPECT_FALSE(QFileInfo::exists(tempFile()));
-    }
+    // The same bytes on a Russian desktop, whose C library writes a comma.
+    test::InEachLocale([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.golden);
+            DeviceModel source;
+            if (c.fill != nullptr)
+                c.fill(source);
+            const QString target = path(c.golden);
+            EXPECT_TRUE(WriteParameterMap(source, prompts, target, dir.path()));
+            const QByteArray golden = ReadAll(test::DataPath(c.golden));
+            ASSERT_FALSE(golden.isEmpty());
+            EXPECT_EQ(ReadAll(target), golden);
+            EXPECT_FALSE(QFileInfo::exists(tempFile()));
+        }
+    });
     EXPECT_TRUE(prompts.recorded().empty());
 }
 
