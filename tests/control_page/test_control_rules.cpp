@@ -200,11 +200,12 @@ TEST(Descriptions, SixteenCharactersGoOutAsSixteenBytesAndANul) {
 }
 
 TEST(Descriptions, ACharacterOutsideTheBasicPlaneIsOneByte) {
-    // Two UTF-16 units, one character: the bytes after the NUL stay the slot's.
+    // Two UTF-16 units, one character outside the code page, one '?': the
+    // bytes after the NUL stay the slot's.
     DescriptionSlot slot;
     slot.fill('z');
     EncodeDescription(QStringLiteral("A") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("B"), slot);
-    const uint8_t expected[] = {'A', 0x00, 'B', 0, 'z', 'z'};
+    const uint8_t expected[] = {'A', '?', 'B', 0, 'z', 'z'};
     EXPECT_EQ(std::memcmp(slot.data(), expected, sizeof expected), 0);
 }
 
