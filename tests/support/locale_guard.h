@@ -46,7 +46,9 @@ private:
 class RussianLocale : public ScopedLocale {
 public:
     RussianLocale() : ScopedLocale(kRussianLocale) {
-        if (active()) EXPECT_STREQ(std::localeconv()->decimal_point, ",") << kRussianLocale;
+        if (active()) {
+            EXPECT_STREQ(std::localeconv()->decimal_point, ",") << kRussianLocale;
+        }
     }
 };
 
