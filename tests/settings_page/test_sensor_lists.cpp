@@ -268,28 +268,34 @@ TEST_F(SensorListTest, WriteButtonsAskThenSendTheWholeArray) {
 TEST_F(SensorListTest, EditorsKeepFractionsUnderARussianLocale) {
     RussianLocale russian;
     for (const char* point : {".", ","}) {
-        const auto typed = [&](const char* text) { return QString::fromUtf8(text).replace(u'.', QString::fromUtf8(point)); };
-        ModalWatcher tWatcher([&](QDialog* dialog) {
-            TypeIn(dialog, 1073, typed("-10.5"));
-            TypeIn(dialog, 1074, typed("99.75"));
-            TypeIn(dialog, 1081, typed("0.25"));
-            Ok(dialog);
-        });
-        doubleClick(1142, 3);
+        const auto typed = [&](const char* text) {
+            return QString::fromUtf8(text).replace(u'.', QString::fromUtf8(point));
+        };
+        {
+            ModalWatcher tWatcher([&](QDialog* dialog) {
+                TypeIn(dialog, 1073, typed("-10.5"));
+                TypeIn(dialog, 1074, typed("99.75"));
+                TypeIn(dialog, 1081, typed("0.25"));
+                Ok(dialog);
+            });
+            doubleClick(1142, 3);
+        }
         EXPECT_EQ(row(1142, 3), (QStringList{"T4", "Pt1000 (1,385)", "-10.50", "99.75", "0.25"})) << point;
         EXPECT_EQ(page.tIns().t[3].min, -10.5f) << point;
         EXPECT_EQ(page.tIns().t[3].max, 99.75f) << point;
         EXPECT_EQ(page.tIns().t[3].correction, 0.25f) << point;
 
-        ModalWatcher aWatcher([&](QDialog* dialog) {
-            TypeIn(dialog, 1075, typed("0.5"));
-            TypeIn(dialog, 1076, typed("9.75"));
-            TypeIn(dialog, 1073, typed("-10.5"));
-            TypeIn(dialog, 1074, typed("13.25"));
-            TypeIn(dialog, 1081, typed("-0.25"));
-            Ok(dialog);
-        });
-        doubleClick(1143, 4);
+        {
+            ModalWatcher aWatcher([&](QDialog* dialog) {
+                TypeIn(dialog, 1075, typed("0.5"));
+                TypeIn(dialog, 1076, typed("9.75"));
+                TypeIn(dialog, 1073, typed("-10.5"));
+                TypeIn(dialog, 1074, typed("13.25"));
+                TypeIn(dialog, 1081, typed("-0.25"));
+                Ok(dialog);
+            });
+            doubleClick(1143, 4);
+        }
         EXPECT_EQ(row(1143, 4), (QStringList{"AI5", "4-20mA", "0.50", "9.75", "-10.50", "13.25", "-0.25"})) << point;
         const AInParams& a = page.aIns().a[4];
         EXPECT_EQ(a.lowValue, 0.5f) << point;
