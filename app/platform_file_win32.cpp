@@ -146,6 +146,68 @@ MoveResult ReplaceByRename(const std::string& from, const std::string& to) {
     return GetLastError() == ERROR_NOT_SAME_DEVICE ? MoveResult::CrossDevice : MoveResult::Failed;
 }
 
+PathKind KindOfPath(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return PathKind::Missing;
+        // Device names (NUL, COM1, CON) have no attributes on some systems.
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return PathKind::Directory;
+    }
+    // The type of what the path opens, the reparse point followed: a device
+    // name opens a character device, a pipe name a pipe.
+    const File file(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.isOpen()) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return PathKind::Missing;
+        return attributes == INVALID_FILE_ATTRIBUTES ? PathKind::Unknown : PathKind::Regular;
+    }
+    switch (GetFileType(file.handle())) {
+    case FILE_TYPE_DISK: {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (Describe(file.handle(), info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return PathKind::Directory;
+        return PathKind::Regular;
+    }
+    case FILE_TYPE_CHAR: return PathKind::Device;
+    case FILE_TYPE_PIPE: return PathKind::Fifo;
+    default: return PathKind::Other;
+    }
+}
+
+ErrorKind ClassifyError(int error) {
+    switch (static_cast<DWORD>(error)) {
+    case ERROR_SUCCESS: return ErrorKind::None;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH: return ErrorKind::NotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD: return ErrorKind::AccessDenied;
+    case ERROR_DIRECTORY: return ErrorKind::NotDirectory;
+    case ERROR_WRITE_PROTECT: return ErrorKind::ReadOnlyFileSystem;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ErrorKind::DiskFull;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_BUSY: return ErrorKind::Busy;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_DIR_NOT_EMPTY: return ErrorKind::Exists;
+    case ERROR_FILENAME_EXCED_RANGE: return ErrorKind::NameTooLong;
+    case ERROR_CANT_RESOLVE_FILENAME: return ErrorKind::TooManyLinks;
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE: return ErrorKind::InputOutput;
+    case ERROR_NOT_SAME_DEVICE: return ErrorKind::CrossDevice;
+    default: return ErrorKind::Other;
+    }
+}
+
 int LastError() { return static_cast<int>(GetLastError()); }
 int AccessDeniedError() { return ERROR_ACCESS_DENIED; }
 std::string ErrorText(int error) { return std::system_category().message(error); }
