@@ -85,6 +85,8 @@ public:
         last_ = text;
     }
     bool errIsTerminal() const override { return false; }
+    void outBytes(const QByteArray&) override {}
+    std::optional<QByteArray> readIn(qint64) override { return std::nullopt; }
     QString last() {
         std::lock_guard<std::mutex> g(mutex_);
         return last_;
