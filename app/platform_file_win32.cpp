@@ -99,9 +99,17 @@ File OpenRegularForReading(const std::string& path) {
 }
 
 File CreateExclusive(const std::string& path) {
+    // A reparse point at the path is refused before it is opened: not every
+    // system (Wine) reports the attribute on the opened handle.
+    const std::wstring wide = Wide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return File();
+    }
     // No sharing: nobody else may read or write it while it is open. The
     // reparse point itself is opened (never followed) and then refused.
-    File file(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+    File file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.isOpen()) return file;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -141,6 +149,12 @@ bool IsReadOnlyFile(const std::string& path) {
 bool RemoveFile(const std::string& path) { return DeleteFileW(Wide(path).c_str()) != 0; }
 
 MoveResult ReplaceByRename(const std::string& from, const std::string& to) {
+    // Windows refuses to replace a read-only file; said here as well, so the
+    // refusal does not hang on the file system (Wine replaces it).
+    if (IsReadOnlyFile(to)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return MoveResult::Failed;
+    }
     if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return MoveResult::Moved;
     return GetLastError() == ERROR_NOT_SAME_DEVICE ? MoveResult::CrossDevice : MoveResult::Failed;
