@@ -9,7 +9,7 @@
 //   RKV210_EMULATOR_SILENT=M            module M receives and never answers
 //   RKV210_EMULATOR_NO_ACCESS=M         module M is there but cannot be opened
 //   RKV210_EMULATOR_DROP_WRITE=M:CODE   module M acknowledges the next write of
-//                                       record CODE (e.g. 29, decimal) but keeps the old one
+//                                       record CODE (decimal, e.g. 44: WDR) but keeps the old one
 //   RKV210_EMULATOR_FORGET_ON_RESTART=M module M forgets its configuration when
 //                                       an update restarts it
 //   RKV210_EMULATOR_VARIANT=M:8A        module M is the GD32F450 variant (81: STM32F407)
