@@ -700,8 +700,13 @@ int RunCli(const QStringList& args, ModuleSource& source, Console& console, cons
     }
     {
         std::unique_ptr<Reporter> early = MakeReporter(o.json, console, 1, o.command);
-        for (const Step& step : o.steps)
-            if (const int s = CheckFileFirst(step, *early, input); s != kExitOk) return EndEarly(*early, s);
+        // A file an earlier step of the chain writes is checked when it is read.
+        QStringList written;
+        for (const Step& step : o.steps) {
+            if (!written.contains(step.file))
+                if (const int s = CheckFileFirst(step, *early, input); s != kExitOk) return EndEarly(*early, s);
+            if (step.command == QLatin1String("backup")) written << step.file;
+        }
     }
 
     std::vector<ModuleEntry> modules;

@@ -178,6 +178,13 @@ TEST_F(CliLine, AChainRunsInOrderAndAFailedStepStopsOnlyItsModule) {
     EXPECT_EQ(modules[1].clock().year, 0);
 }
 
+TEST_F(CliLine, AFileAnEarlierStepWritesIsReadByALaterOne) {
+    modules.add();
+    const CliRun r = run({"backup", file("own.cfg"), "then", "restore", file("own.cfg")});
+    ASSERT_EQ(r.status, kExitOk) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Проверка пройдена")) << r.err.toStdString();
+}
+
 TEST_F(CliLine, AChainWithABadFileTouchesNoModule) {
     modules.add();
     const CliRun r = run({"set-clock", "then", "restore", file("missing.cfg")});
