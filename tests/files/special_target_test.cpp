@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -40,6 +41,8 @@ const SpecialCase kSpecials[] = {
     {Special::CharDevice, "device", "это устройство, а не обычный файл", S_IFCHR},
     {Special::Folder, "folder", "это папка", S_IFDIR},
 };
+
+void PrintTo(const SpecialCase& c, std::ostream* os) { *os << c.name; }
 
 // Makes the node; a character device needs root (the CI runs as root).
 void Make(const SpecialCase& c, const QString& path) {
