@@ -158,9 +158,15 @@ std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error) 
             error = QStringLiteral("Команду list нельзя сочетать с другими через then.");
             return std::nullopt;
         }
-        if (o.all && s.file == QLatin1String("-") &&
-            (s.command == QLatin1String("backup") || s.command == QLatin1String("map"))) {
+        const bool toStdout = s.file == QLatin1String("-") &&
+                              (s.command == QLatin1String("backup") || s.command == QLatin1String("map"));
+        if (o.all && toStdout) {
             error = QStringLiteral("Опцию --all нельзя сочетать с выводом в стандартный вывод (-).");
+            return std::nullopt;
+        }
+        // Standard output carries the JSON Lines and nothing else.
+        if (o.json && toStdout) {
+            error = QStringLiteral("Опцию --json нельзя сочетать с выводом в стандартный вывод (-).");
             return std::nullopt;
         }
         hasSerial = hasSerial || s.command == QLatin1String("serial");

@@ -43,6 +43,7 @@ TEST(CliOptions, BadCommandLinesAreRefusedWithAReason) {
         {{"--service", "status", "--serial-from", "5"}, "Опция --serial-from относится только к команде serial."},
         {{"--service", "--serial-from", "1000", "serial", "22", "1"}, "Некорректный номер: 1000 (нужно целое число от 0 до 999)."},
         {{"--all", "backup", "-"}, "Опцию --all нельзя сочетать с выводом в стандартный вывод (-)."},
+        {{"--json", "map", "-"}, "Опцию --json нельзя сочетать с выводом в стандартный вывод (-)."},
         {{"backup", "a.cfg", "--restore"}, "Опция --restore относится только к команде flash."},
         {{"status", "--device"}, "Опции --device нужно значение."},
         {{"status", "--device", "/dev/hidraw1", "--all"}, "Опцию --device нельзя сочетать с --all или --simulate."},
