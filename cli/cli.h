@@ -3,11 +3,13 @@
 // protocol, configuration file, parameter map, image file).
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "usb/hid_transport.h"
@@ -49,6 +51,11 @@ public:
     virtual ~Console() = default;
     virtual void out(const QString& text) = 0;
     virtual void err(const QString& text) = 0;
+    // Bytes for standard output as they are (a file written to "-").
+    virtual void outBytes(const QByteArray& bytes) = 0;
+    // Standard input, read to its end but at most `limit` bytes (a file read
+    // from "-"); nothing when it cannot be read.
+    virtual std::optional<QByteArray> readIn(qint64 limit) = 0;
     // Whether standard error is a terminal (progress bars) or not (plain lines).
     virtual bool errIsTerminal() const = 0;
 };

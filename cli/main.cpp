@@ -2,17 +2,9 @@
 // standard output and standard error carry UTF-8 text.
 #include <QCoreApplication>
 #include <QStringList>
-#include <cstdio>
-#include <mutex>
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define STDERR_FILENO 2
-#else
-#include <unistd.h>
-#endif
 
 #include "cli/cli.h"
+#include "cli/std_console.h"
 #include "model/numbers.h"
 #include "usb/hidapi_transport.h"
 
@@ -33,22 +25,6 @@ public:
     }
 };
 
-class StdConsole final : public rkv::cli::Console {
-public:
-    void out(const QString& text) override { write(stdout, text); }
-    void err(const QString& text) override { write(stderr, text); }
-    bool errIsTerminal() const override { return isatty(STDERR_FILENO) != 0; }
-
-private:
-    void write(FILE* stream, const QString& text) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const QByteArray bytes = text.toUtf8();
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-        std::fflush(stream);
-    }
-    std::mutex mutex_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,6 +35,6 @@ int main(int argc, char** argv) {
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     HidapiModuleSource source;
-    StdConsole console;
+    rkv::cli::StdConsole console;
     return rkv::cli::RunCli(args, source, console);
 }

@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include <charconv>
+
 namespace rkv::cli {
 
 namespace {
@@ -10,14 +12,70 @@ bool TakesFile(const QString& command) {
 }
 
 bool KnownCommand(const QString& command) {
-    return TakesFile(command) || command == QLatin1String("list") || command == QLatin1String("status");
+    return TakesFile(command) || command == QLatin1String("list") || command == QLatin1String("status") ||
+           command == QLatin1String("set-clock") || command == QLatin1String("serial");
+}
+
+// A whole decimal number in [low, high], whatever the locale.
+std::optional<int> WholeNumber(const QString& text, int low, int high) {
+    const QByteArray bytes = text.toLatin1();
+    int value = 0;
+    const char* end = bytes.constData() + bytes.size();
+    const auto [ptr, ec] = std::from_chars(bytes.constData(), end, value);
+    if (bytes.isEmpty() || ec != std::errc() || ptr != end || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+// Checks one step's positional words into `step`.
+bool FinishStep(Step& step, QStringList positional, const CliOptions& o, QString& error) {
+    if (positional.isEmpty()) {
+        error = QStringLiteral("Не указана команда.");
+        return false;
+    }
+    step.command = positional.takeFirst();
+    if (!KnownCommand(step.command)) {
+        error = QStringLiteral("Неизвестная команда: %1").arg(step.command);
+        return false;
+    }
+    if (TakesFile(step.command)) {
+        if (positional.isEmpty()) {
+            error = QStringLiteral("Команде %1 нужно имя файла.").arg(step.command);
+            return false;
+        }
+        step.file = positional.takeFirst();
+    }
+    if (step.command == QLatin1String("serial")) {
+        const qsizetype want = o.serialFrom >= 0 ? 2 : 3;
+        if (positional.size() < want) {
+            error = o.serialFrom >= 0 ? QStringLiteral("Команде serial нужны год и месяц: serial ГГ ММ.")
+                                      : QStringLiteral("Команде serial нужны год, месяц и номер: serial ГГ ММ NNN.");
+            return false;
+        }
+        step.values = positional.mid(0, want);
+        positional = positional.mid(want);
+    }
+    if (!positional.isEmpty()) {
+        error = QStringLiteral("Лишний аргумент: %1").arg(positional.first());
+        return false;
+    }
+    if (step.restore && step.command != QLatin1String("flash")) {
+        error = QStringLiteral("Опция --restore относится только к команде flash.");
+        return false;
+    }
+    if (step.skipSame && step.command != QLatin1String("flash")) {
+        error = QStringLiteral("Опция --skip-same относится только к команде flash.");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error) {
     CliOptions o;
-    QStringList positional;
+    std::vector<QStringList> positional(1);
+    std::vector<Step> steps(1);
+    QString serialFromText;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&](QString& into) {
@@ -28,16 +86,41 @@ std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error) 
             into = args[++i];
             return true;
         };
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+        if (a == QLatin1String("then")) {
+            positional.emplace_back();
+            steps.emplace_back();
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             o.help = true;
+        } else if (a == QLatin1String("--version")) {
+            o.version = true;
         } else if (a == QLatin1String("--json")) {
             o.json = true;
         } else if (a == QLatin1String("--restore")) {
-            o.restore = true;
+            steps.back().restore = true;
+        } else if (a == QLatin1String("--skip-same")) {
+            steps.back().skipSame = true;
         } else if (a == QLatin1String("--all")) {
             o.all = true;
         } else if (a == QLatin1String("--simulate")) {
             o.simulate = true;
+        } else if (a == QLatin1String("--service")) {
+            o.service = true;
+        } else if (a == QLatin1String("--force")) {
+            o.force = true;
+        } else if (a == QLatin1String("--log")) {
+            if (!value(o.logDir)) return std::nullopt;
+            if (o.logDir.isEmpty()) {
+                error = QStringLiteral("Опции --log нужна папка.");
+                return std::nullopt;
+            }
+        } else if (a == QLatin1String("--serial-from")) {
+            if (!value(serialFromText)) return std::nullopt;
+            const std::optional<int> n = WholeNumber(serialFromText, 0, 999);
+            if (!n) {
+                error = QStringLiteral("Некорректный номер: %1 (нужно целое число от 0 до 999).").arg(serialFromText);
+                return std::nullopt;
+            }
+            o.serialFrom = *n;
         } else if (a == QLatin1String("--device")) {
             if (!value(o.device)) return std::nullopt;
             if (o.device.isEmpty()) {
@@ -47,48 +130,53 @@ std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error) 
         } else if (a == QLatin1String("--timeout")) {
             QString text;
             if (!value(text)) return std::nullopt;
-            bool ok = false;
-            const int seconds = text.toInt(&ok);
-            if (!ok || seconds < 1 || seconds > 86400) {
+            const std::optional<int> seconds = WholeNumber(text, 1, 86400);
+            if (!seconds) {
                 error = QStringLiteral("Некорректное время ожидания: %1 (нужно целое число секунд от 1 до 86400).")
                             .arg(text);
                 return std::nullopt;
             }
-            o.timeoutSeconds = seconds;
+            o.timeoutSeconds = *seconds;
         } else if (a.startsWith(QLatin1String("--")) || (a.startsWith(QLatin1Char('-')) && a.size() > 1)) {
             error = QStringLiteral("Неизвестная опция: %1").arg(a);
             return std::nullopt;
         } else {
-            positional << a;
+            positional.back() << a;
         }
     }
-    if (o.help) return o;
-    if (positional.isEmpty()) {
-        error = QStringLiteral("Не указана команда.");
-        return std::nullopt;
-    }
-    o.command = positional.takeFirst();
-    if (!KnownCommand(o.command)) {
-        error = QStringLiteral("Неизвестная команда: %1").arg(o.command);
-        return std::nullopt;
-    }
-    if (TakesFile(o.command)) {
-        if (positional.isEmpty()) {
-            error = QStringLiteral("Команде %1 нужно имя файла.").arg(o.command);
+    if (o.help || o.version) return o;
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (!FinishStep(steps[i], positional[i], o, error)) return std::nullopt;
+    o.steps = steps;
+    o.command = steps.front().command;
+    o.file = steps.front().file;
+    o.restore = steps.front().restore;
+
+    bool hasSerial = false;
+    for (const Step& s : o.steps) {
+        if (o.steps.size() > 1 && s.command == QLatin1String("list")) {
+            error = QStringLiteral("Команду list нельзя сочетать с другими через then.");
             return std::nullopt;
         }
-        o.file = positional.takeFirst();
+        const bool toStdout = s.file == QLatin1String("-") &&
+                              (s.command == QLatin1String("backup") || s.command == QLatin1String("map"));
+        if (o.all && toStdout) {
+            error = QStringLiteral("Опцию --all нельзя сочетать с выводом в стандартный вывод (-).");
+            return std::nullopt;
+        }
+        // Standard output carries the JSON Lines and nothing else.
+        if (o.json && toStdout) {
+            error = QStringLiteral("Опцию --json нельзя сочетать с выводом в стандартный вывод (-).");
+            return std::nullopt;
+        }
+        hasSerial = hasSerial || s.command == QLatin1String("serial");
     }
-    if (!positional.isEmpty()) {
-        error = QStringLiteral("Лишний аргумент: %1").arg(positional.first());
+    if (hasSerial && !o.service) {
+        error = QStringLiteral("Команда serial доступна только в сервисном режиме (--service).");
         return std::nullopt;
     }
-    if (o.json && o.command != QLatin1String("status")) {
-        error = QStringLiteral("Опция --json относится только к команде status.");
-        return std::nullopt;
-    }
-    if (o.restore && o.command != QLatin1String("flash")) {
-        error = QStringLiteral("Опция --restore относится только к команде flash.");
+    if (o.serialFrom >= 0 && !hasSerial) {
+        error = QStringLiteral("Опция --serial-from относится только к команде serial.");
         return std::nullopt;
     }
     if (!o.device.isEmpty() && (o.all || o.simulate)) {

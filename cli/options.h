@@ -1,20 +1,47 @@
 // The command line of rkv210-cli, parsed and checked.
+//
+// One run may chain several steps, separated by the word "then"; each module
+// runs them in order on its own worker, and a failed step ends that module's
+// chain only:
+//
+//   rkv210-cli --all flash fw.rkv --restore then restore plant.cfg then set-clock
+//
+// Options of the run (--all, --device, --simulate, --timeout, --json, --log,
+// --service, --serial-from, --force) may stand anywhere; the options of a step
+// (--restore, --skip-same) belong to the step they follow.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace rkv::cli {
 
+struct Step {
+    QString command;    // list, status, backup, restore, map, flash, set-clock, serial
+    QString file;       // the file of backup, restore, map, flash ("-": standard output or input)
+    QStringList values; // serial: YY MM NNN (NNN absent with --serial-from)
+    bool restore = false;   // flash: keep the configuration
+    bool skipSame = false;  // flash: leave a module that already has the image's version
+};
+
 struct CliOptions {
     bool help = false;
-    QString command;  // list, status, backup, restore, map, flash
-    QString file;     // the file of backup, restore, map, flash
-    bool json = false;
+    bool version = false;
+    // The first step, for commands that run alone.
+    QString command;
+    QString file;
     bool restore = false;
+    std::vector<Step> steps;
+
+    bool json = false;    // JSON Lines on standard output
+    QString logDir;       // --log: one record per module appended to DIR/<serial>.jsonl
     bool all = false;
     bool simulate = false;
+    bool service = false; // service commands (serial)
+    bool force = false;   // serial: a number the log holds for another unit
+    int serialFrom = -1;  // --serial-from NNN: numbers in the order of the device paths
     QString device;
     int timeoutSeconds = 90;
 };

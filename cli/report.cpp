@@ -46,6 +46,18 @@ QString ClockText(const StatusBlock& status) {
                              (t >> 8) & 0xFFu, t & 0xFFu);
 }
 
+QJsonValue ClockIso(const StatusBlock& status) {
+    const uint32_t d = status.date;
+    const uint32_t t = status.time;
+    const unsigned day = d & 0xFFu, month = (d >> 8) & 0xFFu, year = d >> 16;
+    const unsigned hour = t >> 16, minute = (t >> 8) & 0xFFu, second = t & 0xFFu;
+    // A clock never set (or one that reads garbage) is no time at all.
+    if (day < 1 || day > 31 || month < 1 || month > 12 || year < 1970 || year > 9999 || hour > 23 || minute > 59 ||
+        second > 59)
+        return QJsonValue();
+    return QString::asprintf("%04u-%02u-%02uT%02u:%02u:%02u", year, month, day, hour, minute, second);
+}
+
 QString AddressText(const uint8_t (&o)[4]) { return QString::asprintf("%u.%u.%u.%u", o[0], o[1], o[2], o[3]); }
 
 QString MacText(const uint8_t (&m)[6]) {
@@ -103,8 +115,9 @@ QJsonObject StatusJson(const QString& path, const DeviceModel& model) {
     o[QStringLiteral("softwareCode")] = QString::asprintf("0x%04X", code);
     o[QStringLiteral("firmware")] = FirmwareText(a);
     o[QStringLiteral("serial")] = SerialText(a);
-    o[QStringLiteral("clock")] = ClockText(s);
+    o[QStringLiteral("clock")] = ClockIso(s);
     o[QStringLiteral("battery")] = Rounded(s.batteryVolts);
+    o[QStringLiteral("batteryUnit")] = QStringLiteral("V");
     QJsonArray di;
     for (int i = 0; i < kDiscreteCount; ++i) di.append(((s.diStates >> i) & 1) != 0);
     o[QStringLiteral("di")] = di;
@@ -113,6 +126,18 @@ QJsonObject StatusJson(const QString& path, const DeviceModel& model) {
         QJsonObject in;
         in[QStringLiteral("name")] = InputName(i);
         in[QStringLiteral("value")] = Rounded(s.values[i]);
+        if (i < 4) {
+            const uint32_t type = model.calibrate.tIns.t[i].sensorType;
+            in[QStringLiteral("sensorType")] = QString::fromUtf8(TInSensorTypeName(type));
+            // A temperature input wired as a discrete input reads 0 or 1.
+            in[QStringLiteral("unit")] = type == TIn_DiscreteInput ? QJsonValue() : QJsonValue(QStringLiteral("°C"));
+        } else {
+            const uint32_t mode = model.calibrate.aIns.a[i - 4].mode;
+            in[QStringLiteral("sensorType")] = QString::fromUtf8(AInModeName(mode));
+            // Scaled to the input's range (lowValue..highValue); the module
+            // keeps no unit for it.
+            in[QStringLiteral("unit")] = QJsonValue();
+        }
         in[QStringLiteral("adc")] = static_cast<qint64>(s.adcCodes[i]);
         in[QStringLiteral("fault")] = ((s.faultBits >> i) & 1) != 0;
         inputs.append(in);
@@ -123,6 +148,7 @@ QJsonObject StatusJson(const QString& path, const DeviceModel& model) {
         QJsonObject out;
         out[QStringLiteral("name")] = QStringLiteral("AO%1").arg(i + 1);
         out[QStringLiteral("volts")] = Rounded(s.aoVolts[i]);
+        out[QStringLiteral("unit")] = QStringLiteral("V");
         out[QStringLiteral("dac")] = static_cast<int>(s.dacCodes[i]);
         outputs.append(out);
     }

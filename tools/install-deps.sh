@@ -11,7 +11,7 @@ packages=(
   xvfb xauth imagemagick fonts-dejavu-core
   fonts-dejavu-extra qt6-translations-l10n xdotool
   desktop-file-utils g++-mingw-w64-x86-64-posix
-  locales
+  locales wine64 lintian
 )
 
 missing=()

@@ -36,7 +36,16 @@ TEST(CliOptions, BadCommandLinesAreRefusedWithAReason) {
         {{"erase"}, "Неизвестная команда: erase"},
         {{"backup"}, "Команде backup нужно имя файла."},
         {{"status", "extra"}, "Лишний аргумент: extra"},
-        {{"list", "--json"}, "Опция --json относится только к команде status."},
+        {{"backup", "a.cfg", "--skip-same"}, "Опция --skip-same относится только к команде flash."},
+        {{"status", "then"}, "Не указана команда."},
+        {{"status", "then", "erase"}, "Неизвестная команда: erase"},
+        {{"list", "then", "status"}, "Команду list нельзя сочетать с другими через then."},
+        {{"serial", "22", "1", "7"}, "Команда serial доступна только в сервисном режиме (--service)."},
+        {{"--service", "serial", "22", "1"}, "Команде serial нужны год, месяц и номер: serial ГГ ММ NNN."},
+        {{"--service", "status", "--serial-from", "5"}, "Опция --serial-from относится только к команде serial."},
+        {{"--service", "--serial-from", "1000", "serial", "22", "1"}, "Некорректный номер: 1000 (нужно целое число от 0 до 999)."},
+        {{"--all", "backup", "-"}, "Опцию --all нельзя сочетать с выводом в стандартный вывод (-)."},
+        {{"--json", "map", "-"}, "Опцию --json нельзя сочетать с выводом в стандартный вывод (-)."},
         {{"backup", "a.cfg", "--restore"}, "Опция --restore относится только к команде flash."},
         {{"status", "--device"}, "Опции --device нужно значение."},
         {{"status", "--device", "/dev/hidraw1", "--all"}, "Опцию --device нельзя сочетать с --all или --simulate."},
@@ -170,6 +179,15 @@ TEST_F(CliCommands, DeviceChoosesTheModule) {
 
 // --- status -----------------------------------------------------------------
 
+// The module's state in the result line of `status --json`.
+QJsonObject StateOf(const QString& out) {
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (o["event"].toString() == "result") return o["state"].toObject();
+    }
+    return {};
+}
+
 TEST_F(CliCommands, StatusJsonCarriesTheModulesLiveState) {
     modules.add();
     test::InEachLocale([&] {
@@ -178,17 +196,14 @@ TEST_F(CliCommands, StatusJsonCarriesTheModulesLiveState) {
         // Numbers with a point, as JSON has them, whatever the locale.
         EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("\"battery\": *3\\.1[,}\\s]"))))
             << r.out.toStdString();
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
-        ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
-        ASSERT_TRUE(doc.isObject());
-        const QJsonObject o = doc.object();
+        const QJsonObject o = StateOf(r.out);
+        ASSERT_FALSE(o.isEmpty()) << r.out.toStdString();
         EXPECT_EQ(o["device"].toString(), "/dev/hidraw-emu0");
         EXPECT_EQ(o["model"].toString(), "VELTRO-208 (STM32F407)");
         EXPECT_EQ(o["softwareCode"].toString(), "0x8101");
         EXPECT_EQ(o["firmware"].toString(), "2.1");
         EXPECT_EQ(o["serial"].toString(), "2206042");
-        EXPECT_EQ(o["clock"].toString(), "04.03.2021 05:07:09");
+        EXPECT_EQ(o["clock"].toString(), "2021-03-04T05:07:09");
         EXPECT_DOUBLE_EQ(o["battery"].toDouble(), 3.1);
         // DI1, DI3, DI5 closed (0x15).
         const QJsonArray di = o["di"].toArray();
@@ -232,7 +247,7 @@ TEST_F(CliCommands, StatusTableShowsTheSameValues) {
 TEST_F(CliCommands, StatusOfTheSimulatedModule) {
     const CliRun r = run({"--simulate", "status", "--json"});
     ASSERT_EQ(r.status, kExitOk) << r.err.toStdString();
-    const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    const QJsonObject o = StateOf(r.out);
     EXPECT_EQ(o["device"].toString(), "simulation");
     EXPECT_EQ(o["firmware"].toString(), "3.0");
     EXPECT_EQ(o["serial"].toString(), "2101001");

@@ -309,18 +309,16 @@ TEST_F(ParameterMapTest, FailedRenameKeepsTheNewTextInTheTemporaryFile) {
     EXPECT_EQ(ReadAll(tempFile()), ReadAll(test::DataPath("map_zero.txt")));
 }
 
-TEST_F(ParameterMapTest, TargetThatCannotBeDeletedStopsWithAMessage) {
-    // A folder at the target can be opened for reading but not deleted as a file.
+TEST_F(ParameterMapTest, FolderAtTheTargetIsRefusedBeforeAnythingIsWritten) {
+    // A folder at the target is never deleted or replaced: refused with its
+    // cause before the temporary file is made.
     const QString target = path("folder");
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
-    prompts.expectMessage(QString());
+    prompts.expectMessage(QStringLiteral("Ошибка при записи файла: %1\nэто папка").arg(target));
     EXPECT_FALSE(WriteParameterMap(model, prompts, target, dir.path()));
-    const auto shown = prompts.messageTexts();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Ошибка при удалении файла: %1\n").arg(target)))
-        << shown[0].toStdString();
+    EXPECT_TRUE(prompts.scriptDone());
     EXPECT_TRUE(QFileInfo(target).isDir());
-    EXPECT_EQ(ReadAll(tempFile()), ReadAll(test::DataPath("map_zero.txt")));
+    EXPECT_FALSE(QFileInfo::exists(tempFile()));
 }
 
 // A read-only target is not deleted to make room for the map: the file
