@@ -39,8 +39,9 @@ struct FontCase {
 
 // What the program picks on this machine, what it picks on one with only
 // plain DejaVu Sans, and on one with neither: the platform's dialog font,
-// here this platform's own and two stand-ins for other platforms' (a wider
-// serif and a larger sans serif, as a desktop with large fonts has).
+// here this platform's own and stand-ins for other platforms' (a wider serif,
+// a larger sans serif as a desktop with large fonts has, and a monospaced
+// font, whose digits and spaces are as wide as its letters).
 std::vector<FontCase> FontsTheProgramMayPick() {
     TestApplication();
     const QStringList installed = QFontDatabase::families();
@@ -51,6 +52,7 @@ std::vector<FontCase> FontsTheProgramMayPick() {
         {"platform", PickDialogStyle({}, platform)},
         {"serif_platform", PickDialogStyle({}, PixelFont("DejaVu Serif", 12))},
         {"large_platform", PickDialogStyle({}, PixelFont("DejaVu Sans", 13))},
+        {"mono_platform", PickDialogStyle({}, PixelFont("DejaVu Sans Mono", 12))},
     };
 }
 
@@ -170,7 +172,7 @@ TEST_P(TextFitTest, EveryWindowFitsItsTexts) {
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(EachFont, TextFitTest, ::testing::Range<size_t>(0, 5),
+INSTANTIATE_TEST_SUITE_P(EachFont, TextFitTest, ::testing::Range<size_t>(0, 6),
                          [](const ::testing::TestParamInfo<size_t>& param) {
                              return FontsTheProgramMayPick().at(param.param).name;
                          });
@@ -278,11 +280,12 @@ TEST(DialogFontChoice, UnitsFollowTheFontsSize) {
     const DialogStyle smaller = DialogStyleFor(PixelFont(kTunedFontFamily, 8));
     EXPECT_DOUBLE_EQ(smaller.unitX, 1.5);
     EXPECT_DOUBLE_EQ(smaller.unitY, 1.625);
-    // A monospaced font, as wide in Latin as in Cyrillic, is judged by the wider.
+    // A monospaced font is judged by its digits and spaces, which are much
+    // wider than the tuned font's (5.14 px on average).
     const QFont mono = PixelFont("DejaVu Sans Mono", 13);
     const DialogStyle monoStyle = DialogStyleFor(mono);
     const QFontMetricsF metrics(mono);
-    EXPECT_NEAR(monoStyle.unitX, 1.5 * metrics.horizontalAdvance(QLatin1Char('x')) / 6.1055, 0.02);
+    EXPECT_NEAR(monoStyle.unitX, 1.5 * metrics.horizontalAdvance(QLatin1Char('0')) / 5.1445, 0.02);
 }
 
 TEST(DialogFontChoice, ScaledPixelsFollowTheHorizontalUnit) {

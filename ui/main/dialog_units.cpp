@@ -16,15 +16,20 @@ constexpr double kTunedUnitX = 1.5;
 constexpr double kTunedUnitY = 1.625;
 
 // DejaVu Sans Condensed at 11 px, measured: the mean advance of the 52 Latin
-// and of the 64 Cyrillic letters, and the line height, in pixels. Constants,
-// so that a machine without the font still knows what the layout expects.
+// letters, of the 64 Cyrillic letters and of the digits, space and
+// punctuation of the shown numbers and addresses, and the line height, in
+// pixels. Constants, so that a machine without the font still knows what the
+// layout expects.
 constexpr double kTunedLatinAdvance = 6.1055;
 constexpr double kTunedCyrillicAdvance = 7.0728;
+constexpr double kTunedFigureAdvance = 5.1445;
 constexpr double kTunedHeight = 12.797;
 // Fonts this close to the tuned one keep the tuned grid exactly.
 constexpr double kSameSize = 1.005;
 
 QString LatinLetters() { return QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"); }
+
+QString Figures() { return QStringLiteral("0123456789 .,:;()-/%"); }
 
 QString CyrillicLetters() {
     QString letters;
@@ -52,9 +57,13 @@ DialogStyle DialogStyleFor(const QFont& font) {
     const QFontMetricsF metrics(font);
     const double latin = metrics.horizontalAdvance(LatinLetters()) / 52.0;
     const double cyrillic = metrics.horizontalAdvance(CyrillicLetters()) / 64.0;
+    const double figures = metrics.horizontalAdvance(Figures()) / static_cast<double>(Figures().size());
     DialogStyle style;
     style.font = font;
-    style.unitX = kTunedUnitX * Growth(std::max(latin / kTunedLatinAdvance, cyrillic / kTunedCyrillicAdvance));
+    // The widest of the three against the tuned font: a font with wide
+    // digits or spaces (a monospaced one) needs the room for " 5 ( AI1 )".
+    style.unitX = kTunedUnitX * Growth(std::max({latin / kTunedLatinAdvance, cyrillic / kTunedCyrillicAdvance,
+                                                 figures / kTunedFigureAdvance}));
     style.unitY = kTunedUnitY * Growth(metrics.height() / kTunedHeight);
     return style;
 }

@@ -29,8 +29,9 @@ inline constexpr const char* kTunedFontFamily = "DejaVu Sans Condensed";
 inline constexpr const char* kFallbackFontFamily = "DejaVu Sans";
 
 // The units that go with `font`: those of the tuned layout for a font no
-// wider (in Latin and in Cyrillic letters) and no taller than DejaVu Sans
-// Condensed 11 px, larger in proportion for a wider or taller font.
+// wider (in Latin letters, Cyrillic letters, and digits with punctuation) and
+// no taller than DejaVu Sans Condensed 11 px, larger in proportion for a
+// wider or taller font.
 DialogStyle DialogStyleFor(const QFont& font);
 
 // The one choice of the dialog font, from the font families installed:
