@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -87,6 +88,14 @@ public:
         dialogs_.push_back(std::make_unique<CSetAIn>(5, aIn, prompts_, nullptr));
         dialogs_.push_back(std::make_unique<CSetAppointment>(DescriptionKind::AnalogInputs, 9, slot, nullptr));
         dialogs_.push_back(std::make_unique<CAboutDlg>(nullptr));
+        // Message boxes as the program shows them: a question with two
+        // buttons and a range message of two lines.
+        for (const char* text : {"Невозможно открыть устройство:\nВключить режим имитации опроса контроллера?",
+                                 "Значение <MIN допустимое> должно быть в диапазоне:\n от -1000  до  1000"}) {
+            auto box = std::make_unique<QMessageBox>();
+            QtPrompts::setUpMessageBox(*box, QString::fromUtf8(text), PromptIcon::Question, PromptButtons::OkCancel);
+            dialogs_.push_back(std::move(box));
+        }
     }
 
     CRKV210Dlg& main() { return *main_; }
