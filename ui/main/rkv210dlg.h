@@ -83,6 +83,10 @@ inline const QColor kRed(255, 0, 0);
 inline const QColor kGreen(0, 255, 0);
 inline const QColor kPaleYellow(255, 255, 128);
 
+// A status list's row in words: the first column as a screen reader hears
+// it, then "header: text" of each other column that shows something.
+QString StatusRowSummary(const QTableWidget* list, int row);
+
 // The default name of the parameter map: ConfigPath up to its last '.'
 // (searched in the whole path), then ".txt".
 QString ParameterMapName(const QString& configPath);
@@ -145,8 +149,10 @@ private:
     void buildMenu(QWidget* client);
     // Opens the first popup of the menu bar; the arrow keys go on from there.
     void openMenuBar();
-    void buildStatics(QWidget* client);
-    void buildLists(QWidget* client);
+    void buildTemplate(QWidget* client);
+    void buildLists();
+    // Keeps the list's accessible description on its current row.
+    void announceCurrentRow(QTableWidget* list);
     void placeSheet(QWidget* client);
     void addToolTips();
     // The window frame's widths; estimated before the window system has drawn one.

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
+#include "ui/main/dialog_units.h"
 #include "ui/pages/setappointment.h"
 
 namespace rkv::ui {
@@ -17,8 +18,8 @@ void CListAppointment::SetUp(DescriptionKind kind) {
     setHorizontalHeaderLabels({firstTitle, QStringLiteral("Описание")});
     for (int column = 0; column < 2; ++column)
         horizontalHeaderItem(column)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    setColumnWidth(0, 65);
-    setColumnWidth(1, 220);
+    setColumnWidth(0, ScaledPixels(65));
+    setColumnWidth(1, ScaledPixels(220));
     const int rows = DescriptionRows(kind);
     setRowCount(rows);
     for (int row = 0; row < rows; ++row) {

@@ -90,7 +90,7 @@ void SetUpColumns(QTableWidget* list, std::initializer_list<Column> columns) {
         auto* header = new QTableWidgetItem(QString::fromUtf8(column.title));
         header->setTextAlignment(column.alignment | Qt::AlignVCenter);
         list->setHorizontalHeaderItem(n, header);
-        list->setColumnWidth(n, column.width);
+        list->setColumnWidth(n, ScaledPixels(column.width));
         ++n;
     }
 }

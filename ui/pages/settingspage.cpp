@@ -30,8 +30,8 @@ namespace {
 // right. Table order is the Tab order.
 const ControlSpec kSettingsTemplate[] = {
     {ControlKind::Group, -1, "Дата и время", 5, 4, 350, 93},
-    {ControlKind::Date, IDC_DATE, nullptr, 13, 17, 62, 14},
-    {ControlKind::Time, IDC_TIME, nullptr, 80, 17, 50, 14},
+    {ControlKind::Date, IDC_DATE, nullptr, 13, 17, 62, 14, Flag::None, 0, nullptr, "Дата"},
+    {ControlKind::Time, IDC_TIME, nullptr, 80, 17, 50, 14, Flag::None, 0, nullptr, "Время"},
     {ControlKind::Button, IDC_SET_CLOCK, "Установить", 135, 16, 62, 16},
     {ControlKind::PictureButton, IDC_SYNC_CLOCK, "    Синхронизировать с ПК    ", 205, 15, 143, 18, Flag::None, 0,
      kSyncClockBitmap},
