@@ -91,13 +91,15 @@ kill -0 "$APP_PID" 2>/dev/null || { echo "the program ended early" >&2; exit 1; 
 start_wall=$(now)
 start_cpu=$(cpu_ns "$APP_PID")
 start_display=$(cpu_ns "$XVFB_PID")
-start_switches=$(switches "$APP_PID")
 thread_ns "$APP_PID" | sort >"$SCRATCH/threads.start"
 thread_switches "$APP_PID" | sort >"$SCRATCH/switches.start"
 sleep "$SECONDS_TO_RUN"
 kill -0 "$APP_PID" 2>/dev/null || { echo "the program ended during the measurement" >&2; exit 1; }
-end_switches=$(switches "$APP_PID")
 thread_switches "$APP_PID" | sort >"$SCRATCH/switches.end"
+# Thread by thread, so a thread that ends during the measurement does not take
+# its earlier switches off the sum; a thread started meanwhile counts whole.
+switch_delta=$(awk 'NR == FNR { start[$1] = $2; next } { sum += $2 - ($1 in start ? start[$1] : 0) }
+    END { printf "%.0f\n", sum }' "$SCRATCH/switches.start" "$SCRATCH/switches.end")
 end_cpu=$(cpu_ns "$APP_PID")
 end_display=$(cpu_ns "$XVFB_PID")
 thread_ns "$APP_PID" | sort >"$SCRATCH/threads.end"
@@ -125,12 +127,12 @@ floor_w1=$(now)
 awk -v w0="$start_wall" -v w1="$end_wall" -v c0="$start_cpu" -v c1="$end_cpu" \
     -v d0="$start_display" -v d1="$end_display" \
     -v fw0="$floor_w0" -v fw1="$floor_w1" -v fc0="$floor_c0" -v fc1="$floor_c1" \
-    -v s0="$start_switches" -v s1="$end_switches" -v fs0="$floor_s0" -v fs1="$floor_s1" \
+    -v switched="$switch_delta" -v fs0="$floor_s0" -v fs1="$floor_s1" \
     -v rss="$rss_kb" -v peak="$peak_kb" 'BEGIN {
     wall = w1 - w0
     cpu = (c1 - c0) / 1e9
     share = 100 * cpu / wall
-    wakes = (s1 - s0) / wall
+    wakes = switched / wall
     floor = 100 * (fc1 - fc0) / 1e9 / (fw1 - fw0)
     floorWakes = (fs1 - fs0) / (fw1 - fw0)
     mb = rss / 1024
