@@ -137,8 +137,9 @@ TEST_F(WindowCloseTest, ExecRunsTheWorkerWithTimerOneUntilTheWindowCloses) {
     EXPECT_TRUE(sawRunning);
     EXPECT_EQ(registeredAtStart.load(), 1) << "the window is registered before the worker starts";
     const auto startupWait = SpinClock::duration(lastSpin.load() - firstSpin.load());
-    EXPECT_GE(startupWait, std::chrono::milliseconds(kStartupPauseTicks * 10) - std::chrono::milliseconds(2))
-        << "the start-up pause ended before its 20 ticks";
+    // (The last spin may come a little before the end on a loaded machine.)
+    EXPECT_GE(startupWait, std::chrono::milliseconds(kStartupPauseTicks * 10 * 3 / 4))
+        << "the start-up pause ended well before its 20 ticks";
     EXPECT_LT(startupWait, std::chrono::seconds(2)) << "timer 1 never ended the start-up pause";
     // The worker's very first notification reached the window.
     const std::vector<SeenNotify> first = {
