@@ -61,8 +61,8 @@ public:
 };
 
 struct RunSettings {
-    // Period of the timer that counts the worker's pauses down (the window's
-    // timer 1). Tests shorten it; the program keeps 10 ms.
+    // Length of one tick of the worker's pauses (the window's timer 1 counts
+    // them in 10 ms ticks). Tests shorten it; the program keeps 10 ms.
     std::chrono::microseconds tick{10000};
 };
 

@@ -5,6 +5,7 @@
 
 #include "model/numbers.h"
 #include "ui/main/dialog_units.h"
+#include "ui/main/focus_mark.h"
 #include "ui/main/image_list.h"
 #include "ui/main/qt_prompts.h"
 #include "ui/main/russian_texts.h"
@@ -24,6 +25,8 @@ ApplicationSetup::ApplicationSetup() {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setFont(DialogFont());
     QApplication::setWindowIcon(ApplicationIcon());
+    // Every focused control shows that it has the focus.
+    InstallFocusMarks();
 
     // Qt's own windows (file dialogs, calendars, standard buttons) in Russian.
     UseRussianTexts();

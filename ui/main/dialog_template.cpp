@@ -22,6 +22,7 @@
 
 #include "ui/main/dialog_units.h"
 #include "ui/main/ip_address_edit.h"
+#include "ui/main/section_edits.h"
 
 namespace rkv::ui {
 
@@ -163,14 +164,14 @@ QWidget* NewControl(QWidget* parent, const ControlSpec& entry) {
         widget = new QComboBox(parent);
         break;
     case ControlKind::Date: {
-        auto* date = new QDateEdit(QDate::currentDate(), parent);
+        auto* date = new SectionDateEdit(QDate::currentDate(), parent);
         date->setCalendarPopup(true);
         date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         widget = date;
         break;
     }
     case ControlKind::Time: {
-        auto* time = new QTimeEdit(parent);
+        auto* time = new SectionTimeEdit(parent);
         time->setDisplayFormat(QStringLiteral("H:mm:ss"));
         widget = time;
         break;

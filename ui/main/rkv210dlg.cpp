@@ -31,6 +31,7 @@
 #include "ui/main/dialog_units.h"
 #include "ui/main/image_list.h"
 #include "ui/main/list_item_delegate.h"
+#include "ui/main/menu_keys.h"
 
 namespace rkv::ui {
 
@@ -282,11 +283,13 @@ void CRKV210Dlg::buildMenu(QWidget* client) {
     // F10 takes the keyboard to the menu bar, as on the program's home platform.
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
     connect(f10, &QShortcut::activated, this, &CRKV210Dlg::openMenuBar);
+    // Alt+Ф, К, С with a Latin keyboard layout too.
+    new LatinMenuKeys(this, menuBar_);
 }
 
 void CRKV210Dlg::openMenuBar() {
-    const QList<QAction*> popups = menuBar_->actions();
-    if (!popups.isEmpty()) menuBar_->setActiveAction(popups.first());
+    // With the first item highlighted, so Return runs it.
+    OpenMenuPopup(menuBar_, 0);
 }
 
 void CRKV210Dlg::placeSheet(QWidget* client) {
@@ -540,8 +543,9 @@ bool CRKV210Dlg::ConfirmCloseDuringUpdate() {
 }
 
 bool CRKV210Dlg::StartUsbWorker() {
-    // Timer 1: 10 ms, delivered straight to timerEvent (no signal on the way).
-    if (timer1Id_ == 0) timer1Id_ = startTimer(10, Qt::PreciseTimer);
+    // Timer 1 counts the worker's pauses in 10 ms ticks; it sleeps until the
+    // running pause would end instead of ticking every 10 ms.
+    timer1_.start();
     return worker_.start();
 }
 
@@ -549,22 +553,13 @@ bool CRKV210Dlg::StopUsbWorker() {
     // The worker's stop waits only for a thread that exists, and ends a box
     // the worker may be waiting on; every exchange it can be in is bounded.
     worker_.stop();
-    if (timer1Id_ != 0) killTimer(timer1Id_);
-    timer1Id_ = 0;
+    timer1_.stop();
     return true;
-}
-
-void CRKV210Dlg::timerEvent(QTimerEvent* e) {
-    if (e->timerId() == timer1Id_) {
-        OnTimer(1);
-        return;
-    }
-    QDialog::timerEvent(e);
 }
 
 void CRKV210Dlg::OnTimer(int timerId) {
     if (timerId != 1) return;
-    model_.tickPause();
+    timer1_.count();
 }
 
 // --- notifications -------------------------------------------------------

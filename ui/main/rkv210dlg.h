@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "model/device_model.h"
+#include "model/pause_timer.h"
 #include "model/ports.h"
 #include "ui/main/notification_sink.h"
 #include "ui/pages/rkv210sheet.h"
@@ -125,6 +126,7 @@ public:
 
     CRKV210Sheet& sheet() { return sheet_; }
     UsbWorker& worker() { return worker_; }
+    const PauseTimer& timer1() const { return timer1_; }
     QMenuBar* menuBar() const { return menuBar_; }
     QAction* menuAction(int commandId) const { return actions_.value(commandId); }
     QTableWidget* list(int controlId) const;
@@ -143,7 +145,6 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
     void buildMenu(QWidget* client);
@@ -184,7 +185,8 @@ private:
     CRKV210Sheet sheet_;
     UsbWorker worker_;
     PostedNotificationSink sink_;
-    int timer1Id_ = 0;
+    // Timer 1: counts the worker's pauses, waking only when one ends.
+    PauseTimer timer1_{model_};
 
     QMenuBar* menuBar_ = nullptr;
     QWidget* client_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include "ui/main/dialog_units.h"
+#include "ui/pages/row_editing.h"
 #include "ui/pages/setappointment.h"
 
 namespace rkv::ui {
@@ -43,6 +44,19 @@ void CListAppointment::mouseDoubleClickEvent(QMouseEvent* event) {
         QTableWidget::mouseDoubleClickEvent(event);
         return;
     }
+    editRow(row);
+}
+
+void CListAppointment::keyPressEvent(QKeyEvent* event) {
+    if (!EditKeyOpens(this, event, [this](int row) { editRow(row); })) QTableWidget::keyPressEvent(event);
+}
+
+void CListAppointment::contextMenuEvent(QContextMenuEvent* event) {
+    OfferEditMenu(this, event, [this](int row) { editRow(row); });
+}
+
+void CListAppointment::editRow(int row) {
+    if (row < 0 || row >= rowCount()) return;
     CSetAppointment editor(kind_, row, slots_[row], this);
     if (editor.exec() == QDialog::Accepted) {
         slots_[row] = editor.slot();

@@ -12,6 +12,7 @@
 #include "ui/main/dialog_units.h"
 #include "ui/pages/core/sensor_rules.h"
 #include "ui/pages/range_check.h"
+#include "ui/pages/row_editing.h"
 
 namespace rkv::ui {
 
@@ -218,6 +219,19 @@ void CListTIns::mouseDoubleClickEvent(QMouseEvent* event) {
         QTableWidget::mouseDoubleClickEvent(event);
         return;
     }
+    editRow(row);
+}
+
+void CListTIns::keyPressEvent(QKeyEvent* event) {
+    if (!EditKeyOpens(this, event, [this](int row) { editRow(row); })) QTableWidget::keyPressEvent(event);
+}
+
+void CListTIns::contextMenuEvent(QContextMenuEvent* event) {
+    OfferEditMenu(this, event, [this](int row) { editRow(row); });
+}
+
+void CListTIns::editRow(int row) {
+    if (row < 0 || row >= rowCount()) return;
     CSetTIn editor(row, array_.t[row], prompts_, this);
     if (editor.exec() == QDialog::Accepted) {
         // Information only: the change stays whatever the answer.
@@ -260,6 +274,19 @@ void CListAIns::mouseDoubleClickEvent(QMouseEvent* event) {
         QTableWidget::mouseDoubleClickEvent(event);
         return;
     }
+    editRow(row);
+}
+
+void CListAIns::keyPressEvent(QKeyEvent* event) {
+    if (!EditKeyOpens(this, event, [this](int row) { editRow(row); })) QTableWidget::keyPressEvent(event);
+}
+
+void CListAIns::contextMenuEvent(QContextMenuEvent* event) {
+    OfferEditMenu(this, event, [this](int row) { editRow(row); });
+}
+
+void CListAIns::editRow(int row) {
+    if (row < 0 || row >= rowCount()) return;
     CSetAIn editor(row, array_.a[row], prompts_, this);
     if (editor.exec() == QDialog::Accepted) {
         array_.a[row] = editor.params();
