@@ -18,6 +18,7 @@
 #include "app/parameter_map.h"
 #include "cli/board.h"
 #include "cli/cli.h"
+#include "cli/monitor.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/session.h"
@@ -457,6 +458,8 @@ int RunCli(const QStringList& args, ModuleSource& source, Console& console, cons
         }
     }
 
+    if (o.command == QLatin1String("monitor")) return RunMonitor(o, modules, source, console, settings);
+
     Board board(console, static_cast<int>(modules.size()));
     for (size_t i = 0; i < modules.size(); ++i) board.setLabel(static_cast<int>(i), modules[i].path);
     NameClaims names;
@@ -548,6 +551,10 @@ QString HelpText() {
         "  flash ФАЙЛ.rkv [--restore]\n"
         "                       обновить ПО модуля; с --restore сохранить конфигурацию\n"
         "                       до обновления и записать её обратно после перезагрузки\n"
+        "  monitor [--interval СЕКУНДЫ] [--count N] [--csv ФАЙЛ | --json]\n"
+        "                       строка на каждое чтение состояния (входы, выходы, батарейка,\n"
+        "                       DI; обрыв датчика - пустое значение); Ctrl-C завершает\n"
+        "                       с кодом 0, потеря связи с модулем - с кодом 6\n"
         "\n"
         "Опции:\n"
         "  --device ПУТЬ        работать с модулем по этому пути (например /dev/hidraw3)\n"

@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include <QLocale>
+
 namespace rkv::cli {
 
 namespace {
@@ -10,7 +12,8 @@ bool TakesFile(const QString& command) {
 }
 
 bool KnownCommand(const QString& command) {
-    return TakesFile(command) || command == QLatin1String("list") || command == QLatin1String("status");
+    return TakesFile(command) || command == QLatin1String("list") || command == QLatin1String("status") ||
+           command == QLatin1String("monitor");
 }
 
 }  // namespace
@@ -55,6 +58,33 @@ std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error) 
                 return std::nullopt;
             }
             o.timeoutSeconds = seconds;
+        } else if (a == QLatin1String("--interval")) {
+            QString text;
+            if (!value(text)) return std::nullopt;
+            bool ok = false;
+            // The point or the comma as the decimal mark, whatever the locale.
+            const double seconds = QLocale::c().toDouble(QString(text).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
+            if (!ok || !(seconds >= 0.1 && seconds <= 86400)) {
+                error = QStringLiteral("Некорректный интервал: %1 (нужно число секунд от 0.1 до 86400).").arg(text);
+                return std::nullopt;
+            }
+            o.intervalSeconds = seconds;
+        } else if (a == QLatin1String("--count")) {
+            QString text;
+            if (!value(text)) return std::nullopt;
+            bool ok = false;
+            const long long n = text.toLongLong(&ok);
+            if (!ok || n < 1) {
+                error = QStringLiteral("Некорректное число строк: %1 (нужно целое число от 1).").arg(text);
+                return std::nullopt;
+            }
+            o.count = n;
+        } else if (a == QLatin1String("--csv")) {
+            if (!value(o.csv)) return std::nullopt;
+            if (o.csv.isEmpty()) {
+                error = QStringLiteral("Опции --csv нужно имя файла.");
+                return std::nullopt;
+            }
         } else if (a.startsWith(QLatin1String("--")) || (a.startsWith(QLatin1Char('-')) && a.size() > 1)) {
             error = QStringLiteral("Неизвестная опция: %1").arg(a);
             return std::nullopt;
@@ -83,7 +113,16 @@ std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error) 
         error = QStringLiteral("Лишний аргумент: %1").arg(positional.first());
         return std::nullopt;
     }
-    if (o.json && o.command != QLatin1String("status")) {
+    const bool monitor = o.command == QLatin1String("monitor");
+    if (!monitor && (o.intervalSeconds > 0 || o.count > 0 || !o.csv.isEmpty())) {
+        error = QStringLiteral("Опции --interval, --count и --csv относятся только к команде monitor.");
+        return std::nullopt;
+    }
+    if (monitor && o.json && !o.csv.isEmpty()) {
+        error = QStringLiteral("Опции --csv и --json нельзя сочетать.");
+        return std::nullopt;
+    }
+    if (o.json && o.command != QLatin1String("status") && !monitor) {
         error = QStringLiteral("Опция --json относится только к команде status.");
         return std::nullopt;
     }

@@ -17,6 +17,10 @@ struct CliOptions {
     bool simulate = false;
     QString device;
     int timeoutSeconds = 90;
+    // monitor
+    double intervalSeconds = 0;  // 0: every status read
+    long long count = 0;         // 0: until Ctrl-C
+    QString csv;                 // --csv FILE
 };
 
 // The options, or nothing with `error` set to a message for the user.

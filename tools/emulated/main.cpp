@@ -6,9 +6,12 @@
 //   rkv210_emulated [program arguments, e.g. /C]
 //   RKV210_EMULATOR_DELAY_US=N   holds each answer N microseconds after its
 //                                report, so an update runs at a module's pace
+//   RKV210_EMULATOR_FIXED=1      keeps the inputs and the clock still (by
+//                                default they move, for the trend window)
 #include <QApplication>
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 
 #include "app/command_line.h"
 #include "model/device_model.h"
@@ -31,6 +34,8 @@ int main(int argc, char** argv) {
     rkv::ApplyDefaults(model, arguments);
     rkv::ModuleEmulator emulator;
     emulator.setLogging(false);
+    const char* fixed = std::getenv("RKV210_EMULATOR_FIXED");
+    emulator.setMoving(fixed == nullptr || std::string_view(fixed) != "1");
     rkv::TimedTransport transport(emulator, std::chrono::microseconds(delayUs));
     rkv::ui::QtPrompts prompts;
     {
