@@ -86,7 +86,9 @@ TEST_F(MonitorTest, CsvFileWithHeaderAndRows) {
     ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF" "\xD0\x92"));  // the mark, then "Время"
     const QList<QByteArray> lines = bytes.mid(3).split('\n');
     ASSERT_EQ(lines.size(), 5);
-    EXPECT_TRUE(lines[0].startsWith("Время;T1 (°C);T2 (°C);"));
+    // The header names the module's descriptions after the units.
+    EXPECT_TRUE(lines[0].startsWith("Время;T1 (°C)")) << lines[0].toStdString();
+    EXPECT_EQ(lines[0].count(';'), 21);
     for (int i = 1; i <= 3; ++i)
         EXPECT_TRUE(lines[i].contains(";20,5;;22,5;23,5;24,5;25,5;26,5;27,5;28,5;29,5;1,25;2,5;3,75;5;3,1;1;0;1;0;1;0\r"))
             << lines[i].toStdString();

@@ -19,7 +19,7 @@ TEST(MovingInputs, ClockRunsFromItsStartAcrossMidnight) {
     m.apply(s, 3.2);  // 00:00:01 on 2027-01-01
     EXPECT_EQ(s.date, 1u | (1u << 8) | (2027u << 16));
     EXPECT_EQ(s.time, 1u);
-    m.apply(s, 3.0 + 3661.0);
+    m.apply(s, 3663.0);  // 01:01:01
     EXPECT_EQ(s.time, 1u | (1u << 8) | (1u << 16));
 }
 

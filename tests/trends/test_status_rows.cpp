@@ -37,7 +37,7 @@ protected:
 
     static QDateTime When() {
         // 2026-12-16 19:52:01.500 UTC, 22:52:01.500 in Moscow.
-        return QDateTime::fromMSecsSinceEpoch(1797450721500LL, QTimeZone::UTC);
+        return QDateTime::fromMSecsSinceEpoch(1797450721500LL, Qt::UTC);
     }
     static StatusBlock Status() {
         StatusBlock s{};

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "app/status_rows.h"
 #include "tests/ui/ui_fixture.h"
@@ -82,6 +83,20 @@ TEST_F(TrendWindowTest, ChannelsComeAndGoWithTheirTickBoxes) {
     EXPECT_TRUE(window->view()->channelVisible(10));
     EXPECT_EQ(PixelsOf(window->view(), 0), 0);
     EXPECT_GT(PixelsOf(window->view(), 10), 50);
+}
+
+TEST(TrendStyles, EveryChannelHasItsOwnColourAndItsOwnDashAndMarker) {
+    std::set<QRgb> colours;
+    std::set<std::pair<int, int>> greyscale;
+    for (int c = 0; c < kStatusChannelCount; ++c) {
+        const TrendStyle s = ChannelStyle(c);
+        colours.insert(s.colour.rgb());
+        greyscale.insert({static_cast<int>(s.dash), s.marker});
+        // Dark enough to be seen on white.
+        EXPECT_LT(qGray(s.colour.rgb()), 200) << c;
+    }
+    EXPECT_EQ(colours.size(), size_t{kStatusChannelCount});
+    EXPECT_EQ(greyscale.size(), size_t{kStatusChannelCount});
 }
 
 TEST_F(TrendWindowTest, TickBoxesShowTheModulesDescriptions) {

@@ -71,7 +71,14 @@ QString ValueLabel(double v, double range) {
 }  // namespace
 
 TrendStyle ChannelStyle(int channel) {
-    return {QColor::fromRgb(kColours[channel % 7]), kDashes[(channel / 7) % 3], channel % 7};
+    const int shade = (channel / 7) % 3;
+    QColor colour = QColor::fromRgb(kColours[channel % 7]);
+    // The second and third use of a colour are darker, the third also of a
+    // neighbouring hue, so that no two channels share a colour.
+    if (shade == 1) colour = colour.darker(165);
+    if (shade == 2)
+        colour = QColor::fromHsv((colour.hue() + 24) % 360, colour.saturation(), std::max(0, colour.value() - 50));
+    return {colour, kDashes[shade], channel % 7};
 }
 
 TrendView::TrendView(const StatusRing& ring, QWidget* parent) : QWidget(parent), ring_(ring) {
