@@ -1,7 +1,9 @@
 // The trend's cost: the resident memory a day of samples adds (the ring at
 // two status reads a second, all 21 channels), and the time to draw the 24 h
 // span of every channel 1920 pixels wide, against drawing one channel. The
-// samples come from the emulator's moving inputs, sensor breaks included.
+// samples come from the emulator's moving inputs, sensor breaks included:
+// waves of a minute or two, so at 24 h every pixel column spans the whole
+// swing (the worst case for drawing); a calm day of slow waves follows.
 //
 //   rkv210_trend_bench [frames]        (offscreen: QT_QPA_PLATFORM=offscreen)
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -96,6 +99,32 @@ int main(int argc, char** argv) {
     for (int c = 0; c < rkv::kStatusChannelCount; ++c) view.setChannelVisible(c, false);
     const Timing none = Measure(frames, draw);
 
+    // A calmer day, as real temperatures and levels are: waves of hours with
+    // a little noise, so each column spans a few pixels, not the whole panel.
+    rkv::StatusRing calm;
+    for (size_t i = 0; i < samples; ++i) {
+        rkv::StatusSample s;
+        s.timeMs = start + static_cast<int64_t>(i) * 500;
+        const double t = static_cast<double>(i) * 0.5;
+        for (int c = 0; c < rkv::kAnalogChannelCount; ++c)
+            s.analog[c] = static_cast<float>(20.0 + c + 5.0 * std::sin(t / (3600.0 + 600.0 * c)) +
+                                             0.05 * std::sin(t * 7.3 + c));
+        s.di = static_cast<uint8_t>((i / 7200) & 0x3F);
+        calm.push(s);
+    }
+    rkv::ui::TrendView calmView(calm);
+    calmView.resize(view.size());
+    calmView.setClock([&] { return calm.newestTime(); });
+    calmView.setSpan(rkv::ui::TrendView::kMaxSpanMs);
+    auto drawCalm = [&] {
+        QPainter p(&image);
+        calmView.render(&p);
+    };
+    for (int c = 0; c < rkv::kStatusChannelCount; ++c) calmView.setChannelVisible(c, true);
+    const Timing calmAll = Measure(frames, drawCalm);
+    for (int c = 1; c < rkv::kStatusChannelCount; ++c) calmView.setChannelVisible(c, false);
+    const Timing calmOne = Measure(frames, drawCalm);
+
     // The span query alone, every channel, one bucket a pixel.
     std::vector<rkv::SpanBucket> buckets(static_cast<size_t>(width));
     std::vector<size_t> bounds;
@@ -110,6 +139,8 @@ int main(int argc, char** argv) {
     std::printf("draw 24 h, one channel:     median %.2f ms, mean %.2f, best %.2f\n", one.median, one.mean, one.best);
     std::printf("draw axes only, no channel: median %.2f ms\n", none.median);
     std::printf("ratio all / one channel: %.1f\n", all.median / one.median);
+    std::printf("calm day, all 21 channels:  median %.2f ms, best %.2f; one channel: median %.2f ms; ratio %.1f\n",
+                calmAll.median, calmAll.best, calmOne.median, calmAll.median / calmOne.median);
     std::printf("span query alone, 21 channels x %d buckets: median %.2f ms\n", width, query.median);
     return 0;
 }

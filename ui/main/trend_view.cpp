@@ -137,6 +137,17 @@ std::optional<std::pair<double, double>> TrendView::manualRange(ChannelAxis axis
     return manual_[static_cast<size_t>(axis)];
 }
 
+namespace {
+
+// The data's range with a margin; a flat line gets a band around it.
+std::pair<double, double> Padded(double lo, double hi) {
+    if (!(lo <= hi)) return {0.0, 1.0};
+    const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.05, 0.5);
+    return {lo - pad, hi + pad};
+}
+
+}  // namespace
+
 std::pair<double, double> TrendView::dataRange(ChannelAxis axis) const {
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     const int64_t t1 = endTime(), t0 = t1 - span_;
@@ -148,9 +159,7 @@ std::pair<double, double> TrendView::dataRange(ChannelAxis axis) const {
         lo = std::min(lo, static_cast<double>(one[0].min));
         hi = std::max(hi, static_cast<double>(one[0].max));
     }
-    if (!(lo <= hi)) return {0.0, 1.0};
-    const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.05, 0.5);
-    return {lo - pad, hi + pad};
+    return Padded(lo, hi);
 }
 
 std::pair<double, double> TrendView::axisRange(ChannelAxis axis) const {
@@ -176,7 +185,7 @@ double TrendView::xAtTime(int64_t timeMs) const {
     return plot.left() + static_cast<double>(timeMs - startTime()) * plot.width() / static_cast<double>(span_);
 }
 
-std::vector<TrendView::Panel> TrendView::panels() const {
+std::vector<TrendView::Panel> TrendView::panels(const std::array<std::pair<double, double>, 4>* fromData) const {
     std::vector<Panel> out;
     const QRect plot = plotRect();
     const QFontMetrics fm(font());
@@ -201,7 +210,11 @@ std::vector<TrendView::Panel> TrendView::panels() const {
         if (!used[a]) continue;
         const auto axis = static_cast<ChannelAxis>(a);
         const int h = axis == ChannelAxis::Discrete ? diHeight : each;
-        const auto range = axis == ChannelAxis::Discrete ? std::pair<double, double>{0.0, double(lanes)} : axisRange(axis);
+        const auto manual = manual_[static_cast<size_t>(a)];
+        const auto range = axis == ChannelAxis::Discrete ? std::pair<double, double>{0.0, double(lanes)}
+                           : manual                     ? *manual
+                           : fromData                   ? (*fromData)[static_cast<size_t>(a)]
+                                                        : dataRange(axis);
         out.push_back({axis, QRect(plot.left(), y, plot.width(), h), range.first, range.second});
         y += h + kPanelGap;
     }
@@ -313,42 +326,79 @@ void TrendView::drawChannel(QPainter& p, int channel, const Panel& panel, const 
     const double low = step ? 0.0 : panel.low;
     auto yOf = [&](float v) { return std::clamp(base - (v - low) * scale, r.top() - 1.0, r.bottom() + 1.0); };
 
+    const std::vector<SpanBucket>& buckets_ = columns_[static_cast<size_t>(channel)];
     const TrendStyle style = ChannelStyle(channel);
-    QPen pen(style.colour, 2, style.dash);
-    pen.setCapStyle(Qt::FlatCap);
-    p.setPen(pen);
-    std::vector<QPointF> line;
-    line.reserve(buckets_.size() * 3);
-    std::vector<QPointF> markers;
-    bool have = false;
-    float prevLast = 0;
-    auto flush = [&] {
-        if (line.size() > 1) p.drawPolyline(line.data(), static_cast<int>(line.size()));
-        line.clear();
-    };
     const int phase = channel * 37 % kMarkerEvery;
-    for (size_t k = 0; k < buckets_.size(); ++k) {
-        const SpanBucket& b = buckets_[k];
-        if (b.count == 0) continue;
-        const double x = plot.left() + static_cast<double>(k) + 0.5;
-        if (b.breakBefore || !have) {
-            flush();
-            if (b.breakBefore || !have) line.emplace_back(x, yOf(b.first));
-        } else {
-            if (step) line.emplace_back(x, yOf(prevLast));
-            line.emplace_back(x, yOf(b.first));
+    std::vector<QPointF> markers;
+    size_t filled = 0;
+    for (const SpanBucket& b : buckets_) filled += b.count > 0 ? 1 : 0;
+
+    if (filled * 2 > buckets_.size()) {
+        // Dense: more samples than pixels. One vertical stroke per column
+        // from its min to its max, joined to the next column where the two
+        // do not overlap, all in one call with a cosmetic pen (the raster
+        // engine's fast line path; a wide or dashed pen strokes a path).
+        QPen pen(style.colour, 0, Qt::SolidLine);
+        pen.setCosmetic(true);
+        p.setPen(pen);
+        std::vector<QLineF> lines;
+        lines.reserve(buckets_.size() * 2);
+        bool have = false;
+        double prevTop = 0, prevBottom = 0, prevX = 0;
+        for (size_t k = 0; k < buckets_.size(); ++k) {
+            const SpanBucket& b = buckets_[k];
+            if (b.count == 0) continue;
+            const double x = plot.left() + static_cast<double>(k) + 0.5;
+            const double top = yOf(b.max), bottom = yOf(b.min);
+            lines.emplace_back(x, top, x, bottom);
+            if (have && !b.breakBefore) {
+                // Join to the previous column where the ranges leave a gap.
+                if (top > prevBottom) lines.emplace_back(prevX, prevBottom, x, top);
+                else if (bottom < prevTop) lines.emplace_back(prevX, prevTop, x, bottom);
+            }
+            prevTop = top;
+            prevBottom = bottom;
+            prevX = x;
+            have = true;
+            if ((static_cast<int>(k) + phase) % kMarkerEvery == 0) markers.emplace_back(x, yOf(b.last));
         }
-        if (b.min != b.max) {
-            line.emplace_back(x, yOf(b.min));
-            line.emplace_back(x, yOf(b.max));
+        p.drawLines(lines.data(), static_cast<int>(lines.size()));
+    } else {
+        // Sparse: a line through the samples, in the channel's dash.
+        QPen pen(style.colour, 2, style.dash);
+        pen.setCapStyle(Qt::FlatCap);
+        p.setPen(pen);
+        std::vector<QPointF> line;
+        line.reserve(filled * 4 + 2);
+        bool have = false;
+        float prevLast = 0;
+        auto flush = [&] {
+            if (line.size() > 1) p.drawPolyline(line.data(), static_cast<int>(line.size()));
+            line.clear();
+        };
+        for (size_t k = 0; k < buckets_.size(); ++k) {
+            const SpanBucket& b = buckets_[k];
+            if (b.count == 0) continue;
+            const double x = plot.left() + static_cast<double>(k) + 0.5;
+            if (b.breakBefore || !have) {
+                flush();
+                line.emplace_back(x, yOf(b.first));
+            } else {
+                if (step) line.emplace_back(x, yOf(prevLast));
+                line.emplace_back(x, yOf(b.first));
+            }
+            if (b.min != b.max) {
+                line.emplace_back(x, yOf(b.min));
+                line.emplace_back(x, yOf(b.max));
+            }
+            line.emplace_back(x, yOf(b.last));
+            if (line.size() == 1) line.emplace_back(x + 1, yOf(b.last));  // a lone value is a dot
+            if ((static_cast<int>(k) + phase) % kMarkerEvery == 0) markers.emplace_back(x, yOf(b.last));
+            prevLast = b.last;
+            have = true;
         }
-        line.emplace_back(x, yOf(b.last));
-        if (line.size() == 1) line.emplace_back(x + 1, yOf(b.last));  // a lone value is a dot
-        if ((static_cast<int>(k) + phase) % kMarkerEvery == 0) markers.emplace_back(x, yOf(b.last));
-        prevLast = b.last;
-        have = true;
+        flush();
     }
-    flush();
     if (!markers.empty()) {
         p.setPen(QPen(style.colour, 1.5));
         p.setBrush(Qt::NoBrush);
@@ -360,7 +410,31 @@ void TrendView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Base));
     const QRect plot = plotRect();
-    const std::vector<Panel> all = panels();
+    const int64_t t1 = endTime(), t0 = t1 - span_;
+    // Every visible channel's columns first: the scales come from them.
+    std::vector<size_t> bounds;
+    ring_.bucketBounds(t0, t1, static_cast<size_t>(plot.width()), bounds);
+    double lo[4], hi[4];
+    std::fill(std::begin(lo), std::end(lo), std::numeric_limits<double>::infinity());
+    std::fill(std::begin(hi), std::end(hi), -std::numeric_limits<double>::infinity());
+    for (int c = 0; c < kStatusChannelCount; ++c) {
+        std::vector<SpanBucket>& columns = columns_[static_cast<size_t>(c)];
+        if (!visible_[static_cast<size_t>(c)]) {
+            columns.clear();
+            continue;
+        }
+        columns.resize(static_cast<size_t>(plot.width()));
+        ring_.query(c, bounds, columns);
+        const auto a = static_cast<size_t>(StatusChannels()[static_cast<size_t>(c)].axis);
+        for (const SpanBucket& b : columns) {
+            if (b.count == 0) continue;
+            lo[a] = std::min(lo[a], static_cast<double>(b.min));
+            hi[a] = std::max(hi[a], static_cast<double>(b.max));
+        }
+    }
+    std::array<std::pair<double, double>, 4> ranges;
+    for (size_t a = 0; a < 4; ++a) ranges[a] = Padded(lo[a], hi[a]);
+    const std::vector<Panel> all = panels(&ranges);
     drawTimeAxis(p, plot);
     if (all.empty() || ring_.empty()) {
         p.setPen(palette().color(QPalette::WindowText));
@@ -368,20 +442,13 @@ void TrendView::paintEvent(QPaintEvent*) {
                    all.empty() ? QStringLiteral("Отметьте каналы для графика") : QStringLiteral("Нет данных"));
         if (all.empty()) return;
     }
-    const int64_t t1 = endTime(), t0 = t1 - span_;
-    std::vector<size_t> bounds;
-    ring_.bucketBounds(t0, t1, static_cast<size_t>(plot.width()), bounds);
-    buckets_.resize(static_cast<size_t>(plot.width()));
     for (const Panel& panel : all) {
         drawPanel(p, panel, plot);
         p.save();
         p.setClipRect(panel.rect.adjusted(0, -2, 0, 2));
-        for (int c = 0; c < kStatusChannelCount; ++c) {
-            if (!visible_[static_cast<size_t>(c)] || StatusChannels()[static_cast<size_t>(c)].axis != panel.axis)
-                continue;
-            ring_.query(c, bounds, buckets_);
-            drawChannel(p, c, panel, plot);
-        }
+        for (int c = 0; c < kStatusChannelCount; ++c)
+            if (visible_[static_cast<size_t>(c)] && StatusChannels()[static_cast<size_t>(c)].axis == panel.axis)
+                drawChannel(p, c, panel, plot);
         p.restore();
     }
     if (cursor_ && *cursor_ >= t0 && *cursor_ <= t1) {

@@ -98,7 +98,9 @@ private:
         QRect rect;
         double low, high;
     };
-    std::vector<Panel> panels() const;
+    // The panels of the axes in use; `fromData` gives the data's ranges
+    // already found (else they are queried).
+    std::vector<Panel> panels(const std::array<std::pair<double, double>, 4>* fromData = nullptr) const;
     std::pair<double, double> dataRange(ChannelAxis axis) const;
     void drawTimeAxis(QPainter& p, const QRect& plot) const;
     void drawPanel(QPainter& p, const Panel& panel, const QRect& plot) const;
@@ -115,7 +117,8 @@ private:
     // Dragging back.
     std::optional<int> dragX_;
     int64_t dragEnd_ = 0;
-    mutable std::vector<SpanBucket> buckets_;
+    // The columns of each channel drawn in the last frame.
+    mutable std::array<std::vector<SpanBucket>, kStatusChannelCount> columns_;
 };
 
 }  // namespace rkv::ui
