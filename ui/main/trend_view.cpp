@@ -222,7 +222,9 @@ std::vector<TrendView::Panel> TrendView::panels(const std::array<std::pair<doubl
 }
 
 void TrendView::samplesAdded() {
-    if (following_ && isVisible()) update();
+    if (!following_ || !isVisible()) return;
+    const int64_t perPixel = span_ / std::max(1, plotRect().width());
+    if (endTime() - paintedEnd_ >= perPixel) update();
 }
 
 void TrendView::setCursorTime(std::optional<int64_t> timeMs) {
@@ -411,6 +413,7 @@ void TrendView::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), palette().color(QPalette::Base));
     const QRect plot = plotRect();
     const int64_t t1 = endTime(), t0 = t1 - span_;
+    paintedEnd_ = t1;
     // Every visible channel's columns first: the scales come from them.
     std::vector<size_t> bounds;
     ring_.bucketBounds(t0, t1, static_cast<size_t>(plot.width()), bounds);

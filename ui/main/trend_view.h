@@ -119,6 +119,9 @@ private:
     int64_t dragEnd_ = 0;
     // The columns of each channel drawn in the last frame.
     mutable std::array<std::vector<SpanBucket>, kStatusChannelCount> columns_;
+    // The right edge of the last frame: a new sample repaints only once the
+    // chart has moved by a pixel (a day's span moves a pixel in 45 s).
+    mutable int64_t paintedEnd_ = 0;
 };
 
 }  // namespace rkv::ui
