@@ -3,6 +3,8 @@
 // lost part way.
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
+#include <clocale>
 #include <csignal>
 #include <future>
 #include <thread>
@@ -51,6 +53,20 @@ TEST_F(MonitorTest, ReadableLinesWithTheEmulatorsValues) {
         EXPECT_TRUE(line.contains(QStringLiteral(" AO1=1.25 AO2=2.50 AO3=3.75 AO4=5.00 battery=3.10 DI=101010")))
             << line.toStdString();
     }
+}
+
+TEST_F(MonitorTest, RowsAreTheSameUnderTheRussianLocale) {
+    modules.add();
+    ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "locale ru_RU.UTF-8 is missing";
+    QLocale::setDefault(QLocale(QLocale::Russian));
+    const CliRun text = run({"monitor", "--count", "1"});
+    const CliRun json = run({"monitor", "--count", "1", "--json", "--interval", "0,5"});
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(QLocale::c());
+    ASSERT_EQ(text.status, cli::kExitOk) << text.err.toStdString();
+    ASSERT_EQ(json.status, cli::kExitOk) << json.err.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral(" T1=20.50 T2=обрыв T3=22.50"))) << text.out.toStdString();
+    EXPECT_TRUE(json.out.contains(QStringLiteral("\"T1\":20.5,\"T2\":null,\"T3\":22.5,"))) << json.out.toStdString();
 }
 
 TEST_F(MonitorTest, JsonLinesWithNullsForFaults) {

@@ -221,6 +221,22 @@ TEST_F(TrendWindowTest, RecordingWritesEveryStatusReadUntilStopped) {
     EXPECT_FALSE(bytes.contains("99,"));
 }
 
+TEST_F(TrendWindowTest, AFailedRowStopsTheRecordingAndTellsTheUser) {
+    QTemporaryDir dir;
+    prompts.expectChooseFile(dir.filePath(QStringLiteral("t.csv")));
+    window->recordButton()->click();
+    ASSERT_TRUE(trend.recording());
+    // What the main window hands over when a row could not be written.
+    trend.stopRecording();
+    const QString error = QStringLiteral("Запись в файл остановлена: t.csv\nНа диске нет свободного места.");
+    prompts.expectMessage(error);
+    window->sampleAdded(error);
+    EXPECT_TRUE(window->recordingIndicator()->isHidden());
+    EXPECT_EQ(window->recordButton()->text(), QStringLiteral("Записать в файл..."));
+    ASSERT_FALSE(prompts.recorded().empty());
+    EXPECT_EQ(prompts.recorded().back().icon, PromptIcon::Warning);
+}
+
 TEST_F(TrendWindowTest, ARecordingThatCannotStartSaysWhy) {
     prompts.expectChooseFile(QStringLiteral("/dev/null"));
     prompts.expectMessage(QString());
