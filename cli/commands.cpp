@@ -24,6 +24,7 @@
 #include "cli/module_log.h"
 #include "cli/reporter.h"
 #include "cli/cli.h"
+#include "cli/monitor.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/session.h"
@@ -762,6 +763,8 @@ int RunCli(const QStringList& args, ModuleSource& source, Console& console, cons
         }
     }
 
+    if (o.command == QLatin1String("monitor")) return RunMonitor(o, modules, source, console, settings);
+
     std::unique_ptr<Reporter> reporter = MakeReporter(o.json, console, static_cast<int>(modules.size()), o.command);
     for (size_t i = 0; i < modules.size(); ++i) reporter->setLabel(static_cast<int>(i), modules[i].path);
     NameClaims names;
@@ -834,6 +837,10 @@ QString HelpText() {
         "Цепочка шагов: команды через слово then выполняются по порядку на каждом\n"
         "модуле; ошибка шага останавливает цепочку только этого модуля, например\n"
         "  rkv210-cli --all flash fw.rkv --restore then restore plant.cfg then set-clock\n"
+        "  monitor [--interval СЕКУНДЫ] [--count N] [--csv ФАЙЛ | --json]\n"
+        "                       строка на каждое чтение состояния (входы, выходы, батарейка,\n"
+        "                       DI; обрыв датчика - пустое значение); Ctrl-C завершает\n"
+        "                       с кодом 0, потеря связи с модулем - с кодом 6\n"
         "\n"
         "Опции:\n"
         "  --device ПУТЬ        работать с модулем по этому пути (например /dev/hidraw3)\n"

@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <QLocale>
 #include <charconv>
 
 namespace rkv::cli {
@@ -13,7 +14,8 @@ bool TakesFile(const QString& command) {
 
 bool KnownCommand(const QString& command) {
     return TakesFile(command) || command == QLatin1String("list") || command == QLatin1String("status") ||
-           command == QLatin1String("set-clock") || command == QLatin1String("serial");
+           command == QLatin1String("set-clock") || command == QLatin1String("serial") ||
+           command == QLatin1String("monitor");
 }
 
 // A whole decimal number in [low, high], whatever the locale.
@@ -137,6 +139,33 @@ std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error) 
                 return std::nullopt;
             }
             o.timeoutSeconds = *seconds;
+        } else if (a == QLatin1String("--interval")) {
+            QString text;
+            if (!value(text)) return std::nullopt;
+            bool ok = false;
+            // The point or the comma as the decimal mark, whatever the locale.
+            const double seconds = QLocale::c().toDouble(QString(text).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
+            if (!ok || !(seconds >= 0.1 && seconds <= 86400)) {
+                error = QStringLiteral("Некорректный интервал: %1 (нужно число секунд от 0.1 до 86400).").arg(text);
+                return std::nullopt;
+            }
+            o.intervalSeconds = seconds;
+        } else if (a == QLatin1String("--count")) {
+            QString text;
+            if (!value(text)) return std::nullopt;
+            bool ok = false;
+            const long long n = text.toLongLong(&ok);
+            if (!ok || n < 1) {
+                error = QStringLiteral("Некорректное число строк: %1 (нужно целое число от 1).").arg(text);
+                return std::nullopt;
+            }
+            o.count = n;
+        } else if (a == QLatin1String("--csv")) {
+            if (!value(o.csv)) return std::nullopt;
+            if (o.csv.isEmpty()) {
+                error = QStringLiteral("Опции --csv нужно имя файла.");
+                return std::nullopt;
+            }
         } else if (a.startsWith(QLatin1String("--")) || (a.startsWith(QLatin1Char('-')) && a.size() > 1)) {
             error = QStringLiteral("Неизвестная опция: %1").arg(a);
             return std::nullopt;
@@ -177,6 +206,21 @@ std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error) 
     }
     if (o.serialFrom >= 0 && !hasSerial) {
         error = QStringLiteral("Опция --serial-from относится только к команде serial.");
+        return std::nullopt;
+    }
+    const bool monitor = o.command == QLatin1String("monitor");
+    bool monitorStep = false;
+    for (const Step& s : o.steps) monitorStep = monitorStep || s.command == QLatin1String("monitor");
+    if (monitorStep && o.steps.size() > 1) {
+        error = QStringLiteral("Команду monitor нельзя сочетать с другими через then.");
+        return std::nullopt;
+    }
+    if (!monitor && (o.intervalSeconds > 0 || o.count > 0 || !o.csv.isEmpty())) {
+        error = QStringLiteral("Опции --interval, --count и --csv относятся только к команде monitor.");
+        return std::nullopt;
+    }
+    if (monitor && o.json && !o.csv.isEmpty()) {
+        error = QStringLiteral("Опции --csv и --json нельзя сочетать.");
         return std::nullopt;
     }
     if (!o.device.isEmpty() && (o.all || o.simulate)) {

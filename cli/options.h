@@ -44,6 +44,10 @@ struct CliOptions {
     int serialFrom = -1;  // --serial-from NNN: numbers in the order of the device paths
     QString device;
     int timeoutSeconds = 90;
+    // monitor
+    double intervalSeconds = 0;  // 0: every status read
+    long long count = 0;         // 0: until Ctrl-C
+    QString csv;                 // --csv FILE
 };
 
 // The options, or nothing with `error` set to a message for the user.

@@ -129,6 +129,8 @@ TEST_F(WindowTest, MenuBarHasItsPopupsItemsAndStates) {
         {1, 0, "", true},
         {1, ID_SIMULATION_ON, "Включить режим имитации опроса контроллера.", true},
         {1, ID_SIMULATION_OFF, "Отключить режим имитации опроса контроллера.", false},
+        {1, 0, "", true},
+        {1, ID_TRENDS, "Графики...", true},  // beyond menu 129: the trend window
         {2, ID_APP_ABOUT, "О программе VELTRO-208", true},
     };
     int index[3] = {0, 0, 0};

@@ -13,6 +13,8 @@
 //   RKV210_EMULATOR_FORGET_ON_RESTART=M module M forgets its configuration when
 //                                       an update restarts it
 //   RKV210_EMULATOR_VARIANT=M:8A        module M is the GD32F450 variant (81: STM32F407)
+//   RKV210_EMULATOR_FIXED=1             inputs and clock stand still (by default they
+//                                       move, so trends and monitor show live values)
 //
 // M counts from 1; a list takes several, separated by commas
 // ("RKV210_EMULATOR_SILENT=2,4", "RKV210_EMULATOR_UNPLUG_AFTER=1:500,3:2000").
@@ -68,6 +70,12 @@ inline long DelayMicroseconds() {
     return WholeValue(QByteArray(text)).value_or(0);
 }
 
+// Inputs and clock move unless RKV210_EMULATOR_FIXED=1 asks for still values.
+inline bool MovingInputs() {
+    const char* text = std::getenv("RKV210_EMULATOR_FIXED");
+    return text == nullptr || std::string(text) != "1";
+}
+
 inline int ModuleCount() {
     const char* text = std::getenv("RKV210_EMULATED_MODULES");
     if (text == nullptr) return 1;
@@ -78,6 +86,7 @@ inline int ModuleCount() {
 // Gives module `number` (from 1) its serial number and its faults.
 inline void SetUp(ModuleEmulator& m, int number) {
     m.setLogging(false);
+    m.setMoving(MovingInputs());
     {
         auto lock = m.lock();
         m.records().avsnc.serialYear = 22;

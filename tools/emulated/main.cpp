@@ -6,8 +6,8 @@
 //   rkv210_emulated [program arguments, e.g. /C]
 //   RKV210_EMULATOR_DELAY_US=N   holds each answer N microseconds after its
 //                                report, so an update runs at a module's pace
-//   and the fault variables of emulator_setup.h for module 1 (e.g.
-//   RKV210_EMULATOR_UNPLUG_AFTER=3000)
+//   and the variables of emulator_setup.h for module 1 (e.g.
+//   RKV210_EMULATOR_UNPLUG_AFTER=3000, RKV210_EMULATOR_FIXED=1)
 #include <QApplication>
 #include <chrono>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 #include "ui/main/rkv210dlg.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QApplication>
 #include <QFrame>
 #include <QHeaderView>
@@ -32,6 +33,7 @@
 #include "ui/main/image_list.h"
 #include "ui/main/list_item_delegate.h"
 #include "ui/main/menu_keys.h"
+#include "ui/main/trend_window.h"
 
 namespace rkv::ui {
 
@@ -231,6 +233,9 @@ CRKV210Dlg::CRKV210Dlg(DeviceModel& model, HidTransport& transport, UserPrompts&
 }
 
 CRKV210Dlg::~CRKV210Dlg() {
+    // The trend window draws from trend_, a member that goes before the children.
+    delete trendWindow_;
+    trendWindow_ = nullptr;
     // The focus moves while the child widgets are destroyed; none of that is
     // to be scrolled to.
     disconnect(focusWatch_);
@@ -276,7 +281,9 @@ void CRKV210Dlg::buildMenu(QWidget* client) {
                          {ID_REBOOT, "Перезагрузка контроллера"},
                          {0, nullptr},
                          {ID_SIMULATION_ON, "Включить режим имитации опроса контроллера."},
-                         {ID_SIMULATION_OFF, "Отключить режим имитации опроса контроллера."}});
+                         {ID_SIMULATION_OFF, "Отключить режим имитации опроса контроллера."},
+                         {0, nullptr},
+                         {ID_TRENDS, "Графики..."}});
     addPopup("&Справка", {{ID_APP_ABOUT, "О программе VELTRO-208"}});
     actions_.value(ID_SIMULATION_OFF)->setEnabled(false);
 
@@ -589,6 +596,7 @@ void CRKV210Dlg::OnUsbNotify(int code, int lParam) {
         showUsbCommand(USB_Error);
         ++errorCount_;
         setControlText(IDC_ERRORS, QString::asprintf("%d", errorCount_));
+        trend_.linkLost();
         return;
     }
     if (!IsShownCommand(code)) return;
@@ -600,6 +608,7 @@ void CRKV210Dlg::OnUsbNotify(int code, int lParam) {
     switch (code) {
     case USB_ReadStatus:
         RefreshStatus();
+        FeedTrend();
         break;
     case USB_ReadEthernet:
         sheet_.settingsPage.RefreshEthernet();
@@ -626,6 +635,7 @@ void CRKV210Dlg::OnUsbNotify(int code, int lParam) {
     case USB_ReadAppointments:
         sheet_.controlPage.RefreshAppointments();
         RefreshDescriptions();
+        if (trendWindow_ != nullptr) trendWindow_->refreshDescriptions();
         break;
     default:
         break;
@@ -784,9 +794,27 @@ bool CRKV210Dlg::OnCommand(int commandId) {
     case ID_PARAMETER_MAP:
         WriteParameterMapFile();
         return true;
+    case ID_TRENDS:
+        ShowTrends();
+        return true;
     default:
         return false;
     }
+}
+
+// The trend window: made on first use, hidden rather than destroyed when
+// closed, so its channels, span and a running recording stay.
+void CRKV210Dlg::ShowTrends() {
+    if (trendWindow_ == nullptr) trendWindow_ = new TrendWindow(trend_, model_, prompts_, this);
+    trendWindow_->show();
+    trendWindow_->raise();
+    trendWindow_->activateWindow();
+}
+
+void CRKV210Dlg::FeedTrend() {
+    QString error;
+    const bool recorded = trend_.addStatus(model_.status, QDateTime::currentDateTime(), error);
+    if (trendWindow_ != nullptr) trendWindow_->sampleAdded(recorded ? QString() : error);
 }
 
 void CRKV210Dlg::ShowAbout() {
@@ -800,6 +828,7 @@ void CRKV210Dlg::SimulationOn() {
     actions_.value(ID_SIMULATION_ON)->setEnabled(false);
     actions_.value(ID_SIMULATION_OFF)->setEnabled(true);
     ResetLinkState(model_);
+    trend_.linkLost();
     setWindowTitle(QString::fromUtf8(kSimulationCaption));
     ControlById(this, IDC_USB_COMMAND)->update();
 }
@@ -810,6 +839,7 @@ void CRKV210Dlg::SimulationOff() {
     actions_.value(ID_SIMULATION_ON)->setEnabled(true);
     actions_.value(ID_SIMULATION_OFF)->setEnabled(false);
     ResetLinkState(model_);
+    trend_.linkLost();
     setWindowTitle(QString::fromUtf8(kAfterSimulationCaption));
     ControlById(this, IDC_USB_COMMAND)->update();
 }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <optional>
 
+#include "app/status_trend.h"
 #include "model/device_model.h"
 #include "model/pause_timer.h"
 #include "model/ports.h"
@@ -30,6 +31,8 @@ class QScrollArea;
 class QTableWidget;
 
 namespace rkv::ui {
+
+class TrendWindow;
 
 // Control ids of dialog 102.
 enum MainDialogControl : int {
@@ -61,6 +64,7 @@ enum MainMenuCommand : int {
     ID_SIMULATION_ON = kCmdSimulationOn,
     ID_SIMULATION_OFF = kCmdSimulationOff,
     ID_PARAMETER_MAP = 32797,
+    ID_TRENDS = 32850,  // "Графики...": the trend window (not in menu 129)
 };
 
 // Picture indexes of the two picture lists.
@@ -140,6 +144,9 @@ public:
     // when there is room, else as much as fits, with the client area scrolling.
     void fitToScreen();
     QString controlText(int controlId) const;
+    // The trend of every status read, and its window once opened.
+    StatusTrend& trend() { return trend_; }
+    TrendWindow* trendWindow() const { return trendWindow_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -179,6 +186,8 @@ private:
     void ReadAllParameters();
     void WriteLoadedConfiguration();
     void RebootModule();
+    void ShowTrends();
+    void FeedTrend();
 
     DeviceModel& model_;
     UserPrompts& prompts_;
@@ -205,6 +214,8 @@ private:
     int errorCount_ = 0;
     bool initialised_ = false;
     bool workerStarted_ = false;
+    StatusTrend trend_;
+    TrendWindow* trendWindow_ = nullptr;
 };
 
 }  // namespace rkv::ui
