@@ -125,11 +125,16 @@ std::optional<Configuration> ReadConfigurationFile(UserPrompts& prompts, const Q
                         PromptButtons::Ok);
         return std::nullopt;
     }
+    return ReadConfigurationBytes(prompts, path, bytes, got);
+}
+
+std::optional<Configuration> ReadConfigurationBytes(UserPrompts& prompts, const QString& name, const uint8_t* data,
+                                                    size_t size) {
     // The loader's checks and messages, on a scratch model.
     DeviceModel scratch;
-    if (!LoadConfigurationBytes(scratch, prompts, path, bytes, got)) return std::nullopt;
+    if (!LoadConfigurationBytes(scratch, prompts, name, data, size)) return std::nullopt;
     ConfigFileImage image;
-    std::memcpy(&image, bytes, sizeof image);
+    std::memcpy(&image, data, sizeof image);
     return ConfigurationFromImage(image);
 }
 

@@ -51,6 +51,10 @@ std::vector<ConfigRecord> UnreadRecords(const Configuration& module, const std::
 // Reads a configuration file with all the loader's checks and messages;
 // nothing after a message.
 std::optional<Configuration> ReadConfigurationFile(UserPrompts& prompts, const QString& path);
+// The same on the file's bytes already in memory (standard input); `name`
+// only names them in the messages.
+std::optional<Configuration> ReadConfigurationBytes(UserPrompts& prompts, const QString& name, const uint8_t* data,
+                                                    size_t size);
 
 struct CompareRow {
     int row = 0;            // index into ParameterCatalogue()

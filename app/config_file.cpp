@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "app/file_errors.h"
 #include "app/regular_file.h"
 #include "model/text.h"
 
@@ -55,9 +56,17 @@ ConfigFileImage BuildConfigFileImage(const DeviceModel& model) {
 ReplaceResult ReplaceFileContents(const QString& path, const QByteArray& bytes, QString& reason) {
     // Unbuffered, so that a short write shows at once: a buffered QSaveFile
     // can lose a failed flush and still commit a truncated file.
+    // A folder, a FIFO or a device at the path is never replaced by a
+    // regular file: the rename would destroy it (a device node) or cut off
+    // whoever reads it (a FIFO).
+    reason = RefusedTargetReason(path);
+    if (!reason.isEmpty())
+        return ReplaceResult::Refused;
     QSaveFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        reason = file.errorString();
+        const int error = errno;
+        reason = error != 0 ? SystemErrorText(error) : file.errorString();
         return ReplaceResult::CreateFailed;
     }
     const char* data = bytes.constData();
@@ -67,15 +76,17 @@ ReplaceResult ReplaceFileContents(const QString& path, const QByteArray& bytes, 
         const qint64 n = file.write(data, left);
         if (n <= 0) {
             const int error = errno;
-            reason = file.error() != QFileDevice::NoError || error == 0 ? file.errorString() : qt_error_string(error);
+            reason = error != 0 ? SystemErrorText(error) : file.errorString();
             file.cancelWriting();
             return ReplaceResult::WriteFailed;
         }
         data += n;
         left -= n;
     }
+    errno = 0;
     if (!file.commit()) {
-        reason = file.errorString();
+        const int error = errno;
+        reason = error != 0 ? SystemErrorText(error) : file.errorString();
         return ReplaceResult::WriteFailed;
     }
     return ReplaceResult::Done;
@@ -86,8 +97,9 @@ bool SaveConfiguration(DeviceModel& model, UserPrompts& prompts, const QString& 
     const QByteArray bytes(reinterpret_cast<const char*>(&image), sizeof(image));
     QString reason;
     switch (ReplaceFileContents(path, bytes, reason)) {
+    case ReplaceResult::Refused:
     case ReplaceResult::CreateFailed:
-        Warn(prompts, QStringLiteral("Ошибка при создании файла: %1").arg(path));
+        Warn(prompts, FileErrorMessage(QStringLiteral("Ошибка при создании файла: %1").arg(path), reason));
         return false;
     case ReplaceResult::WriteFailed:
         Warn(prompts, FileErrorMessage(QStringLiteral("Ошибка при записи файла: %1").arg(path), reason));

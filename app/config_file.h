@@ -46,7 +46,7 @@ ConfigFileImage BuildConfigFileImage(const DeviceModel& model);
 
 // Writes the file through a temporary file in the same folder that replaces
 // the target only when every byte is on disk, so a failed save keeps the old
-// file. Sets ConfigPath on success. False after a message.
+// file. Only a regular file (or a link to one) is replaced. Sets ConfigPath on success. False after a message.
 bool SaveConfiguration(DeviceModel& model, UserPrompts& prompts, const QString& path);
 
 // Checks the file and, when it is sound, stores its records into the model
@@ -61,7 +61,9 @@ bool LoadConfigurationBytes(DeviceModel& model, UserPrompts& prompts, const QStr
 
 // Writes `bytes` into a new file beside `path` and renames it over `path`
 // only once every byte has been written, so a failure keeps the old file.
-enum class ReplaceResult { Done, CreateFailed, WriteFailed };
+// Refused: something that is not a regular file is at `path` (a folder, a
+// FIFO, a device); nothing is written. `reason` tells why, in Russian.
+enum class ReplaceResult { Done, Refused, CreateFailed, WriteFailed };
 ReplaceResult ReplaceFileContents(const QString& path, const QByteArray& bytes, QString& reason);
 
 // The message for a file operation the system refused: a first line that

@@ -9,8 +9,10 @@
 #include <system_error>
 
 #include "app/config_file.h"
+#include "app/file_errors.h"
 #include "app/platform_file.h"
 #include "app/platform_path.h"
+#include "model/numbers.h"
 #include "model/parameter_catalogue.h"
 #include "model/text.h"
 
@@ -59,7 +61,7 @@ public:
     // "%Ns": text right-aligned in `width` columns.
     MapText& right(const QByteArray& bytes, int width) { return padded(bytes, width, ' '); }
     // "%7.1f".
-    MapText& fixed71(float value) { return padded(Fixed1(value), 7, ' '); }
+    MapText& fixed71(float value) { return padded(FixedAscii(static_cast<double>(value), 1), 7, ' '); }
 
     QByteArray take() { return std::move(out_); }
 
@@ -67,15 +69,6 @@ private:
     static QByteArray Decimal(long long value) {
         char buffer[32];
         const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-        return QByteArray(buffer, static_cast<qsizetype>(result.ptr - buffer));
-    }
-    static QByteArray Fixed1(float value) {
-        // The largest float in fixed notation is 39 digits plus sign and fraction.
-        char buffer[64];
-        const auto result = std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(value),
-                                          std::chars_format::fixed, 1);
-        if (result.ec != std::errc())
-            return QByteArray("?");
         return QByteArray(buffer, static_cast<qsizetype>(result.ptr - buffer));
     }
     MapText& padded(const QByteArray& bytes, int width, char fill) {
@@ -223,7 +216,7 @@ void Warn(UserPrompts& prompts, const QString& text) {
 }
 
 QString SystemReason(int error) {
-    return QString::fromLocal8Bit(platform::ErrorText(error));
+    return SystemErrorText(error);
 }
 
 // Moves the written temporary file over the target. Across file systems a
@@ -261,10 +254,20 @@ QString FollowLinks(const QString& path) {
 
 }  // namespace
 
-bool WriteParameterMap(const DeviceModel& model, UserPrompts& prompts, const QString& path, const QString& tempDir) {
+bool WriteParameterMap(const DeviceModel& model, UserPrompts& prompts, const QString& path, const QString& tempDir,
+                       MapMessages messages) {
     const QString tempName = QString::fromLatin1(kParameterMapTempName);
     const QString tempPath = tempDir.isEmpty() ? tempName : QDir(tempDir).filePath(tempName);
     const QByteArray text = ParameterMapText(model);
+    const bool nameTarget = messages == MapMessages::NameTarget;
+    const QString writeFailed = QStringLiteral("Ошибка при записи файла: %1").arg(path);
+
+    // A folder, a FIFO or a device at the target is never deleted or
+    // replaced: refused before anything is written.
+    if (const QString refused = RefusedTargetReason(path); !refused.isEmpty()) {
+        Warn(prompts, FileErrorMessage(writeFailed, refused));
+        return false;
+    }
 
     const std::string temp = platform::NativePath(tempPath);
     // "tmp.txt" is created or reused without following a symbolic link, only
@@ -273,12 +276,15 @@ bool WriteParameterMap(const DeviceModel& model, UserPrompts& prompts, const QSt
     // writer cannot interleave; it stays so until the text has been moved.
     platform::File file = platform::CreateExclusive(temp);
     if (!file.isOpen()) {
-        Warn(prompts, QStringLiteral("Ошибка при создании файла: %1").arg(tempName));
+        if (nameTarget)
+            Warn(prompts, FileErrorMessage(writeFailed, SystemReason(platform::LastError())));
+        else
+            Warn(prompts, QStringLiteral("Ошибка при создании файла: %1").arg(tempName));
         return false;
     }
     // A short write (full disk) must not replace the target with half a map.
     if (!file.writeAll(text.constData(), static_cast<size_t>(text.size())) || !file.flush()) {
-        Warn(prompts, FileErrorMessage(QStringLiteral("Ошибка при записи файла: %1").arg(tempName),
+        Warn(prompts, FileErrorMessage(nameTarget ? writeFailed : QStringLiteral("Ошибка при записи файла: %1").arg(tempName),
                                        SystemReason(platform::LastError())));
         return false;
     }
@@ -311,7 +317,8 @@ bool WriteParameterMap(const DeviceModel& model, UserPrompts& prompts, const QSt
     }
     QString reason;
     if (!MoveOver(temp, target, finalPath, text, reason)) {
-        Warn(prompts, FileErrorMessage(QStringLiteral("Ошибка при переименовании файла %1 в %2").arg(tempName, path),
+        Warn(prompts, FileErrorMessage(nameTarget ? writeFailed
+                                                  : QStringLiteral("Ошибка при переименовании файла %1 в %2").arg(tempName, path),
                                        reason));
         return false;
     }

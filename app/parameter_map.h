@@ -15,11 +15,18 @@ inline constexpr const char* kParameterMapTempName = "tmp.txt";
 // The whole report as it goes into the file: Windows-1251, CR LF line ends.
 QByteArray ParameterMapText(const DeviceModel& model);
 
+// Which file the failure messages name: the window's name the temporary
+// "tmp.txt" where the failure is with it; the command line, which keeps the
+// temporary file in a scratch folder of its own, always names the target.
+enum class MapMessages { NameTemporary, NameTarget };
+
 // Writes the report into "tmp.txt" in `tempDir` (empty: the current
 // directory), then replaces the file at `path` with it. A "tmp.txt" that is a
-// symbolic link or not a regular file is never written through. False after a
+// symbolic link or not a regular file is never written through; a target that
+// exists and is not a regular file (a folder, a FIFO, a device) is refused
+// before anything is written. Causes are given in Russian. False after a
 // message, or without one when the written temporary file cannot be read back.
 bool WriteParameterMap(const DeviceModel& model, UserPrompts& prompts, const QString& path,
-                       const QString& tempDir = QString());
+                       const QString& tempDir = QString(), MapMessages messages = MapMessages::NameTemporary);
 
 }  // namespace rkv

@@ -75,6 +75,29 @@ enum class MoveResult { Moved, CrossDevice, Failed };
 // when the two lie on different file systems (a rename cannot work).
 MoveResult ReplaceByRename(const std::string& from, const std::string& to);
 
+// What is at a path, symbolic links (reparse points) followed.
+enum class PathKind { Missing, Regular, Directory, Fifo, Device, Socket, Other, Unknown };
+PathKind KindOfPath(const std::string& path);
+
+// The system errors the program tells apart; the rest are Other.
+enum class ErrorKind {
+    None,
+    NotFound,
+    AccessDenied,
+    IsDirectory,
+    NotDirectory,
+    ReadOnlyFileSystem,
+    DiskFull,
+    Busy,
+    Exists,
+    NameTooLong,
+    TooManyLinks,
+    InputOutput,
+    CrossDevice,
+    Other,
+};
+ErrorKind ClassifyError(int error);
+
 // The error of the last failed call on this thread (errno, GetLastError()).
 int LastError();
 // The error meaning "access denied".

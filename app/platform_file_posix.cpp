@@ -110,6 +110,46 @@ MoveResult ReplaceByRename(const std::string& from, const std::string& to) {
     return errno == EXDEV ? MoveResult::CrossDevice : MoveResult::Failed;
 }
 
+PathKind KindOfPath(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        // A dangling symbolic link is replaced like a missing file.
+        return errno == ENOENT ? PathKind::Missing : PathKind::Unknown;
+    }
+    if (S_ISREG(info.st_mode)) return PathKind::Regular;
+    if (S_ISDIR(info.st_mode)) return PathKind::Directory;
+    if (S_ISFIFO(info.st_mode)) return PathKind::Fifo;
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return PathKind::Device;
+    if (S_ISSOCK(info.st_mode)) return PathKind::Socket;
+    return PathKind::Other;
+}
+
+ErrorKind ClassifyError(int error) {
+    switch (error) {
+    case 0: return ErrorKind::None;
+    case ENOENT: return ErrorKind::NotFound;
+    case EACCES:
+    case EPERM: return ErrorKind::AccessDenied;
+    case EISDIR: return ErrorKind::IsDirectory;
+    case ENOTDIR: return ErrorKind::NotDirectory;
+    case EROFS: return ErrorKind::ReadOnlyFileSystem;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return ErrorKind::DiskFull;
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN: return ErrorKind::Busy;
+    case EEXIST:
+    case ENOTEMPTY: return ErrorKind::Exists;
+    case ENAMETOOLONG: return ErrorKind::NameTooLong;
+    case ELOOP:
+    case EMLINK: return ErrorKind::TooManyLinks;
+    case EIO: return ErrorKind::InputOutput;
+    case EXDEV: return ErrorKind::CrossDevice;
+    default: return ErrorKind::Other;
+    }
+}
+
 int LastError() { return errno; }
 int AccessDeniedError() { return EACCES; }
 std::string ErrorText(int error) { return std::generic_category().message(error); }

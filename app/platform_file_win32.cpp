@@ -99,9 +99,17 @@ File OpenRegularForReading(const std::string& path) {
 }
 
 File CreateExclusive(const std::string& path) {
+    // A reparse point at the path is refused before it is opened: not every
+    // system (Wine) reports the attribute on the opened handle.
+    const std::wstring wide = Wide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return File();
+    }
     // No sharing: nobody else may read or write it while it is open. The
     // reparse point itself is opened (never followed) and then refused.
-    File file(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+    File file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.isOpen()) return file;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -141,9 +149,77 @@ bool IsReadOnlyFile(const std::string& path) {
 bool RemoveFile(const std::string& path) { return DeleteFileW(Wide(path).c_str()) != 0; }
 
 MoveResult ReplaceByRename(const std::string& from, const std::string& to) {
+    // Windows refuses to replace a read-only file; said here as well, so the
+    // refusal does not hang on the file system (Wine replaces it).
+    if (IsReadOnlyFile(to)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return MoveResult::Failed;
+    }
     if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return MoveResult::Moved;
     return GetLastError() == ERROR_NOT_SAME_DEVICE ? MoveResult::CrossDevice : MoveResult::Failed;
+}
+
+PathKind KindOfPath(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return PathKind::Missing;
+        // Device names (NUL, COM1, CON) have no attributes on some systems.
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return PathKind::Directory;
+    }
+    // The type of what the path opens, the reparse point followed: a device
+    // name opens a character device, a pipe name a pipe.
+    const File file(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.isOpen()) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return PathKind::Missing;
+        return attributes == INVALID_FILE_ATTRIBUTES ? PathKind::Unknown : PathKind::Regular;
+    }
+    switch (GetFileType(file.handle())) {
+    case FILE_TYPE_DISK: {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (Describe(file.handle(), info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return PathKind::Directory;
+        return PathKind::Regular;
+    }
+    case FILE_TYPE_CHAR: return PathKind::Device;
+    case FILE_TYPE_PIPE: return PathKind::Fifo;
+    default: return PathKind::Other;
+    }
+}
+
+ErrorKind ClassifyError(int error) {
+    switch (static_cast<DWORD>(error)) {
+    case ERROR_SUCCESS: return ErrorKind::None;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH: return ErrorKind::NotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD: return ErrorKind::AccessDenied;
+    case ERROR_DIRECTORY: return ErrorKind::NotDirectory;
+    case ERROR_WRITE_PROTECT: return ErrorKind::ReadOnlyFileSystem;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ErrorKind::DiskFull;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_BUSY: return ErrorKind::Busy;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_DIR_NOT_EMPTY: return ErrorKind::Exists;
+    case ERROR_FILENAME_EXCED_RANGE: return ErrorKind::NameTooLong;
+    case ERROR_CANT_RESOLVE_FILENAME: return ErrorKind::TooManyLinks;
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE: return ErrorKind::InputOutput;
+    case ERROR_NOT_SAME_DEVICE: return ErrorKind::CrossDevice;
+    default: return ErrorKind::Other;
+    }
 }
 
 int LastError() { return static_cast<int>(GetLastError()); }

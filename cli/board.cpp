@@ -47,18 +47,23 @@ void Board::progress(int slot, const QString& status, const UpdateProgress& p) {
     }
 }
 
-void Board::finishProgress(int slot) {
+void Board::finishProgress(int slot, const QString& finalStatus) {
     std::lock_guard<std::mutex> lock(mutex_);
     Slot& s = slots_[static_cast<size_t>(slot)];
-    if (!s.active) return;
-    if (terminal_) {
+    const bool printed = !terminal_ && s.lastStatus == finalStatus;
+    if (s.active) {
+        s.active = false;
+        if (terminal_) {
+            eraseLines();
+            // The final state stays on screen as an ordinary line.
+            console_.err(prefix(slot) + ProgressBarLine(s.progress, kBarWidth) + QLatin1Char('\n'));
+            drawLines();
+        }
+    }
+    if (!finalStatus.isEmpty() && !printed) {
         eraseLines();
-        s.active = false;
-        // The final state stays on screen as an ordinary line.
-        console_.err(prefix(slot) + ProgressBarLine(s.progress, kBarWidth) + QLatin1Char('\n'));
+        console_.err(prefix(slot) + finalStatus + QLatin1Char('\n'));
         drawLines();
-    } else {
-        s.active = false;
     }
 }
 

@@ -23,8 +23,9 @@ public:
     void setLabel(int slot, const QString& label);
     // Progress of module `slot`'s update; `status` is the update's status line.
     void progress(int slot, const QString& status, const UpdateProgress& p);
-    // Ends module `slot`'s progress line.
-    void finishProgress(int slot);
+    // Ends module `slot`'s progress line; then prints `finalStatus` (when
+    // not empty) unless the plain progress lines printed it last already.
+    void finishProgress(int slot, const QString& finalStatus = QString());
     // Redraws the progress lines (terminal only; called now and then).
     void redraw();
     bool many() const { return slots_.size() > 1; }

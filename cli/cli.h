@@ -3,11 +3,13 @@
 // protocol, configuration file, parameter map, image file).
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "usb/hid_transport.h"
@@ -17,6 +19,7 @@ namespace rkv::cli {
 // Exit statuses; 0 only when everything asked for succeeded.
 enum ExitStatus : int {
     kExitOk = 0,
+    kExitDifferent = 1,       // diff: the configurations differ (as diff(1))
     kExitUsage = 2,           // bad command line
     kExitNoModule = 3,        // no module connected (or not the one asked for)
     kExitNoAccess = 4,        // a module is there but cannot be opened
@@ -49,13 +52,18 @@ public:
     virtual ~Console() = default;
     virtual void out(const QString& text) = 0;
     virtual void err(const QString& text) = 0;
+    // Bytes for standard output as they are (a file written to "-").
+    virtual void outBytes(const QByteArray& bytes) = 0;
+    // Standard input, read to its end but at most `limit` bytes (a file read
+    // from "-"); nothing when it cannot be read.
+    virtual std::optional<QByteArray> readIn(qint64 limit) = 0;
     // Whether standard error is a terminal (progress bars) or not (plain lines).
     virtual bool errIsTerminal() const = 0;
 };
 
 struct RunSettings {
-    // Period of the timer that counts the worker's pauses down (the window's
-    // timer 1). Tests shorten it; the program keeps 10 ms.
+    // Length of one tick of the worker's pauses (the window's timer 1 counts
+    // them in 10 ms ticks). Tests shorten it; the program keeps 10 ms.
     std::chrono::microseconds tick{10000};
     // Where restore keeps the module's configuration before writing and
     // where history looks; empty: no history (tests).

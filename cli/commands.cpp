@@ -1,12 +1,16 @@
 // The commands of rkv210-cli, each run per module on its own thread with its
 // own exchange worker.
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -15,16 +19,20 @@
 #include <vector>
 
 #include "app/config_file.h"
-#include "app/parameter_map.h"
-#include "cli/board.h"
-#include "cli/cli.h"
 #include "app/config_history.h"
+#include "app/file_errors.h"
+#include "app/parameter_map.h"
+#include "cli/module_log.h"
+#include "cli/reporter.h"
+#include "cli/cli.h"
 #include "cli/diff_command.h"
 #include "cli/history_command.h"
+#include "cli/monitor.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/session.h"
 #include "ui/service/core/firmware_image.h"
+#include "ui/service/core/stend_rules.h"
 #include "ui/service/core/update_flow.h"
 
 namespace rkv::cli {
@@ -32,23 +40,14 @@ namespace rkv::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The file name that stands for standard output (backup, map) or standard
+// input (restore).
+bool IsStdStream(const QString& file) { return file == QLatin1String("-"); }
+const QString kStdInName = QStringLiteral("стандартный ввод");
 using namespace std::chrono_literals;
 
 const QString kNoModuleMessage = QStringLiteral("Модуль VELTRO-208 не найден.");
-
-// Prints every message; for the checks made before any module is opened.
-class PrintingPrompts final : public UserPrompts {
-public:
-    explicit PrintingPrompts(Board& board) : board_(board) {}
-    PromptAnswer message(const QString& text, PromptIcon, PromptButtons buttons) override {
-        board_.message(-1, text);
-        return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
-    }
-    std::optional<QString> chooseFile(const FileDialogRequest&) override { return std::nullopt; }
-
-private:
-    Board& board_;
-};
 
 // Keeps the messages an update shows until the tool prints them.
 class HeldPrompts final : public UserPrompts {
@@ -62,12 +61,6 @@ public:
 
 private:
     std::vector<QString> texts_;
-};
-
-struct JobResult {
-    int status = kExitOk;
-    QString output;     // printed on standard output after every module has ended
-    QJsonObject json;   // status --json
 };
 
 // Claims output file names for a run over several modules.
@@ -142,50 +135,153 @@ QStringList Differences(const WrittenRecords& sent, const WrittenRecords& held) 
     return names;
 }
 
+// The image file named with the cause, then the firmware page's message.
+QString ImageRefusal(const QString& file, const QString& cause, ImageProblem problem) {
+    if (problem == ImageProblem::NoBuffer) return cause;
+    return QStringLiteral("%1: %2\n%3").arg(file, cause, QString::fromUtf8(kImageFormatMessage));
+}
+
+uint32_t ConfigurationCrc(const DeviceModel& model) { return BuildConfigFileImage(model).crc; }
+
+QString VersionText(int major, int minor) { return QStringLiteral("%1.%2").arg(major).arg(minor); }
+
+// What every module's worker shares in a run.
+struct RunContext {
+    const CliOptions& o;
+    ModuleSource& source;
+    Console& console;
+    Reporter& reporter;
+    const RunSettings& settings;
+    NameClaims& names;
+    const QByteArray& input;  // standard input, for restore from "-"
+    ModuleLog& log;
+};
+
+// One module: connects, then runs the steps of the chain in order; the first
+// step that fails ends this module's chain.
 class Job {
 public:
-    Job(const CliOptions& o, const ModuleEntry& entry, ModuleSource& source, Board& board, int slot,
-        const RunSettings& settings, NameClaims& names)
-        : o_(o), entry_(entry), board_(board), slot_(slot), names_(names), historyRoot_(settings.historyRoot),
-          session_(o.simulate ? std::unique_ptr<HidTransport>(new SimulationTransport)
-                              : source.transportFor(entry),
-                   o.simulate, settings.tick, [this](const QString& text) { printWorkerMessage(text); }) {}
+    Job(RunContext& run, const ModuleEntry& entry, int slot, std::optional<int> serialNumber)
+        : run_(run), o_(run.o), entry_(entry), slot_(slot), serialNumber_(serialNumber),
+          session_(o_.simulate ? std::unique_ptr<HidTransport>(new SimulationTransport)
+                               : run.source.transportFor(entry),
+                   o_.simulate, run.settings.tick, [this](const QString& text) { printWorkerMessage(text); }) {}
 
-    JobResult run() {
-        JobResult r;
+    ModuleResult run() {
+        ModuleResult r;
+        r.device = entry_.path;
+        r.vendorId = entry_.vendorId;
+        r.productId = entry_.productId;
+        const auto started = Clock::now();
         if (!session_.start()) {
             say(QStringLiteral("Не удалось запустить поток обмена с модулем."));
             r.status = kExitModuleError;
-            return r;
+        } else {
+            r.status = connect();
         }
-        r.status = connect();
-        if (r.status == kExitOk) {
-            const QString& c = o_.command;
-            if (c == QLatin1String("list"))
-                r.output = ListLine(entry_.path, entry_.vendorId, entry_.productId, session_.model());
-            else if (c == QLatin1String("status"))
-                status(r);
-            else if (c == QLatin1String("backup"))
-                r.status = backup();
-            else if (c == QLatin1String("map"))
-                r.status = map();
-            else if (c == QLatin1String("restore"))
-                r.status = restore();
-            else if (c == QLatin1String("flash"))
-                r.status = flash();
-            else if (c == QLatin1String("history"))
-                r.output = historyRoot_.isEmpty()
-                               ? QStringLiteral("История конфигураций не ведётся.\n")
-                               : HistoryListing(historyRoot_, ConfigHistory::SerialName(session_.model().avsnc));
-            else if (c == QLatin1String("diff"))
-                r.status = ModuleDiff(session_, o_, r.output, [this](const QString& text) { say(text); });
+        if (r.status != kExitOk) {
+            // The connection counts as a step of its own in the log.
+            r.steps.push_back({QStringLiteral("connect"), QString(), r.status, false, Seconds(started), lastMessage_});
+            r.error = lastMessage_;
+        } else {
+            describe(r, true);
+            for (const Step& step : o_.steps) {
+                StepResult s;
+                s.command = step.command;
+                lastMessage_.clear();
+                const auto stepStarted = Clock::now();
+                s.status = runStep(step, s, r);
+                s.seconds = Seconds(stepStarted);
+                if (s.status != kExitOk) s.error = lastMessage_;
+                r.steps.push_back(s);
+                if (s.status != kExitOk) {
+                    r.status = s.status;
+                    r.error = s.error;
+                    if (&step != &o_.steps.back())
+                        say(QStringLiteral("Следующие шаги для этого модуля не выполняются."));
+                    break;
+                }
+            }
+            describe(r, false);
         }
         session_.stop();
         return r;
     }
 
 private:
-    void say(const QString& text) { board_.message(slot_, text); }
+    static double Seconds(Clock::time_point since) {
+        return std::chrono::duration<double>(Clock::now() - since).count();
+    }
+
+    // Identity, firmware and configuration CRC, before or after the chain.
+    void describe(ModuleResult& r, bool before) {
+        DeviceModel& m = session_.model();
+        AvsncBlock avsnc;
+        {
+            std::lock_guard<std::mutex> lock(m.ExchangeLock);
+            avsnc = m.avsnc;
+        }
+        const uint32_t crc = ConfigurationCrc(m);
+        if (before) {
+            r.identified = true;
+            r.model = ModelName(m.SoftwareCode.load());
+            r.softwareCode = QString::asprintf("0x%04X", m.SoftwareCode.load());
+            r.serialBefore = SerialText(avsnc);
+            r.firmwareBefore = FirmwareText(avsnc);
+            r.configCrcBefore = crc;
+        } else {
+            r.serialAfter = SerialText(avsnc);
+            // A new firmware reports its version only after its restart; an
+            // update that ended tells the image's.
+            r.firmwareAfter = flashedVersion_.isEmpty() ? FirmwareText(avsnc) : flashedVersion_;
+            r.configCrcAfter = crc;
+        }
+    }
+
+    int runStep(const Step& step, StepResult& s, ModuleResult& r) {
+        const QString& c = step.command;
+        if (c == QLatin1String("list")) {
+            r.text = ListLine(entry_.path, entry_.vendorId, entry_.productId, session_.model());
+            return kExitOk;
+        }
+        if (c == QLatin1String("status")) {
+            r.state = StatusJson(entry_.path, session_.model());
+            r.text = StatusTable(entry_.path, session_.model());
+            return kExitOk;
+        }
+        if (c == QLatin1String("backup")) return backup(step, s);
+        if (c == QLatin1String("map")) return map(step, s);
+        if (c == QLatin1String("restore")) return restore(step, s);
+        if (c == QLatin1String("flash")) return flash(step, s);
+        if (c == QLatin1String("set-clock")) return setClock();
+        if (c == QLatin1String("serial")) return writeSerial(step);
+        if (c == QLatin1String("history")) {
+            const QString& root = run_.settings.historyRoot;
+            r.text += root.isEmpty() ? QStringLiteral("История конфигураций не ведётся.\n")
+                                     : HistoryListing(root, ConfigHistory::SerialName(session_.model().avsnc));
+            return kExitOk;
+        }
+        if (c == QLatin1String("diff")) {
+            s.file = step.file;
+            DiffOutput out;
+            const int status = ModuleDiff(session_, step, o_, run_.input, out, [this](const QString& text) { say(text); });
+            r.text += out.text;
+            r.rows.insert(r.rows.end(), out.rows.begin(), out.rows.end());
+            // A module that differs tells the count as its result's error,
+            // without a second line beside the table.
+            if (status == kExitDifferent) lastMessage_ = out.count;
+            return status;
+        }
+        say(QStringLiteral("Неизвестная команда: %1").arg(c));
+        return kExitUsage;
+    }
+
+    void say(const QString& text) {
+        QString t = text;
+        while (t.endsWith(QLatin1Char('\n'))) t.chop(1);
+        lastMessage_ = t;
+        run_.reporter.message(slot_, text);
+    }
 
     void printWorkerMessage(const QString& text) {
         // The offer of simulation mode is a question for the window's user;
@@ -246,51 +342,71 @@ private:
         }
     }
 
-    int waitMain(int code) {
+    // Waits for the `count`-th main event `code` with data (phase 1).
+    int waitMain(int code, int count = 1) {
         const auto until = deadline();
         for (;;) {
             const std::optional<SessionEvent> e = session_.next(until);
             if (!e) return timedOut();
             if (e->kind == SessionEvent::Kind::Main && e->code == USB_Error) return linkFailed(e->lParam);
-            if (e->kind == SessionEvent::Kind::Main && e->code == code && e->lParam == 1) return kExitOk;
+            if (e->kind == SessionEvent::Kind::Main && e->code == code && e->lParam == 1 && --count == 0)
+                return kExitOk;
         }
     }
 
-    void status(JobResult& r) {
-        if (o_.json)
-            r.json = StatusJson(entry_.path, session_.model());
-        else
-            r.output = StatusTable(entry_.path, session_.model());
+    QString targetFile(const Step& step) {
+        if (!o_.all || IsStdStream(step.file)) return step.file;
+        return run_.names.claim(step.file, SerialText(session_.model().avsnc), entry_.path);
     }
 
-    QString targetFile() {
-        if (!o_.all) return o_.file;
-        return names_.claim(o_.file, SerialText(session_.model().avsnc), entry_.path);
-    }
-
-    int backup() {
-        const QString path = targetFile();
+    int backup(const Step& step, StepResult& s) {
+        const QString path = targetFile(step);
+        s.file = path;
         // A backup is of the whole module: its own network settings go into
         // the Ethernet section, as in the history.
-        session_.model().ConfigEthernet = session_.model().ethernet;
+        {
+            DeviceModel& m = session_.model();
+            std::lock_guard<std::mutex> lock(m.ExchangeLock);
+            m.ConfigEthernet = m.ethernet;
+        }
+        if (IsStdStream(path)) {
+            const ConfigFileImage image = BuildConfigFileImage(session_.model());
+            run_.console.outBytes(QByteArray(reinterpret_cast<const char*>(&image), sizeof image));
+            say(QStringLiteral("Конфигурация выведена на стандартный вывод."));
+            return kExitOk;
+        }
         if (!SaveConfiguration(session_.model(), session_, path)) return kExitBadFile;
         say(QStringLiteral("Конфигурация сохранена: %1").arg(path));
         return kExitOk;
     }
 
-    int map() {
-        const QString path = targetFile();
+    int map(const Step& step, StepResult& s) {
+        const QString path = targetFile(step);
+        s.file = path;
+        if (IsStdStream(path)) {
+            run_.console.outBytes(ParameterMapText(session_.model()));
+            say(QStringLiteral("Карта параметров выведена на стандартный вывод."));
+            return kExitOk;
+        }
+        auto failed = [&](const QString& reason) {
+            say(FileErrorMessage(QStringLiteral("Ошибка при записи файла: %1").arg(path), reason));
+            say(QStringLiteral("Карта параметров не записана: %1").arg(path));
+            return kExitBadFile;
+        };
+        // A folder, a FIFO or a device at the target: refused before the
+        // scratch folder is made beside it.
+        if (const QString refused = RefusedTargetReason(path); !refused.isEmpty()) return failed(refused);
         // The temporary file goes into a folder of its own beside the target:
         // modules mapped in parallel do not share it, and the rename stays on
         // one file system.
         const QString folder = QFileInfo(path).absolutePath();
+        errno = 0;
         QTemporaryDir scratch(folder + QStringLiteral("/.rkv210-map-XXXXXX"));
-        if (!scratch.isValid()) {
-            say(FileErrorMessage(QStringLiteral("Ошибка при создании файла: %1").arg(QString::fromUtf8(kParameterMapTempName)),
-                                 scratch.errorString()));
-            return kExitBadFile;
-        }
-        if (!WriteParameterMap(session_.model(), session_, path, scratch.path())) {
+        const int scratchError = errno;
+        if (!scratch.isValid())
+            return failed(scratchError != 0 ? SystemErrorText(scratchError)
+                                            : QStringLiteral("не удаётся создать временную папку"));
+        if (!WriteParameterMap(session_.model(), session_, path, scratch.path(), MapMessages::NameTarget)) {
             say(QStringLiteral("Карта параметров не записана: %1").arg(path));
             return kExitBadFile;
         }
@@ -298,28 +414,39 @@ private:
         return kExitOk;
     }
 
-    int restore() {
-        // The module's configuration as read is kept before anything is
-        // written; a history that cannot be kept is said once and the
-        // restore goes on.
-        std::unique_ptr<HistoryRecorder> history;
-        if (!historyRoot_.isEmpty())
-            history = std::make_unique<HistoryRecorder>(session_.model(), historyRoot_,
-                                                        [this](const QString& text) { say(text); });
-        if (!o_.only.isEmpty())
-            return RestoreOnly(session_, o_, [this](const QString& text) { say(text); }, [this] { return timedOut(); });
+    // The history's recorder for the writes of one step; none when the run
+    // keeps no history. A history that cannot be kept is said once and the
+    // write goes on.
+    std::unique_ptr<HistoryRecorder> recordHistory() {
+        if (run_.settings.historyRoot.isEmpty()) return nullptr;
+        return std::make_unique<HistoryRecorder>(session_.model(), run_.settings.historyRoot,
+                                                 [this](const QString& text) { say(text); });
+    }
+
+    int restore(const Step& step, StepResult& s) {
         DeviceModel& m = session_.model();
-        if (!LoadConfiguration(m, session_, o_.file)) return kExitBadFile;
+        s.file = step.file;
+        // The module's configuration as read is kept before anything is written.
+        const std::unique_ptr<HistoryRecorder> history = recordHistory();
+        if (!o_.only.isEmpty())
+            return RestoreOnly(session_, step, o_, run_.input, [this](const QString& text) { say(text); },
+                               [this] { return timedOut(); });
+        const bool loaded =
+            IsStdStream(step.file)
+                ? LoadConfigurationBytes(m, session_, kStdInName, reinterpret_cast<const uint8_t*>(run_.input.constData()),
+                                         static_cast<size_t>(run_.input.size()))
+                : LoadConfiguration(m, session_, step.file);
+        if (!loaded) return kExitBadFile;
         WrittenRecords sent;
         {
             std::lock_guard<std::mutex> lock(m.ExchangeLock);
             sent = TakeWritten(m.avsnc, m.ethernet, m.appointments, m.calibrate, m.sntp, m.wdr);
         }
         m.requestCommand(USB_WriteAll);
-        if (const int s = waitMain(USB_WriteAll); s != kExitOk) return s;
+        if (const int st = waitMain(USB_WriteAll); st != kExitOk) return st;
         // Every record written is read back before the next complete poll.
         m.PollNotifyAfterRestore = 1;
-        if (const int s = waitPage(USB_PollAfterRestore); s != kExitOk) return s;
+        if (const int st = waitPage(USB_PollAfterRestore); st != kExitOk) return st;
         WrittenRecords held;
         {
             std::lock_guard<std::mutex> lock(m.ExchangeLock);
@@ -336,21 +463,96 @@ private:
         return kExitOk;
     }
 
-    int flash() {
+    // The module clock set to the PC's local time, as the settings page's
+    // "Синхронизировать с ПК" does.
+    int setClock() {
         DeviceModel& m = session_.model();
+        const QDateTime now = QDateTime::currentDateTime();
+        ClockSettingData clock{};
+        clock.day = static_cast<uint8_t>(now.date().day());
+        clock.month = static_cast<uint8_t>(now.date().month());
+        clock.year = static_cast<uint16_t>(now.date().year());
+        clock.second = static_cast<uint8_t>(now.time().second());
+        clock.minute = static_cast<uint8_t>(now.time().minute());
+        clock.hour = static_cast<uint16_t>(now.time().hour());
+        {
+            std::lock_guard<std::mutex> lock(m.ExchangeLock);
+            m.ClockSetting = clock;
+        }
+        m.requestCommand(USB_SetClock);
+        // The command posts nothing; the second status read after the
+        // request comes after it (one may have been under way).
+        if (const int st = waitMain(USB_ReadStatus, 2); st != kExitOk) return st;
+        say(QStringLiteral("Часы модуля установлены: %1").arg(now.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))));
+        return kExitOk;
+    }
+
+    // The serial number written as the calibration page writes it, with the
+    // page's checks of the three parts; read back and compared.
+    int writeSerial(const Step& step) {
+        DeviceModel& m = session_.model();
+        std::array<QString, 3> texts{step.values.value(0), step.values.value(1),
+                                     serialNumber_ ? QString::number(*serialNumber_) : step.values.value(2)};
+        AvsncBlock identity;
+        {
+            std::lock_guard<std::mutex> lock(m.ExchangeLock);
+            identity = m.avsnc;
+        }
+        if (const std::optional<SerialPartFailure> failure = StoreSerialNumber(texts, identity)) {
+            say(failure->message);
+            return kExitUsage;
+        }
+        const QString serial = SerialText(identity);
+        const QString current = SerialText(m.avsnc);
+        // A number the log holds for another unit is given once only.
+        if (run_.log.enabled() && serial != current && run_.log.holds(serial) && !o_.force) {
+            say(QStringLiteral("Серийный номер %1 уже записан в журнале для другого модуля (%2); "
+                               "чтобы записать его всё равно, добавьте --force.")
+                    .arg(serial, run_.log.fileFor(serial)));
+            return kExitUsage;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m.ExchangeLock);
+            m.avsnc.serialYear = identity.serialYear;
+            m.avsnc.serialMonth = identity.serialMonth;
+            m.avsnc.serialNumber = identity.serialNumber;
+        }
+        m.requestCommand(USB_WriteSerialNumber);
+        if (const int st = waitMain(USB_WriteSerialNumber); st != kExitOk) return st;
+        if (const int st = waitMain(USB_ReadAVSNC); st != kExitOk) return st;
+        const QString held = SerialText(m.avsnc);
+        if (held != serial) {
+            say(QStringLiteral("Проверка не пройдена: модуль хранит серийный номер %1, записан %2.").arg(held, serial));
+            return kExitVerifyMismatch;
+        }
+        say(QStringLiteral("Серийный номер записан: %1 (был %2)").arg(serial, current));
+        return kExitOk;
+    }
+
+    int flash(const Step& step, StepResult& s) {
+        DeviceModel& m = session_.model();
+        s.file = step.file;
+        FirmwareImage image;
+        if (!image.readFile(step.file, m.SoftwareCode.load())) {
+            say(ImageRefusal(step.file, ImageProblemText(image, m.SoftwareCode.load()), image.problem()));
+            return kExitBadFile;
+        }
+        say(image.modelText() + QStringLiteral(", ") + image.versionText());
+        const QString imageVersion = VersionText(image.header()[10], image.header()[11]);
+        if (step.skipSame && FirmwareText(m.avsnc) == imageVersion) {
+            say(QStringLiteral("Версия ПО модуля уже %1: обновление не нужно.").arg(imageVersion));
+            s.skipped = true;
+            return kExitOk;
+        }
+        // The update's own messages are held and printed after what the
+        // tool has to say about the cause.
         // The write-back after the update keeps the module's configuration in
         // the history first, as restore does.
         std::unique_ptr<HistoryRecorder> history;
-        if (o_.restore && !historyRoot_.isEmpty())
-            history = std::make_unique<HistoryRecorder>(m, historyRoot_, [this](const QString& text) { say(text); });
-        FirmwareImage image;
-        if (!ReadImageFile(image, session_, o_.file, m.SoftwareCode.load())) return kExitBadFile;
-        say(image.modelText() + QStringLiteral(", ") + image.versionText());
-        // The update's own messages are held and printed after what the
-        // tool has to say about the cause.
+        if (step.restore) history = recordHistory();
         HeldPrompts held;
         UpdateFlow update(m, held, image);
-        const UpdateStart started = update.start(o_.restore);
+        const UpdateStart started = update.start(step.restore);
         for (const QString& text : held.take()) say(text);
         if (started == UpdateStart::NoImage) return kExitBadFile;
         if (started == UpdateStart::OldFirmware) return kExitModuleError;
@@ -361,7 +563,7 @@ private:
             p.blockCount = update.display().progressMax;
             if (writingSince != Clock::time_point{})
                 p.secondsWriting = std::chrono::duration<double>(Clock::now() - writingSince).count();
-            board_.progress(slot_, update.display().status, p);
+            run_.reporter.progress(slot_, update.display().status, p);
         };
         show();
         auto until = deadline();
@@ -398,11 +600,14 @@ private:
                 }
             }
         }
-        board_.finishProgress(slot_);
+        const bool done = result == kExitOk && update.outcome() == UpdateOutcome::Done;
+        // The final status ("Обновление завершено") once, whether the
+        // progress lines printed it already or not.
+        run_.reporter.finishProgress(slot_, done ? update.display().status : QString());
         const std::vector<QString> messages = held.take();
         for (const QString& text : messages) say(text);
-        if (result == kExitOk && update.outcome() == UpdateOutcome::Done) {
-            say(update.display().status);
+        if (done) {
+            flashedVersion_ = imageVersion;
             return kExitOk;
         }
         // Ended by the tool (no answer in time): the update said nothing.
@@ -410,33 +615,92 @@ private:
         return result == kExitOk ? kExitModuleError : result;
     }
 
+    RunContext& run_;
     const CliOptions& o_;
     const ModuleEntry& entry_;
-    Board& board_;
     int slot_;
-    NameClaims& names_;
-    QString historyRoot_;
+    std::optional<int> serialNumber_;  // --serial-from: this module's number
+    QString lastMessage_;
+    QString flashedVersion_;
     ModuleSession session_;
 };
 
-// The file checks that need no module: a damaged file fails before any
-// module is touched.
-int CheckFileFirst(const CliOptions& o, Board& board) {
-    PrintingPrompts prompts(board);
-    if (o.command == QLatin1String("restore") || o.command == QLatin1String("diff")) {
-        DeviceModel scratch;
-        return LoadConfiguration(scratch, prompts, o.file) ? kExitOk : kExitBadFile;
+// Prints every message through the reporter; for the checks made before any
+// module is opened.
+class ReportingPrompts final : public UserPrompts {
+public:
+    explicit ReportingPrompts(Reporter& reporter) : reporter_(reporter) {}
+    PromptAnswer message(const QString& text, PromptIcon, PromptButtons buttons) override {
+        reporter_.message(-1, text);
+        return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
     }
-    if (o.command == QLatin1String("flash")) {
+    std::optional<QString> chooseFile(const FileDialogRequest&) override { return std::nullopt; }
+
+private:
+    Reporter& reporter_;
+};
+
+// The file checks that need no module: a damaged file fails before any
+// module is touched. `input` holds standard input for a restore from "-".
+int CheckFileFirst(const Step& step, Reporter& reporter, const QByteArray& input) {
+    ReportingPrompts prompts(reporter);
+    if (step.command == QLatin1String("restore") || step.command == QLatin1String("diff")) {
+        DeviceModel scratch;
+        if (IsStdStream(step.file))
+            return LoadConfigurationBytes(scratch, prompts, kStdInName, reinterpret_cast<const uint8_t*>(input.constData()),
+                                          static_cast<size_t>(input.size()))
+                       ? kExitOk
+                       : kExitBadFile;
+        return LoadConfiguration(scratch, prompts, step.file) ? kExitOk : kExitBadFile;
+    }
+    if (step.command == QLatin1String("flash")) {
         // Sound for one of the two variants; which one the module needs is
-        // checked once it has told its identity.
+        // checked once it has told its identity. The cause told is the one
+        // of the variant the file is for.
         FirmwareImage image;
-        for (const FlashLayout& layout : kFlashLayouts)
-            if (image.readFile(o.file, static_cast<uint16_t>(layout.deviceCode << 8))) return kExitOk;
-        board.message(-1, QString::fromUtf8(image.bufferAllocated() ? kImageFormatMessage : kImageNoMemoryMessage));
+        QString cause;
+        ImageProblem problem = ImageProblem::None;
+        for (const FlashLayout& layout : kFlashLayouts) {
+            const auto code = static_cast<uint16_t>(layout.deviceCode << 8);
+            if (image.readFile(step.file, code)) return kExitOk;
+            if (cause.isEmpty() || image.problem() != ImageProblem::OtherModel) {
+                cause = ImageProblemText(image, code);
+                problem = image.problem();
+            }
+        }
+        reporter.message(-1, ImageRefusal(step.file, cause, problem));
         return kExitBadFile;
     }
     return kExitOk;
+}
+
+// "/dev/hidraw2" before "/dev/hidraw10": digits compared as numbers.
+bool NaturalLess(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit()) ++ei;
+            while (ej < b.size() && b[ej].isDigit()) ++ej;
+            const QString na = a.mid(i, ei - i), nb = b.mid(j, ej - j);
+            if (na.size() != nb.size()) return na.size() < nb.size();
+            if (na != nb) return na < nb;
+            i = ei;
+            j = ej;
+        } else {
+            if (a[i] != b[j]) return a[i] < b[j];
+            ++i;
+            ++j;
+        }
+    }
+    return a.size() - i < b.size() - j;
+}
+
+// The exit status of a run that ends before any module is opened, with the
+// summary the JSON stream always ends with.
+int EndEarly(Reporter& reporter, int status) {
+    reporter.summary({}, status);
+    return status;
 }
 
 }  // namespace
@@ -453,123 +717,161 @@ int RunCli(const QStringList& args, ModuleSource& source, Console& console, cons
         console.out(HelpText());
         return kExitOk;
     }
-
-    if (o.command == QLatin1String("diff") && !o.file2.isEmpty()) return RunOfflineDiff(o, console);
-    {
-        Board early(console, 1);
-        if (const int s = CheckFileFirst(o, early); s != kExitOk) return s;
+    if (o.version) {
+        console.out(QStringLiteral("rkv210-cli %1\n").arg(ProgramVersion()));
+        return kExitOk;
     }
 
-    std::vector<ModuleEntry> modules;
-    if (o.simulate) {
-        modules.push_back({QStringLiteral("simulation"), 0, 0});
-    } else {
-        const std::vector<ModuleEntry> found = source.enumerate();
-        if (!o.device.isEmpty()) {
-            for (const ModuleEntry& e : found)
-                if (e.path == o.device) modules.push_back(e);
-            if (modules.empty()) {
-                console.err(QStringLiteral("Модуль VELTRO-208 не найден: %1\n").arg(o.device));
-                return kExitNoModule;
-            }
-        } else if (found.empty()) {
-            console.err(kNoModuleMessage + QLatin1Char('\n'));
-            return kExitNoModule;
-        } else if (found.size() > 1 && !o.all && o.command != QLatin1String("list")) {
-            QString text = QStringLiteral("Подключено несколько модулей; укажите один (--device ПУТЬ) или все (--all):\n");
-            for (const ModuleEntry& e : found) text += QStringLiteral("  %1\n").arg(e.path);
-            console.err(text);
-            return kExitUsage;
-        } else {
-            modules = found;
+    ModuleLog log(o.logDir);
+    {
+        std::unique_ptr<Reporter> early = MakeReporter(o.json, console, 1, o.command);
+        if (log.enabled() && !log.check(error)) {
+            early->message(-1, error);
+            return EndEarly(*early, kExitBadFile);
         }
     }
 
-    Board board(console, static_cast<int>(modules.size()));
-    for (size_t i = 0; i < modules.size(); ++i) board.setLabel(static_cast<int>(i), modules[i].path);
+    // Standard input is read once, before any module is touched.
+    QByteArray input;
+    for (const Step& step : o.steps) {
+        const bool readsFile = step.command == QLatin1String("restore") || step.command == QLatin1String("diff");
+        if (readsFile && (IsStdStream(step.file) || IsStdStream(step.file2)) && input.isEmpty()) {
+            const std::optional<QByteArray> read = console.readIn(1 << 20);
+            if (!read) {
+                std::unique_ptr<Reporter> early = MakeReporter(o.json, console, 1, o.command);
+                early->message(-1, QStringLiteral("Ошибка при открытии файла: %1").arg(kStdInName));
+                return EndEarly(*early, kExitBadFile);
+            }
+            input = *read;
+        }
+    }
+    {
+        std::unique_ptr<Reporter> early = MakeReporter(o.json, console, 1, o.command);
+        // A file an earlier step of the chain writes is checked when it is read.
+        QStringList written;
+        for (const Step& step : o.steps) {
+            if (!written.contains(step.file))
+                if (const int s = CheckFileFirst(step, *early, input); s != kExitOk) return EndEarly(*early, s);
+            if (step.command == QLatin1String("backup")) written << step.file;
+        }
+    }
+
+    // Two files are compared without a module.
+    if (o.command == QLatin1String("diff") && !o.steps.front().file2.isEmpty()) {
+        std::unique_ptr<Reporter> offline = MakeReporter(o.json, console, 1, o.command);
+        DiffOutput out;
+        const int status = RunOfflineDiff(o.steps.front(), o, input, *offline, out);
+        if (status == kExitOk || status == kExitDifferent) offline->rows(-1, out.text, out.rows);
+        return EndEarly(*offline, status);
+    }
+
+    std::vector<ModuleEntry> modules;
+    {
+        std::unique_ptr<Reporter> early = MakeReporter(o.json, console, 1, o.command);
+        if (o.simulate) {
+            modules.push_back({QStringLiteral("simulation"), 0, 0});
+        } else {
+            const std::vector<ModuleEntry> found = source.enumerate();
+            if (!o.device.isEmpty()) {
+                for (const ModuleEntry& e : found)
+                    if (e.path == o.device) modules.push_back(e);
+                if (modules.empty()) {
+                    early->message(-1, QStringLiteral("Модуль VELTRO-208 не найден: %1").arg(o.device));
+                    return EndEarly(*early, kExitNoModule);
+                }
+            } else if (found.empty()) {
+                early->message(-1, kNoModuleMessage);
+                return EndEarly(*early, kExitNoModule);
+            } else if (found.size() > 1 && !o.all && o.command != QLatin1String("list")) {
+                QString text = QStringLiteral("Подключено несколько модулей; укажите один (--device ПУТЬ) или все (--all):");
+                for (const ModuleEntry& e : found) text += QStringLiteral("\n  %1").arg(e.path);
+                early->message(-1, text);
+                return EndEarly(*early, kExitUsage);
+            } else {
+                modules = found;
+            }
+        }
+        // Modules in the order of their device paths: the order of the serial
+        // numbers given out and of the summary.
+        std::stable_sort(modules.begin(), modules.end(),
+                         [](const ModuleEntry& a, const ModuleEntry& b) { return NaturalLess(a.path, b.path); });
+        bool fixedSerial = false;
+        for (const Step& step : o.steps) fixedSerial = fixedSerial || step.command == QLatin1String("serial");
+        fixedSerial = fixedSerial && o.serialFrom < 0;
+        if (fixedSerial && modules.size() > 1) {
+            early->message(-1, QStringLiteral("Один серийный номер нельзя записать в несколько модулей; "
+                                              "используйте --serial-from NNN."));
+            return EndEarly(*early, kExitUsage);
+        }
+        if (o.serialFrom >= 0 && o.serialFrom + static_cast<int>(modules.size()) - 1 > 999) {
+            early->message(-1, QStringLiteral("Номеров от %1 не хватит на %2 модулей (наибольший номер 999).")
+                                   .arg(o.serialFrom)
+                                   .arg(modules.size()));
+            return EndEarly(*early, kExitUsage);
+        }
+        if (o.serialFrom >= 0) {
+            // The mapping, before any module is touched.
+            for (size_t i = 0; i < modules.size(); ++i)
+                early->message(-1, QStringLiteral("%1 → номер %2")
+                                       .arg(modules[i].path)
+                                       .arg(o.serialFrom + static_cast<int>(i), 3, 10, QLatin1Char('0')));
+        }
+    }
+
+    if (o.command == QLatin1String("monitor")) return RunMonitor(o, modules, source, console, settings);
+
+    std::unique_ptr<Reporter> reporter = MakeReporter(o.json, console, static_cast<int>(modules.size()), o.command);
+    for (size_t i = 0; i < modules.size(); ++i) reporter->setLabel(static_cast<int>(i), modules[i].path);
     NameClaims names;
-    std::vector<JobResult> results(modules.size());
+    RunContext context{o, source, console, *reporter, settings, names, input, log};
+    std::vector<ModuleResult> results(modules.size());
     std::atomic<size_t> running{modules.size()};
     std::vector<std::thread> threads;
     threads.reserve(modules.size());
     for (size_t i = 0; i < modules.size(); ++i) {
         threads.emplace_back([&, i] {
-            Job job(o, modules[i], source, board, static_cast<int>(i), settings, names);
-            results[i] = job.run();
+            std::optional<int> number;
+            if (o.serialFrom >= 0) number = o.serialFrom + static_cast<int>(i);
+            Job job(context, modules[i], static_cast<int>(i), number);
+            ModuleResult r = job.run();
+            if (log.enabled()) {
+                QString logError;
+                if (!log.append(r, logError)) {
+                    reporter->message(static_cast<int>(i), logError);
+                    if (r.status == kExitOk) {
+                        r.status = kExitBadFile;
+                        r.error = logError;
+                    }
+                }
+            }
+            reporter->result(static_cast<int>(i), r);
+            results[i] = std::move(r);
             --running;
         });
     }
     while (running.load() > 0) {
-        board.redraw();
+        reporter->tick();
         std::this_thread::sleep_for(100ms);
     }
     for (std::thread& t : threads) t.join();
 
     int status = kExitOk;
-    for (const JobResult& r : results)
+    for (const ModuleResult& r : results)
         if (status == kExitOk) status = r.status;
-
-    if (o.command == QLatin1String("status") && o.json) {
-        QJsonDocument doc;
-        if (modules.size() == 1 && !o.all) {
-            doc.setObject(results[0].json);
-        } else {
-            QJsonArray all;
-            for (const JobResult& r : results)
-                if (!r.json.isEmpty()) all.append(r.json);
-            doc.setArray(all);
-        }
-        if (results.size() > 1 || !results[0].json.isEmpty())
-            console.out(QString::fromUtf8(doc.toJson(QJsonDocument::Indented)));
-    } else {
-        for (size_t i = 0; i < results.size(); ++i) {
-            const JobResult& r = results[i];
-            if (o.command == QLatin1String("list") && r.status != kExitOk) {
-                const QString what = r.status == kExitNoAccess ? QStringLiteral("нет доступа")
-                                                               : QStringLiteral("не отвечает");
-                console.out(QStringLiteral("%1  %2  %3\n")
-                                .arg(modules[i].path,
-                                     QString::asprintf("%04x:%04x", modules[i].vendorId, modules[i].productId), what));
-                continue;
-            }
-            if (!r.output.isEmpty()) {
-                if (i > 0 && o.command == QLatin1String("status")) console.out(QStringLiteral("\n"));
-                console.out(r.output);
-            }
-        }
-    }
-
-    if (modules.size() > 1) {
-        int good = 0;
-        QString summary = QStringLiteral("Итог:\n");
-        for (size_t i = 0; i < results.size(); ++i) {
-            const int s = results[i].status;
-            good += s == kExitOk ? 1 : 0;
-            summary += QStringLiteral("  %1: %2\n")
-                           .arg(modules[i].path, s == kExitOk                                    ? QStringLiteral("успешно")
-                                                 : o.command == QLatin1String("diff") && s == kExitDifferent
-                                                     ? QStringLiteral("отличается")
-                                                     : QStringLiteral("ошибка (код %1)").arg(s));
-        }
-        summary += QStringLiteral("Модулей: %1, успешно: %2, с ошибкой: %3\n")
-                       .arg(modules.size())
-                       .arg(good)
-                       .arg(static_cast<int>(modules.size()) - good);
-        console.err(summary);
-    }
+    reporter->summary(results, status);
     return status;
 }
 
 QString HelpText() {
     return QStringLiteral(
-        "Использование: rkv210-cli [ОПЦИИ] КОМАНДА [ФАЙЛ]\n"
+        "Использование: rkv210-cli [ОПЦИИ] КОМАНДА [ФАЙЛ] [then КОМАНДА [ФАЙЛ] ...]\n"
         "\n"
         "Настройка и обновление модулей расширения VELTRO-208 из командной строки.\n"
         "\n"
         "Команды:\n"
         "  list                 подключённые модули: путь hidraw, идентификатор, версия ПО,\n"
         "                       серийный номер; \"нет доступа\", если модуль нельзя открыть\n"
-        "  status [--json]      состояние модуля: модель, ПО, серийный номер, часы, батарейка,\n"
+        "  status               состояние модуля: модель, ПО, серийный номер, часы, батарейка,\n"
         "                       входы и выходы с признаками аварии, сетевые адреса\n"
         "  backup ФАЙЛ.cfg      прочитать все параметры и сохранить файл конфигурации\n"
         "                       (с сетевыми настройками модуля)\n"
@@ -582,16 +884,32 @@ QString HelpText() {
         "                       Modbus RTU, BACnet/IP), outputs (выходы AO), descriptions\n"
         "                       (описания каналов)\n"
         "  diff ФАЙЛ.cfg        сравнить модуль с файлом конфигурации\n"
-        "  diff A.cfg B.cfg     сравнить два файла (модуль не нужен)\n"
+        "  diff A.cfg B.cfg     сравнить два файла (модуль не нужен; не сочетается с then)\n"
         "                       [--all-rows] все параметры, а не только отличающиеся;\n"
-        "                       [--json] один JSON-объект на строку для каждого параметра\n"
+        "                       с --json строка JSON (\"event\":\"row\") на каждый параметр\n"
         "  history              сохранённые конфигурации модуля (перед каждой записью в модуль\n"
         "                       его конфигурация сохраняется в папку данных пользователя);\n"
         "                       restore принимает путь к такой конфигурации\n"
         "  map ФАЙЛ.txt         прочитать все параметры и записать карту параметров\n"
-        "  flash ФАЙЛ.rkv [--restore]\n"
+        "  flash ФАЙЛ.rkv [--restore] [--skip-same]\n"
         "                       обновить ПО модуля; с --restore сохранить конфигурацию\n"
-        "                       до обновления и записать её обратно после перезагрузки\n"
+        "                       до обновления и записать её обратно после перезагрузки;\n"
+        "                       с --skip-same не трогать модуль, у которого уже эта версия\n"
+        "  set-clock            установить часы модуля по часам компьютера\n"
+        "  serial ГГ ММ NNN     (с --service) записать серийный номер, как страница\n"
+        "                       калибровки; с --all и --serial-from NNN номер не указывается\n"
+        "\n"
+        "Имя файла \"-\" означает стандартный вывод (backup, map) или стандартный ввод\n"
+        "(restore, diff). Существующий файл заменяется, только если это обычный файл:\n"
+        "папка, канал (FIFO) или устройство не заменяются никогда.\n"
+        "\n"
+        "Цепочка шагов: команды через слово then выполняются по порядку на каждом\n"
+        "модуле; ошибка шага останавливает цепочку только этого модуля, например\n"
+        "  rkv210-cli --all flash fw.rkv --restore then restore plant.cfg then set-clock\n"
+        "  monitor [--interval СЕКУНДЫ] [--count N] [--csv ФАЙЛ | --json]\n"
+        "                       строка на каждое чтение состояния (входы, выходы, батарейка,\n"
+        "                       DI; обрыв датчика - пустое значение); Ctrl-C завершает\n"
+        "                       с кодом 0, потеря связи с модулем - с кодом 6\n"
         "\n"
         "Опции:\n"
         "  --device ПУТЬ        работать с модулем по этому пути (например /dev/hidraw3)\n"
@@ -599,7 +917,13 @@ QString HelpText() {
         "                       backup и map добавляют к имени файла серийный номер модуля\n"
         "  --simulate           работать с имитацией модуля, без устройства\n"
         "  --timeout СЕКУНДЫ    наибольшее ожидание очередного шага обмена (по умолчанию 90)\n"
-        "  --json               (status) вывести одно JSON-значение; (diff) JSON Lines\n"
+        "  --json               события в формате JSON Lines на стандартный вывод: progress,\n"
+        "                       message, row (diff), result (по строке на модуль), summary\n"
+        "  --log ПАПКА          дописать запись о каждом модуле в ПАПКА/<серийный номер>.jsonl\n"
+        "  --service            сервисные команды (serial)\n"
+        "  --serial-from NNN    (serial с --all) номера NNN, NNN+1, ... по порядку путей устройств\n"
+        "  --force              (serial) записать номер, который журнал уже знает у другого модуля\n"
+        "  --version            версия программы\n"
         "  --help, -h           эта справка\n"
         "\n"
         "Если подключён один модуль, он выбирается сам; если несколько, нужен --device или --all.\n"

@@ -1,10 +1,10 @@
 #include "cli/diff_command.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <chrono>
 
 #include "app/selective_write.h"
+#include "cli/reporter.h"
 #include "cli/session.h"
 #include "model/parameter_catalogue.h"
 
@@ -12,18 +12,18 @@ namespace rkv::cli {
 
 namespace {
 
-// Prints each message of a file check on standard error.
-class ConsolePrompts final : public UserPrompts {
+// Hands each message of a file check to the reporter as the run's own.
+class ReporterPrompts final : public UserPrompts {
 public:
-    explicit ConsolePrompts(Console& console) : console_(console) {}
+    explicit ReporterPrompts(Reporter& reporter) : reporter_(reporter) {}
     PromptAnswer message(const QString& text, PromptIcon, PromptButtons buttons) override {
-        console_.err(text + QLatin1Char('\n'));
+        reporter_.message(-1, text);
         return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
     }
     std::optional<QString> chooseFile(const FileDialogRequest&) override { return std::nullopt; }
 
 private:
-    Console& console_;
+    Reporter& reporter_;
 };
 
 // Collects the messages of a check for the caller to print.
@@ -52,6 +52,15 @@ void SayNotes(const Comparison& c, const std::function<void(const QString&)>& sa
 
 int DiffStatus(const Comparison& c) { return c.differing == 0 ? kExitOk : kExitDifferent; }
 
+// A step's configuration file, or standard input for "-".
+std::optional<Configuration> ReadStepFile(UserPrompts& prompts, const QString& file, const QByteArray& input) {
+    if (file == QLatin1String("-"))
+        return ReadConfigurationBytes(prompts, QStringLiteral("стандартный ввод"),
+                                      reinterpret_cast<const uint8_t*>(input.constData()),
+                                      static_cast<size_t>(input.size()));
+    return ReadConfigurationFile(prompts, file);
+}
+
 }  // namespace
 
 QStringList RestoreKeys() {
@@ -61,26 +70,24 @@ QStringList RestoreKeys() {
     return keys;
 }
 
-QString DiffText(const Comparison& comparison, const QString& headerA, const QString& headerB, bool allRows,
-                 bool json) {
+DiffOutput DiffReport(const Comparison& comparison, const QString& headerA, const QString& headerB, bool allRows) {
     const std::vector<ParameterRow>& catalogue = ParameterCatalogue();
-    QString out;
-    if (json) {
-        for (const CompareRow& r : comparison.rows) {
-            if (!allRows && !r.differs) continue;
-            const ParameterRow& p = catalogue[static_cast<size_t>(r.row)];
-            const ParamGroupInfo& g = GroupInfo(p.group);
-            QJsonObject o;
-            o[QStringLiteral("group")] = QString::fromUtf8(g.title);
-            o[QStringLiteral("key")] = QString::fromLatin1(g.key);
-            o[QStringLiteral("parameter")] = p.name;
-            o[QStringLiteral("a")] = r.inA ? QJsonValue(r.a) : QJsonValue();
-            o[QStringLiteral("b")] = r.inB ? QJsonValue(r.b) : QJsonValue();
-            o[QStringLiteral("differs")] = r.differs;
-            out += QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
-        }
-        return out;
+    DiffOutput result;
+    for (const CompareRow& r : comparison.rows) {
+        if (!allRows && !r.differs) continue;
+        const ParameterRow& p = catalogue[static_cast<size_t>(r.row)];
+        const ParamGroupInfo& g = GroupInfo(p.group);
+        QJsonObject o;
+        o[QStringLiteral("group")] = QString::fromUtf8(g.title);
+        o[QStringLiteral("key")] = QString::fromLatin1(g.key);
+        o[QStringLiteral("parameter")] = p.name;
+        o[QStringLiteral("a")] = r.inA ? QJsonValue(r.a) : QJsonValue();
+        o[QStringLiteral("b")] = r.inB ? QJsonValue(r.b) : QJsonValue();
+        o[QStringLiteral("differs")] = r.differs;
+        result.rows.push_back(o);
     }
+    result.count = DifferenceCountText(comparison);
+    QString& out = result.text;
     const QString nameHeader = QStringLiteral("Параметр");
     qsizetype wName = nameHeader.size(), wA = headerA.size();
     std::vector<const CompareRow*> shown;
@@ -107,38 +114,39 @@ QString DiffText(const Comparison& comparison, const QString& headerA, const QSt
                    (r->inB ? r->b : kAbsent) + QLatin1Char('\n');
         }
     }
-    out += DifferenceCountText(comparison) + QLatin1Char('\n');
-    return out;
+    out += result.count + QLatin1Char('\n');
+    return result;
 }
 
-int RunOfflineDiff(const CliOptions& o, Console& console) {
-    ConsolePrompts prompts(console);
-    const std::optional<Configuration> a = ReadConfigurationFile(prompts, o.file);
+int RunOfflineDiff(const Step& step, const CliOptions& o, const QByteArray& input, Reporter& reporter,
+                   DiffOutput& out) {
+    ReporterPrompts prompts(reporter);
+    const std::optional<Configuration> a = ReadStepFile(prompts, step.file, input);
     if (!a) return kExitBadFile;
-    const std::optional<Configuration> b = ReadConfigurationFile(prompts, o.file2);
+    const std::optional<Configuration> b = ReadStepFile(prompts, step.file2, input);
     if (!b) return kExitBadFile;
     const Comparison c = CompareConfigurations(*a, *b, false);
-    if (!c.variantWarning.isEmpty()) console.err(c.variantWarning + QLatin1Char('\n'));
-    console.out(DiffText(c, o.file, o.file2, o.allRows, o.json));
+    if (!c.variantWarning.isEmpty()) reporter.message(-1, c.variantWarning);
+    out = DiffReport(c, step.file, step.file2, o.allRows);
     return DiffStatus(c);
 }
 
-int ModuleDiff(ModuleSession& session, const CliOptions& o, QString& output,
-               const std::function<void(const QString&)>& say) {
+int ModuleDiff(ModuleSession& session, const Step& step, const CliOptions& o, const QByteArray& input,
+               DiffOutput& out, const std::function<void(const QString&)>& say) {
     SayingPrompts prompts(say);
-    const std::optional<Configuration> file = ReadConfigurationFile(prompts, o.file);
+    const std::optional<Configuration> file = ReadStepFile(prompts, step.file, input);
     if (!file) return kExitBadFile;
     const Configuration module = ConfigurationFromModule(session.model());
     const Comparison c = CompareConfigurations(module, *file, true);
     SayNotes(c, say);
-    output = DiffText(c, QStringLiteral("В модуле"), QStringLiteral("В файле"), o.allRows, o.json);
+    out = DiffReport(c, QStringLiteral("В модуле"), QStringLiteral("В файле"), o.allRows);
     return DiffStatus(c);
 }
 
-int RestoreOnly(ModuleSession& session, const CliOptions& o, const std::function<void(const QString&)>& say,
-                const std::function<int()>& timedOut) {
+int RestoreOnly(ModuleSession& session, const Step& step, const CliOptions& o, const QByteArray& input,
+                const std::function<void(const QString&)>& say, const std::function<int()>& timedOut) {
     SayingPrompts prompts(say);
-    const std::optional<Configuration> file = ReadConfigurationFile(prompts, o.file);
+    const std::optional<Configuration> file = ReadStepFile(prompts, step.file, input);
     if (!file) return kExitBadFile;
     DeviceModel& m = session.model();
     const Configuration module = ConfigurationFromModule(m);

@@ -2,18 +2,11 @@
 // standard output and standard error carry UTF-8 text.
 #include <QCoreApplication>
 #include <QStringList>
-#include <cstdio>
-#include <mutex>
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define STDERR_FILENO 2
-#else
-#include <unistd.h>
-#endif
 
 #include "app/config_history.h"
 #include "cli/cli.h"
+#include "cli/std_console.h"
+#include "model/numbers.h"
 #include "usb/hidapi_transport.h"
 
 namespace {
@@ -33,33 +26,20 @@ public:
     }
 };
 
-class StdConsole final : public rkv::cli::Console {
-public:
-    void out(const QString& text) override { write(stdout, text); }
-    void err(const QString& text) override { write(stderr, text); }
-    bool errIsTerminal() const override { return isatty(STDERR_FILENO) != 0; }
-
-private:
-    void write(FILE* stream, const QString& text) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const QByteArray bytes = text.toUtf8();
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-        std::fflush(stream);
-    }
-    std::mutex mutex_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    // The application object has handed the environment's locale to the C
+    // library; numbers stay in the C locale.
+    rkv::UseCNumericLocale();
     // The window's names, so both keep the history in one folder.
     QCoreApplication::setOrganizationName(QString::fromUtf8(rkv::kHistoryOrganizationName));
     QCoreApplication::setApplicationName(QString::fromUtf8(rkv::kHistoryApplicationName));
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     HidapiModuleSource source;
-    StdConsole console;
+    rkv::cli::StdConsole console;
     rkv::cli::RunSettings settings;
     settings.historyRoot = rkv::ConfigHistory::DefaultRoot();
     return rkv::cli::RunCli(args, source, console, settings);

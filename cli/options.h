@@ -1,25 +1,56 @@
 // The command line of rkv210-cli, parsed and checked.
+//
+// One run may chain several steps, separated by the word "then"; each module
+// runs them in order on its own worker, and a failed step ends that module's
+// chain only:
+//
+//   rkv210-cli --all flash fw.rkv --restore then restore plant.cfg then set-clock
+//
+// Options of the run (--all, --device, --simulate, --timeout, --json, --log,
+// --service, --serial-from, --force, --all-rows, --only) may stand anywhere; the options of a step
+// (--restore, --skip-same) belong to the step they follow.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace rkv::cli {
 
+struct Step {
+    QString command;    // list, status, backup, restore, map, flash, set-clock, serial, diff, history
+    QString file;       // the file of backup, restore, map, flash, diff ("-": standard output or input)
+    QString file2;      // diff A.cfg B.cfg: the second file (no module then)
+    QStringList values; // serial: YY MM NNN (NNN absent with --serial-from)
+    bool restore = false;   // flash: keep the configuration
+    bool skipSame = false;  // flash: leave a module that already has the image's version
+};
+
 struct CliOptions {
     bool help = false;
-    QString command;  // list, status, backup, restore, map, flash
-    QString file;     // the file of backup, restore, map, flash, diff
-    QString file2;    // diff A.cfg B.cfg: the second file
-    bool allRows = false;  // diff: every row, not only the differing ones
-    QStringList only;      // restore: the groups to write
-    bool json = false;
+    bool version = false;
+    // The first step, for commands that run alone.
+    QString command;
+    QString file;
     bool restore = false;
+    std::vector<Step> steps;
+
+    bool json = false;    // JSON Lines on standard output
+    bool allRows = false; // diff: every row, not only the differing ones
+    QStringList only;     // restore: the groups to write
+    QString logDir;       // --log: one record per module appended to DIR/<serial>.jsonl
     bool all = false;
     bool simulate = false;
+    bool service = false; // service commands (serial)
+    bool force = false;   // serial: a number the log holds for another unit
+    int serialFrom = -1;  // --serial-from NNN: numbers in the order of the device paths
     QString device;
     int timeoutSeconds = 90;
+    // monitor
+    double intervalSeconds = 0;  // 0: every status read
+    long long count = 0;         // 0: until Ctrl-C
+    QString csv;                 // --csv FILE
 };
 
 // The options, or nothing with `error` set to a message for the user.

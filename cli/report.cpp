@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <cmath>
 
+#include "model/numbers.h"
 #include "model/text.h"
 
 namespace rkv::cli {
@@ -45,6 +46,18 @@ QString ClockText(const StatusBlock& status) {
                              (t >> 8) & 0xFFu, t & 0xFFu);
 }
 
+QJsonValue ClockIso(const StatusBlock& status) {
+    const uint32_t d = status.date;
+    const uint32_t t = status.time;
+    const unsigned day = d & 0xFFu, month = (d >> 8) & 0xFFu, year = d >> 16;
+    const unsigned hour = t >> 16, minute = (t >> 8) & 0xFFu, second = t & 0xFFu;
+    // A clock never set (or one that reads garbage) is no time at all.
+    if (day < 1 || day > 31 || month < 1 || month > 12 || year < 1970 || year > 9999 || hour > 23 || minute > 59 ||
+        second > 59)
+        return QJsonValue();
+    return QString::asprintf("%04u-%02u-%02uT%02u:%02u:%02u", year, month, day, hour, minute, second);
+}
+
 QString AddressText(const uint8_t (&o)[4]) { return QString::asprintf("%u.%u.%u.%u", o[0], o[1], o[2], o[3]); }
 
 QString MacText(const uint8_t (&m)[6]) {
@@ -62,7 +75,7 @@ QString StatusTable(const QString& path, const DeviceModel& model) {
     t += QStringLiteral("Версия ПО:        %1\n").arg(FirmwareText(a));
     t += QStringLiteral("Серийный номер:   %1\n").arg(SerialText(a));
     t += QStringLiteral("Часы модуля:      %1\n").arg(ClockText(s));
-    t += QString::asprintf("Батарейка:        %.2f V\n", static_cast<double>(s.batteryVolts));
+    t += QStringLiteral("Батарейка:        %1 V\n").arg(FixedText(static_cast<double>(s.batteryVolts), 2));
     t += QStringLiteral("Дискретные входы:\n");
     for (int i = 0; i < kDiscreteCount; ++i)
         t += QStringLiteral("  DI%1   %2\n")
@@ -71,14 +84,18 @@ QString StatusTable(const QString& path, const DeviceModel& model) {
     t += QStringLiteral("Входы:    Значение        ADC  Авария\n");
     for (int i = 0; i < kInputCount; ++i) {
         const bool fault = (s.faultBits >> i) & 1;
-        t += QString::asprintf("  %-5s %10.2f %10u  ", InputName(i).toUtf8().constData(),
-                               static_cast<double>(s.values[i]), s.adcCodes[i]);
+        t += QStringLiteral("  %1 %2 %3  ")
+                 .arg(InputName(i), -5)
+                 .arg(FixedText(static_cast<double>(s.values[i]), 2), 10)
+                 .arg(s.adcCodes[i], 10);
         t += fault ? QStringLiteral("да\n") : QStringLiteral("нет\n");
     }
     t += QStringLiteral("Выходы:   Значение V      DAC\n");
     for (int i = 0; i < kOutputCount; ++i)
-        t += QString::asprintf("  AO%d   %10.2f %10u\n", i + 1, static_cast<double>(s.aoVolts[i]),
-                               static_cast<unsigned>(s.dacCodes[i]));
+        t += QStringLiteral("  AO%1   %2 %3\n")
+                 .arg(i + 1)
+                 .arg(FixedText(static_cast<double>(s.aoVolts[i]), 2), 10)
+                 .arg(static_cast<unsigned>(s.dacCodes[i]), 10);
     t += QStringLiteral("Сеть:\n");
     t += QStringLiteral("  IP адрес:       %1\n").arg(AddressText(s.ip));
     t += QStringLiteral("  Маска подсети:  %1\n").arg(AddressText(s.mask));
@@ -98,8 +115,9 @@ QJsonObject StatusJson(const QString& path, const DeviceModel& model) {
     o[QStringLiteral("softwareCode")] = QString::asprintf("0x%04X", code);
     o[QStringLiteral("firmware")] = FirmwareText(a);
     o[QStringLiteral("serial")] = SerialText(a);
-    o[QStringLiteral("clock")] = ClockText(s);
+    o[QStringLiteral("clock")] = ClockIso(s);
     o[QStringLiteral("battery")] = Rounded(s.batteryVolts);
+    o[QStringLiteral("batteryUnit")] = QStringLiteral("V");
     QJsonArray di;
     for (int i = 0; i < kDiscreteCount; ++i) di.append(((s.diStates >> i) & 1) != 0);
     o[QStringLiteral("di")] = di;
@@ -108,6 +126,18 @@ QJsonObject StatusJson(const QString& path, const DeviceModel& model) {
         QJsonObject in;
         in[QStringLiteral("name")] = InputName(i);
         in[QStringLiteral("value")] = Rounded(s.values[i]);
+        if (i < 4) {
+            const uint32_t type = model.calibrate.tIns.t[i].sensorType;
+            in[QStringLiteral("sensorType")] = QString::fromUtf8(TInSensorTypeName(type));
+            // A temperature input wired as a discrete input reads 0 or 1.
+            in[QStringLiteral("unit")] = type == TIn_DiscreteInput ? QJsonValue() : QJsonValue(QStringLiteral("°C"));
+        } else {
+            const uint32_t mode = model.calibrate.aIns.a[i - 4].mode;
+            in[QStringLiteral("sensorType")] = QString::fromUtf8(AInModeName(mode));
+            // Scaled to the input's range (lowValue..highValue); the module
+            // keeps no unit for it.
+            in[QStringLiteral("unit")] = QJsonValue();
+        }
         in[QStringLiteral("adc")] = static_cast<qint64>(s.adcCodes[i]);
         in[QStringLiteral("fault")] = ((s.faultBits >> i) & 1) != 0;
         inputs.append(in);
@@ -118,6 +148,7 @@ QJsonObject StatusJson(const QString& path, const DeviceModel& model) {
         QJsonObject out;
         out[QStringLiteral("name")] = QStringLiteral("AO%1").arg(i + 1);
         out[QStringLiteral("volts")] = Rounded(s.aoVolts[i]);
+        out[QStringLiteral("unit")] = QStringLiteral("V");
         out[QStringLiteral("dac")] = static_cast<int>(s.dacCodes[i]);
         outputs.append(out);
     }
@@ -160,7 +191,7 @@ QString ProgressBarLine(const UpdateProgress& p, int barWidth) {
         .arg(p.blocksDone)
         .arg(p.blockCount)
         .arg(percent, 3)
-        .arg(QString::number(BlockRate(p) / 8.0, 'f', 1))
+        .arg(FixedText(BlockRate(p) / 8.0, 1))
         .arg(TimeLeftText(p));
 }
 

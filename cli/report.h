@@ -20,6 +20,9 @@ QString FirmwareText(const AvsncBlock& avsnc);
 QString SerialText(const AvsncBlock& avsnc);
 // "04.03.2021 05:07:09"
 QString ClockText(const StatusBlock& status);
+// ISO 8601 local time of the module clock ("2021-03-04T05:07:09"), null when
+// the clock holds no valid date and time.
+QJsonValue ClockIso(const StatusBlock& status);
 QString AddressText(const uint8_t (&octets)[4]);
 QString MacText(const uint8_t (&mac)[6]);
 

@@ -1,5 +1,6 @@
 #include "cli/session.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace rkv::cli {
@@ -8,10 +9,10 @@ ModuleSession::ModuleSession(std::unique_ptr<HidTransport> transport, bool simul
                              std::chrono::microseconds tick, std::function<void(const QString&)> print)
     : transport_(std::move(transport)),
       simulate_(simulate),
-      tick_(tick),
       print_(std::move(print)),
       worker_(model_, *transport_, *this) {
     ApplyDefaults(model_, QString());
+    model_.setPauseTick(tick);
     if (simulate_) {
         model_.SimulationMode = 1;
         // The simulated module identifies as itself; its identity word
@@ -20,15 +21,18 @@ ModuleSession::ModuleSession(std::unique_ptr<HidTransport> transport, bool simul
     }
     model_.MainWindow = this;
     model_.FirmwarePageWindow = &page_;
+    model_.setPauseListener(this);
 }
 
-ModuleSession::~ModuleSession() { stop(); }
+ModuleSession::~ModuleSession() {
+    stop();
+    model_.setPauseListener(nullptr);
+}
 
 bool ModuleSession::start() {
     // A complete poll is announced to the page: it tells that every record
     // has been read.
     model_.PollNotifyBeforeUpdate = 1;
-    nextTick_ = Clock::now() + tick_;
     return worker_.start();
 }
 
@@ -64,7 +68,13 @@ PromptAnswer ModuleSession::message(const QString& text, PromptIcon, PromptButto
 
 std::optional<QString> ModuleSession::chooseFile(const FileDialogRequest&) { return std::nullopt; }
 
-void ModuleSession::tick() { model_.tickPause(); }
+void ModuleSession::pauseStored() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pauseStored_ = true;
+    }
+    ready_.notify_all();
+}
 
 void ModuleSession::takeAnswer(int code) {
     // As the main window does on phase 1 of a read.
@@ -78,12 +88,10 @@ std::optional<SessionEvent> ModuleSession::next(Clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         const auto now = Clock::now();
-        if (now >= nextTick_) {
-            tick();
-            nextTick_ += tick_;
-            // A thread held up for long does not catch up in a burst.
-            if (nextTick_ < now) nextTick_ = now + tick_;
-        }
+        // As timer 1 does: the pause is counted when it would end, or when
+        // the worker has stored a new one, not every tick.
+        pauseStored_ = false;
+        const std::optional<Clock::time_point> pauseEnd = model_.countPause(now);
         if (!queue_.empty()) {
             SessionEvent event = std::move(queue_.front());
             queue_.pop_front();
@@ -92,7 +100,8 @@ std::optional<SessionEvent> ModuleSession::next(Clock::time_point deadline) {
             return event;
         }
         if (now >= deadline) return std::nullopt;
-        ready_.wait_until(lock, std::min(nextTick_, deadline));
+        const Clock::time_point wake = pauseEnd ? std::min(*pauseEnd, deadline) : deadline;
+        ready_.wait_until(lock, wake, [&] { return pauseStored_ || !queue_.empty(); });
     }
 }
 

@@ -1,7 +1,8 @@
 // One module driven through the exchange worker without a window: the
 // session plays the user-interface thread. It receives the worker's
 // notifications in a queue, copies read answers into the current records as
-// the main window does, counts the worker's pauses down as timer 1 does, and
+// the main window does, counts the worker's pauses down as timer 1 does (it
+// sleeps until a pause would end, woken when the worker stores one), and
 // answers the worker's message boxes without asking anyone: each message is
 // printed, and the offer of simulation mode is declined.
 #pragma once
@@ -30,7 +31,7 @@ struct SessionEvent {
     QString text;    // Message: the text shown
 };
 
-class ModuleSession final : public NotificationSink, public UserPrompts {
+class ModuleSession final : public NotificationSink, public UserPrompts, public PauseListener {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -57,6 +58,8 @@ public:
     // UserPrompts.
     PromptAnswer message(const QString& text, PromptIcon icon, PromptButtons buttons) override;
     std::optional<QString> chooseFile(const FileDialogRequest& request) override;
+    // PauseListener: the worker stored a pause; next() sets its wake-up.
+    void pauseStored() override;
 
 private:
     class PageSink final : public NotificationSink {
@@ -71,12 +74,10 @@ private:
 
     void push(SessionEvent event);
     void takeAnswer(int code);
-    void tick();
 
     DeviceModel model_;
     std::unique_ptr<HidTransport> transport_;
     bool simulate_;
-    std::chrono::microseconds tick_;
     std::function<void(const QString&)> print_;
     PageSink page_{*this};
     UsbWorker worker_;
@@ -84,7 +85,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<SessionEvent> queue_;
-    Clock::time_point nextTick_;
+    bool pauseStored_ = false;
 };
 
 // A transport for simulation mode: it opens (so the worker starts without

@@ -115,14 +115,55 @@ void DeviceModel::requestStop() {
 }
 
 void DeviceModel::tickPause() {
-    int32_t ticks = UsbPauseTicks.load();
-    while (ticks > 0 && !UsbPauseTicks.compare_exchange_weak(ticks, ticks - 1)) {
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        int32_t ticks = UsbPauseTicks.load();
+        while (ticks > 0 && !UsbPauseTicks.compare_exchange_weak(ticks, ticks - 1)) {
+        }
+        pauseSince_ = PauseClock::now();
+        // Storing under the mutex orders the store before a waiter's look at
+        // the counter: either it sees 0, or it is already waiting and is woken.
+        ended = ticks == 1;
     }
-    if (ticks != 1) return;
-    // Taking the mutex orders the store before a waiter's look at the
-    // counter: either it sees 0, or it is already waiting and is woken.
-    { std::lock_guard<std::mutex> lock(wakeMutex_); }
-    wake_.notify_all();
+    if (ended) wake_.notify_all();
+}
+
+void DeviceModel::storePause(int32_t ticks, PauseClock::time_point now) {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        UsbPauseTicks.store(ticks);
+        pauseSince_ = now;
+    }
+    // No pause, nothing to count: the counting thread is not woken.
+    if (ticks <= 0) return;
+    std::lock_guard<std::mutex> lock(listenerMutex_);
+    if (pauseListener_ != nullptr) pauseListener_->pauseStored();
+}
+
+std::optional<DeviceModel::PauseClock::time_point> DeviceModel::countPause(PauseClock::time_point now) {
+    std::optional<PauseClock::time_point> end;
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        const int32_t ticks = UsbPauseTicks.load();
+        if (ticks <= 0) return std::nullopt;
+        const int64_t passed = now > pauseSince_ ? (now - pauseSince_) / pauseTick_ : 0;
+        if (passed < ticks) {
+            const auto left = static_cast<int32_t>(ticks - passed);
+            UsbPauseTicks.store(left);
+            pauseSince_ += passed * pauseTick_;
+            end = pauseSince_ + left * pauseTick_;
+        } else {
+            UsbPauseTicks.store(0);
+        }
+    }
+    if (!end) wake_.notify_all();
+    return end;
+}
+
+void DeviceModel::setPauseListener(PauseListener* listener) {
+    std::lock_guard<std::mutex> lock(listenerMutex_);
+    pauseListener_ = listener;
 }
 
 bool DeviceModel::waitForWork(std::chrono::microseconds wait, WakeOn on) {

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "model/commands.h"
 #include "model/ports.h"
@@ -39,6 +40,15 @@ struct SimulatedModule {
     AvsncBlock avsnc;
     AppointmentsBlock appointments;
     uint16_t SoftwareCode;
+};
+
+// Told when the worker stores a pause: whoever counts pauses down arms its
+// wake-up for the pause's end. Called on the worker's thread; it must only
+// post (never count on that thread, never call back into the model).
+class PauseListener {
+public:
+    virtual ~PauseListener() = default;
+    virtual void pauseStored() = 0;
 };
 
 inline constexpr int kConfigPathMax = 260;
@@ -135,6 +145,27 @@ struct DeviceModel {
     // (the worker may store a new pause at any time; only the value seen is
     // lowered). The tick that ends a pause wakes a worker waiting for it.
     void tickPause();
+
+    // Pauses without a periodic tick. The worker stores a pause with
+    // storePause, which notes when it began and tells the pause listener; the
+    // thread that counts pauses (the user-interface thread) sleeps until the
+    // pause would end and then calls countPause, which lowers UsbPauseTicks by
+    // the whole ticks that have passed since the pause began (or was last
+    // counted). So a pause still ends only on that thread, in whole ticks,
+    // never before its nominal length and later when that thread is busy.
+    using PauseClock = std::chrono::steady_clock;
+    void storePause(int32_t ticks, PauseClock::time_point now = PauseClock::now());
+    // Counts the ticks passed by `now`; the pause that ends wakes a worker
+    // waiting for it. Returns when the pause still running will end, or
+    // nothing when none runs (UsbPauseTicks is 0 or below).
+    std::optional<PauseClock::time_point> countPause(PauseClock::time_point now);
+    // The one listener told of stored pauses, or none. Once this returns, the
+    // previous listener is not being called and will not be.
+    void setPauseListener(PauseListener* listener);
+    // Length of one tick (10 ms; the command-line tests shorten it). Set
+    // before the worker starts.
+    void setPauseTick(std::chrono::microseconds tick) { pauseTick_ = tick; }
+    std::chrono::microseconds pauseTick() const { return pauseTick_; }
     // What ends the worker's wait between turns besides a stop.
     enum class WakeOn { RequestOrPauseEnd, Request, PauseEnd };
     // The worker's wait between turns: returns at once when a stop or what
@@ -145,6 +176,11 @@ struct DeviceModel {
 private:
     std::mutex wakeMutex_;
     std::condition_variable wake_;
+    // When the running pause began or was last counted (under wakeMutex_).
+    PauseClock::time_point pauseSince_{};
+    std::chrono::microseconds pauseTick_{10000};
+    std::mutex listenerMutex_;
+    PauseListener* pauseListener_ = nullptr;  // under listenerMutex_
 };
 
 // The record a read command brings: its exchange buffer and the current

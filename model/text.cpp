@@ -27,13 +27,16 @@ constexpr CrcTables MakeCrcTables() {
 constexpr CrcTables kCrcTables = MakeCrcTables();
 constexpr const std::array<uint32_t, 256>& kCrcTable = kCrcTables[0];
 
-// Unicode code points of Windows-1251 bytes 0x80-0xBF (0 = no character; the
-// byte 0x98 is undefined in the code page). 0xC0-0xFF are А-я, U+0410-U+044F.
+// Unicode code points of Windows-1251 bytes 0x80-0xBF; 0xC0-0xFF are А-я,
+// U+0410-U+044F. The byte 0x98 has no character in the code page; it reads as
+// the control character U+0098 (as the WHATWG encoding standard and Windows
+// read it) and that character writes back as 0x98, so every byte a module
+// text holds survives being shown and written back.
 constexpr char16_t kCp1251High[64] = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
     0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-    0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98
     0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // A0
     0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // A8
     0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
@@ -72,14 +75,7 @@ void ToDeviceText(const QString& text, char* out, size_t limit) {
             u = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
             ++i;
         }
-        uint8_t b;
-        if (u >= 0x0410 && u <= 0x044F)
-            b = static_cast<uint8_t>(u - 0x0410 + 0xC0);
-        else if (u == 0x2116)
-            b = 0xB9;
-        else
-            b = static_cast<uint8_t>(u & 0xFFu);
-        out[n++] = static_cast<char>(b);
+        out[n++] = EncodeCp1251Char(u);
     }
     out[n] = '\0';
 }
@@ -105,10 +101,8 @@ QString DecodeCp1251(const QByteArray& bytes) {
             result.append(QChar(static_cast<char16_t>(b)));
         else if (b >= 0xC0)
             result.append(QChar(static_cast<char16_t>(0x0410 + (b - 0xC0))));
-        else if (const char16_t u = kCp1251High[b - 0x80]; u != 0)
-            result.append(QChar(u));
         else
-            result.append(QChar(QChar::ReplacementCharacter));
+            result.append(QChar(kCp1251High[b - 0x80]));
     }
     return result;
 }
@@ -121,7 +115,7 @@ char EncodeCp1251Char(char32_t u) {
     if (u >= 0x0410 && u <= 0x044F)
         return static_cast<char>(u - 0x0410 + 0xC0);
     for (int i = 0; i < 64; ++i) {
-        if (kCp1251High[i] != 0 && kCp1251High[i] == u)
+        if (kCp1251High[i] == u)
             return static_cast<char>(0x80 + i);
     }
     return '?';

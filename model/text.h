@@ -15,16 +15,19 @@ uint32_t Crc32(const void* data, size_t size);
 uint32_t Crc32Continue(uint32_t crc, const void* data, size_t size);
 inline constexpr uint32_t kCrc32Init = 0xFFFFFFFFu;
 
-// Encodes a user-interface text into the module's single-byte text:
-// А-я -> 0xC0-0xFF, № -> 0xB9, every other character the low 8 bits of its
-// code (a character outside the basic plane is one character). Writes at most
-// `limit` characters, then a NUL.
+// Encodes a user-interface text into the module's single-byte text: every
+// character of Windows-1251 to its code (ASCII, А-я -> 0xC0-0xFF, Ё -> 0xA8,
+// № -> 0xB9, dashes, quotes, ...), every other character to '?' (a character
+// outside the basic plane is one character). So a text decoded from a module
+// field writes back byte for byte. Writes at most `limit` characters, then a
+// NUL.
 void ToDeviceText(const QString& text, char* out, size_t limit);
 
 // The bytes of a fixed text field up to the first NUL, or the whole field.
 QByteArray FieldBytes(const char* field, size_t width);
 
-// Windows-1251 to Unicode, with the program's own table.
+// Windows-1251 to Unicode, with the program's own table (0x98, which has no
+// character in the code page, reads as U+0098).
 QString DecodeCp1251(const QByteArray& bytes);
 // A fixed text field decoded.
 QString FieldText(const char* field, size_t width);

@@ -24,14 +24,49 @@ endif()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/70-veltro208.rules DESTINATION ${RKV210_UDEV_RULES_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The changelog and the manual pages (English, and Russian under ru) go in
+# compressed as Debian wants them (gzip -9n: no name and no time stamp, so
+# the bytes repeat).
+find_program(RKV210_GZIP gzip)
+if(RKV210_GZIP)
+  set(compressed)
+  set(pages rkv210-cli.1)
+  if(TARGET rkv210)
+    list(APPEND pages rkv210.1)
+  endif()
+  set(sources changelog)
+  foreach(page ${pages})
+    list(APPEND sources man/${page} man/ru/${page})
+  endforeach()
+  foreach(source ${sources})
+    set(target ${CMAKE_BINARY_DIR}/packaging/${source}.gz)
+    get_filename_component(folder ${target} DIRECTORY)
+    add_custom_command(OUTPUT ${target}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+                       COMMAND ${RKV210_GZIP} -9n -c ${CMAKE_SOURCE_DIR}/packaging/${source} > ${target}
+                       DEPENDS ${CMAKE_SOURCE_DIR}/packaging/${source} VERBATIM)
+    list(APPEND compressed ${target})
+  endforeach()
+  add_custom_target(rkv210_package_docs ALL DEPENDS ${compressed})
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  foreach(page ${pages})
+    install(FILES ${CMAKE_BINARY_DIR}/packaging/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${CMAKE_BINARY_DIR}/packaging/man/ru/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1)
+  endforeach()
+endif()
+
 set(CPACK_PACKAGE_NAME rkv210)
 set(CPACK_PACKAGE_VENDOR "VELTRO-208 configurator")
-set(CPACK_PACKAGE_CONTACT "VELTRO-208 configurator maintainers <rkv210@localhost>")
+# The maintainer's address: set it to the real one for a repository.
+set(RKV210_MAINTAINER "VELTRO-208 configurator maintainers <rkv210@veltro208.invalid>"
+    CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT "${RKV210_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configurator for the VELTRO-208 I/O expansion module")
-set(CPACK_PACKAGE_DESCRIPTION "Configures, updates and calibrates the VELTRO-208 I/O expansion module over USB:\n\
-rkv210, the window (Russian user interface), and rkv210-cli, the same operations\n\
-from the command line for production lines and scripts. Installs the udev rule\n\
-that gives the user at the seat access to the module.")
+# Lines of at most 80 characters.
+set(CPACK_PACKAGE_DESCRIPTION "Configures, updates and calibrates the VELTRO-208 I/O expansion module\n\
+over USB: rkv210, the window (Russian user interface), and rkv210-cli, the\n\
+same operations from the command line for production lines and scripts.\n\
+Installs the udev rule that gives the user at the seat access to the module.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -47,6 +82,6 @@ if(TARGET rkv210)
 else()
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udev")
 endif()
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/postinst ${CMAKE_SOURCE_DIR}/packaging/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -8,15 +8,18 @@
 #
 # The CPU share is the CPU time the process used (user and system, all its
 # threads) divided by the wall time it was measured over, so other work on the
-# machine does not inflate it; 100 % is one core. Targets: at most 0.5 % of one
-# core, resident memory under 60 MB. Builds the program in BUILD_DIR first when
-# it is not there. Needs Xvfb and xdotool (tools/install-deps.sh installs them).
+# machine does not inflate it; 100 % is one core. The wake-ups are the times
+# the process's threads were put on a CPU: the voluntary and involuntary
+# context switches of all its threads (/proc/PID/task/*/status) per second; on
+# a laptop each one keeps the CPU from its deeper sleep states. Targets: at
+# most 0.3 % of one core, at most 20 wake-ups a second, resident memory under
+# 60 MB. Builds the program in BUILD_DIR first when it is not there. Needs
+# Xvfb and xdotool (tools/install-deps.sh installs them).
 #
 # Then, for the same time on the same display, it measures a window that only
-# runs a 10 ms timer (tools/idle/timer_floor.cpp): timer 1 runs for as long as
-# the program does, and what its wake-ups cost depends on the machine (on a
-# virtual machine, far more than on real hardware). The program's figure less
-# that floor is what the program itself adds.
+# runs a 10 ms timer (tools/idle/timer_floor.cpp), as timer 1 once did: what
+# such a timer costs depends on the machine (on a virtual machine, far more
+# than on real hardware), so the program's figures can be read against it.
 set -eu
 REPO=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${1:-$REPO/build/release}
@@ -70,14 +73,33 @@ thread_ns() {
     done 2>/dev/null
 }
 now() { date +%s.%N; }
+# Context switches of a process, all its threads: each is one wake-up of a
+# thread (voluntary: it slept and was woken; involuntary: it was preempted).
+switches() {
+    cat /proc/"$1"/task/*/status 2>/dev/null |
+        awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { sum += $2 } END { printf "%.0f\n", sum }'
+}
+# The same for each thread, as "tid switches" lines.
+thread_switches() {
+    for task in /proc/"$1"/task/*; do
+        printf '%s %s\n' "${task##*/}" \
+            "$(awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { sum += $2 } END { print sum + 0 }' "$task/status")"
+    done 2>/dev/null
+}
 
 kill -0 "$APP_PID" 2>/dev/null || { echo "the program ended early" >&2; exit 1; }
 start_wall=$(now)
 start_cpu=$(cpu_ns "$APP_PID")
 start_display=$(cpu_ns "$XVFB_PID")
 thread_ns "$APP_PID" | sort >"$SCRATCH/threads.start"
+thread_switches "$APP_PID" | sort >"$SCRATCH/switches.start"
 sleep "$SECONDS_TO_RUN"
 kill -0 "$APP_PID" 2>/dev/null || { echo "the program ended during the measurement" >&2; exit 1; }
+thread_switches "$APP_PID" | sort >"$SCRATCH/switches.end"
+# Thread by thread, so a thread that ends during the measurement does not take
+# its earlier switches off the sum; a thread started meanwhile counts whole.
+switch_delta=$(awk 'NR == FNR { start[$1] = $2; next } { sum += $2 - ($1 in start ? start[$1] : 0) }
+    END { printf "%.0f\n", sum }' "$SCRATCH/switches.start" "$SCRATCH/switches.end")
 end_cpu=$(cpu_ns "$APP_PID")
 end_display=$(cpu_ns "$XVFB_PID")
 thread_ns "$APP_PID" | sort >"$SCRATCH/threads.end"
@@ -96,32 +118,40 @@ sleep 2
 kill -0 "$FLOOR_PID" 2>/dev/null || { echo "the timer floor reference did not start" >&2; exit 1; }
 floor_w0=$(now)
 floor_c0=$(cpu_ns "$FLOOR_PID")
+floor_s0=$(switches "$FLOOR_PID")
 sleep "$SECONDS_TO_RUN"
+floor_s1=$(switches "$FLOOR_PID")
 floor_c1=$(cpu_ns "$FLOOR_PID")
 floor_w1=$(now)
 
 awk -v w0="$start_wall" -v w1="$end_wall" -v c0="$start_cpu" -v c1="$end_cpu" \
     -v d0="$start_display" -v d1="$end_display" \
     -v fw0="$floor_w0" -v fw1="$floor_w1" -v fc0="$floor_c0" -v fc1="$floor_c1" \
+    -v switched="$switch_delta" -v fs0="$floor_s0" -v fs1="$floor_s1" \
     -v rss="$rss_kb" -v peak="$peak_kb" 'BEGIN {
     wall = w1 - w0
     cpu = (c1 - c0) / 1e9
     share = 100 * cpu / wall
+    wakes = switched / wall
     floor = 100 * (fc1 - fc0) / 1e9 / (fw1 - fw0)
+    floorWakes = (fs1 - fs0) / (fw1 - fw0)
     mb = rss / 1024
     printf "measured over:    %.1f s of wall time, simulation mode, idle\n", wall
-    printf "CPU share:        %.2f %% of one core (%.2f s of CPU time)   target: at most 0.5 %%\n", share, cpu
-    printf "timer floor:      %.2f %% of one core (a window with only a 10 ms timer, same display)\n", floor
-    printf "the program adds: %.2f %% of one core above that floor\n", share - floor
+    printf "CPU share:        %.2f %% of one core (%.2f s of CPU time)   target: at most 0.3 %%\n", share, cpu
+    printf "wake-ups:         %.1f a second (context switches of all threads)   target: at most 20\n", wakes
+    printf "10 ms timer:      %.2f %% of one core, %.1f wake-ups a second (a window with only a 10 ms timer, same display)\n", floor, floorWakes
     printf "resident memory:  %.1f MB (peak %.1f MB)   target: under 60 MB\n", mb, peak / 1024
     printf "display server:   %.2f %% of one core (drawing what the program shows)\n", 100 * (d1 - d0) / 1e9 / wall
-    if (share <= 0.5 && mb < 60) verdict = "within target"
-    else if (floor > 0.5) verdict = "OVER TARGET: timer 1 alone costs more than the target on this machine"
+    if (share <= 0.3 && wakes <= 20 && mb < 60) verdict = "within target"
     else verdict = "OVER TARGET"
     printf "verdict:          %s\n", verdict
 }'
-# Where the time went, thread by thread (threads that ran less than 0.01 % left out).
-join "$SCRATCH/threads.start" "$SCRATCH/threads.end" | awk -v w0="$start_wall" -v w1="$end_wall" '{
+# Where the time and the wake-ups went, thread by thread (threads that ran
+# less than 0.01 % and woke less than once a second left out).
+join "$SCRATCH/threads.start" "$SCRATCH/threads.end" >"$SCRATCH/threads"
+join "$SCRATCH/switches.start" "$SCRATCH/switches.end" >"$SCRATCH/switches"
+join "$SCRATCH/threads" "$SCRATCH/switches" | awk -v w0="$start_wall" -v w1="$end_wall" '{
     share = 100 * ($5 - $3) / 1e9 / (w1 - w0)
-    if (share >= 0.01) printf "  thread %-8s %-16s %.2f %%\n", $1, $2, share
+    wakes = ($7 - $6) / (w1 - w0)
+    if (share >= 0.01 || wakes >= 1) printf "  thread %-8s %-16s %.2f %%  %6.1f wake-ups/s\n", $1, $2, share, wakes
 }'

@@ -11,6 +11,7 @@ packages=(
   xvfb xauth imagemagick fonts-dejavu-core
   fonts-dejavu-extra qt6-translations-l10n xdotool
   desktop-file-utils g++-mingw-w64-x86-64-posix
+  locales wine64 lintian
 )
 
 missing=()
@@ -21,4 +22,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The tests run the program's numbers under a Russian desktop's locale too
+# (decimal comma in the C library); generate it into the system's locale
+# archive when it is not there yet.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
+  localedef -i ru_RU -f UTF-8 ru_RU.UTF-8 || true
+  if ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
+    echo "install-deps: could not generate the locale ru_RU.UTF-8" >&2
+    exit 1
+  fi
 fi

@@ -198,7 +198,7 @@ int UsbWorker::startup() {
 }
 
 void UsbWorker::waitStartupPause() {
-    model_.UsbPauseTicks.store(kStartupPauseTicks);
+    model_.storePause(kStartupPauseTicks);
     const auto limit = std::chrono::steady_clock::now() + kStartupSpinLimit;
     while (model_.UsbPauseTicks.load() != 0 && !model_.UsbStopRequest.load() &&
            std::chrono::steady_clock::now() < limit) {
@@ -235,11 +235,14 @@ void UsbWorker::runTurn() {
     // request made while it was away never reaches an unidentified device.
     const bool identityDue = !sim && cmd_.load() == USB_ReadSoftwareCode;
     const int32_t request = identityDue ? 0 : model_.UsbRequestedCommand.exchange(0);
+    // The pause a request found running, if it keeps it (see the end).
+    int32_t pauseFound = 0;
     if (request != 0) {
         // The turns skipped while the loop slept through a pause would have
         // followed the pause counter; a command that keeps the pause keeps
         // what is left of it, not the pause as it was set.
-        timeout_.store(model_.UsbPauseTicks.load());
+        pauseFound = model_.UsbPauseTicks.load();
+        timeout_.store(pauseFound);
         cmd_.store(request);
     } else {
         const int32_t pause = model_.UsbPauseTicks.load();
@@ -271,7 +274,10 @@ void UsbWorker::runTurn() {
         cmd_.store(USB_ReadSoftwareCode);
         closeDevice();
     }
-    model_.UsbPauseTicks.store(timeout_.load());
+    // A request that kept the running pause leaves it running: it goes on
+    // being counted from where it was, and no new pause starts.
+    if (!error_ && pauseFound > 0 && timeout_.load() == pauseFound) return;
+    model_.storePause(timeout_.load());
 }
 
 bool UsbWorker::openDevice() {
@@ -293,7 +299,7 @@ void UsbWorker::dropForPage(int32_t code) {
 
 void UsbWorker::reportOpenFailure(OpenResult result) {
     postMain(USB_Error, 1);
-    model_.UsbPauseTicks.store(kReopenPauseTicks);
+    model_.storePause(kReopenPauseTicks);
     // Told once: the reopening goes on every second.
     if (result == OpenResult::NoPermission && !permissionTold_) {
         permissionTold_ = true;

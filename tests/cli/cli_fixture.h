@@ -64,6 +64,16 @@ public:
         err_ += text;
     }
     bool errIsTerminal() const override { return terminal_; }
+    void outBytes(const QByteArray& bytes) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        outBytes_ += bytes;
+    }
+    std::optional<QByteArray> readIn(qint64 limit) override { return input.left(limit + 1); }
+    QByteArray input;  // what standard input holds
+    QByteArray outBytesWritten() const {
+        std::lock_guard<std::mutex> g(mutex_);
+        return outBytes_;
+    }
     QString outText() const {
         std::lock_guard<std::mutex> g(mutex_);
         return out_;
@@ -77,18 +87,21 @@ private:
     bool terminal_;
     mutable std::mutex mutex_;
     QString out_, err_;
+    QByteArray outBytes_;
 };
 
 struct CliRun {
     int status = -1;
     QString out;
     QString err;
+    QByteArray outBytes;  // written as bytes ("-" as the file)
 };
 
 class CliFixture : public ::testing::Test {
 protected:
-    CliRun run(const QStringList& args, bool terminal = false) {
+    CliRun run(const QStringList& args, bool terminal = false, const QByteArray& input = QByteArray()) {
         CapturingConsole console(terminal);
+        console.input = input;
         cli::RunSettings settings;
         // The worker's pauses pass ten times faster than in the window.
         settings.tick = std::chrono::milliseconds(1);
@@ -96,6 +109,7 @@ protected:
         r.status = cli::RunCli(args, modules, console, settings);
         r.out = console.outText();
         r.err = console.errText();
+        r.outBytes = console.outBytesWritten();
         return r;
     }
     QString file(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }

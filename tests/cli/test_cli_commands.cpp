@@ -3,11 +3,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include "app/config_file.h"
 #include "app/parameter_map.h"
 #include "cli/options.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/locale_guard.h"
 #include "usb/usb_worker.h"
 
 namespace rkv::test {
@@ -34,7 +36,21 @@ TEST(CliOptions, BadCommandLinesAreRefusedWithAReason) {
         {{"erase"}, "Неизвестная команда: erase"},
         {{"backup"}, "Команде backup нужно имя файла."},
         {{"status", "extra"}, "Лишний аргумент: extra"},
-        {{"list", "--json"}, "Опция --json относится только к командам status и diff."},
+        {{"backup", "a.cfg", "--skip-same"}, "Опция --skip-same относится только к команде flash."},
+        {{"status", "then"}, "Не указана команда."},
+        {{"status", "then", "erase"}, "Неизвестная команда: erase"},
+        {{"list", "then", "status"}, "Команду list нельзя сочетать с другими через then."},
+        {{"serial", "22", "1", "7"}, "Команда serial доступна только в сервисном режиме (--service)."},
+        {{"--service", "serial", "22", "1"}, "Команде serial нужны год, месяц и номер: serial ГГ ММ NNN."},
+        {{"--service", "status", "--serial-from", "5"}, "Опция --serial-from относится только к команде serial."},
+        {{"--service", "--serial-from", "1000", "serial", "22", "1"}, "Некорректный номер: 1000 (нужно целое число от 0 до 999)."},
+        {{"--all", "backup", "-"}, "Опцию --all нельзя сочетать с выводом в стандартный вывод (-)."},
+        {{"--json", "map", "-"}, "Опцию --json нельзя сочетать с выводом в стандартный вывод (-)."},
+        {{"diff", "a.cfg", "b.cfg", "then", "status"},
+         "Сравнение двух файлов (diff A.cfg B.cfg) нельзя сочетать с другими командами через then."},
+        {{"backup", "a.cfg", "--only", "tins"}, "Опция --only относится только к команде restore."},
+        {{"status", "then", "backup", "a.cfg", "--all-rows"}, "Опция --all-rows относится только к команде diff."},
+        {{"restore", "a.cfg", "--only", ","}, "Опции --only нужен список групп."},
         {{"backup", "a.cfg", "--restore"}, "Опция --restore относится только к команде flash."},
         {{"status", "--device"}, "Опции --device нужно значение."},
         {{"status", "--device", "/dev/hidraw1", "--all"}, "Опцию --device нельзя сочетать с --all или --simulate."},
@@ -168,62 +184,75 @@ TEST_F(CliCommands, DeviceChoosesTheModule) {
 
 // --- status -----------------------------------------------------------------
 
+// The module's state in the result line of `status --json`.
+QJsonObject StateOf(const QString& out) {
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (o["event"].toString() == "result") return o["state"].toObject();
+    }
+    return {};
+}
+
 TEST_F(CliCommands, StatusJsonCarriesTheModulesLiveState) {
     modules.add();
-    const CliRun r = run({"status", "--json"});
-    ASSERT_EQ(r.status, kExitOk) << r.err.toStdString();
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
-    ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
-    ASSERT_TRUE(doc.isObject());
-    const QJsonObject o = doc.object();
-    EXPECT_EQ(o["device"].toString(), "/dev/hidraw-emu0");
-    EXPECT_EQ(o["model"].toString(), "VELTRO-208 (STM32F407)");
-    EXPECT_EQ(o["softwareCode"].toString(), "0x8101");
-    EXPECT_EQ(o["firmware"].toString(), "2.1");
-    EXPECT_EQ(o["serial"].toString(), "2206042");
-    EXPECT_EQ(o["clock"].toString(), "04.03.2021 05:07:09");
-    EXPECT_DOUBLE_EQ(o["battery"].toDouble(), 3.1);
-    // DI1, DI3, DI5 closed (0x15).
-    const QJsonArray di = o["di"].toArray();
-    ASSERT_EQ(di.size(), 6);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(di[i].toBool(), i % 2 == 0) << "DI" << i + 1;
-    const QJsonArray inputs = o["inputs"].toArray();
-    ASSERT_EQ(inputs.size(), 10);
-    EXPECT_EQ(inputs[0].toObject()["name"].toString(), "T1");
-    EXPECT_EQ(inputs[4].toObject()["name"].toString(), "AI1");
-    EXPECT_DOUBLE_EQ(inputs[9].toObject()["value"].toDouble(), 29.5);
-    EXPECT_EQ(inputs[9].toObject()["adc"].toInt(), 1009);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(inputs[i].toObject()["fault"].toBool(), i == 1) << i;  // faultBits 0x0002
-    const QJsonArray outputs = o["outputs"].toArray();
-    ASSERT_EQ(outputs.size(), 4);
-    EXPECT_DOUBLE_EQ(outputs[3].toObject()["volts"].toDouble(), 5.0);
-    EXPECT_EQ(outputs[3].toObject()["dac"].toInt(), 400);
-    const QJsonObject net = o["network"].toObject();
-    EXPECT_EQ(net["ip"].toString(), "10.0.0.7");
-    EXPECT_EQ(net["mask"].toString(), "255.255.0.0");
-    EXPECT_EQ(net["gateway"].toString(), "10.0.0.1");
-    EXPECT_EQ(net["dns"].toString(), "10.0.0.2");
-    EXPECT_EQ(net["mac"].toString(), "00:1A:2B:3C:4D:5E");
+    test::InEachLocale([&] {
+        const CliRun r = run({"status", "--json"});
+        ASSERT_EQ(r.status, kExitOk) << r.err.toStdString();
+        // Numbers with a point, as JSON has them, whatever the locale.
+        EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("\"battery\": *3\\.1[,}\\s]"))))
+            << r.out.toStdString();
+        const QJsonObject o = StateOf(r.out);
+        ASSERT_FALSE(o.isEmpty()) << r.out.toStdString();
+        EXPECT_EQ(o["device"].toString(), "/dev/hidraw-emu0");
+        EXPECT_EQ(o["model"].toString(), "VELTRO-208 (STM32F407)");
+        EXPECT_EQ(o["softwareCode"].toString(), "0x8101");
+        EXPECT_EQ(o["firmware"].toString(), "2.1");
+        EXPECT_EQ(o["serial"].toString(), "2206042");
+        EXPECT_EQ(o["clock"].toString(), "2021-03-04T05:07:09");
+        EXPECT_DOUBLE_EQ(o["battery"].toDouble(), 3.1);
+        // DI1, DI3, DI5 closed (0x15).
+        const QJsonArray di = o["di"].toArray();
+        ASSERT_EQ(di.size(), 6);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(di[i].toBool(), i % 2 == 0) << "DI" << i + 1;
+        const QJsonArray inputs = o["inputs"].toArray();
+        ASSERT_EQ(inputs.size(), 10);
+        EXPECT_EQ(inputs[0].toObject()["name"].toString(), "T1");
+        EXPECT_EQ(inputs[4].toObject()["name"].toString(), "AI1");
+        EXPECT_DOUBLE_EQ(inputs[9].toObject()["value"].toDouble(), 29.5);
+        EXPECT_EQ(inputs[9].toObject()["adc"].toInt(), 1009);
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(inputs[i].toObject()["fault"].toBool(), i == 1) << i;  // faultBits 0x0002
+        const QJsonArray outputs = o["outputs"].toArray();
+        ASSERT_EQ(outputs.size(), 4);
+        EXPECT_DOUBLE_EQ(outputs[3].toObject()["volts"].toDouble(), 5.0);
+        EXPECT_EQ(outputs[3].toObject()["dac"].toInt(), 400);
+        const QJsonObject net = o["network"].toObject();
+        EXPECT_EQ(net["ip"].toString(), "10.0.0.7");
+        EXPECT_EQ(net["mask"].toString(), "255.255.0.0");
+        EXPECT_EQ(net["gateway"].toString(), "10.0.0.1");
+        EXPECT_EQ(net["dns"].toString(), "10.0.0.2");
+        EXPECT_EQ(net["mac"].toString(), "00:1A:2B:3C:4D:5E");
+    });
 }
 
 TEST_F(CliCommands, StatusTableShowsTheSameValues) {
     modules.add();
-    const CliRun r = run({"status"});
-    ASSERT_EQ(r.status, kExitOk) << r.err.toStdString();
-    for (const char* line : {"Модель:           VELTRO-208 (STM32F407)", "Версия ПО:        2.1",
-                             "Серийный номер:   2206042", "Часы модуля:      04.03.2021 05:07:09",
-                             "Батарейка:        3.10 V", "  DI1   замкнут", "  DI2   разомкнут",
-                             "  T2         21.50       1001  да", "  AI6        29.50       1009  нет",
-                             "  AO4         5.00        400", "  IP адрес:       10.0.0.7",
-                             "  MAC адрес:      00:1A:2B:3C:4D:5E"})
-        EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << line << "\n" << r.out.toStdString();
+    test::InEachLocale([&] {
+        const CliRun r = run({"status"});
+        ASSERT_EQ(r.status, kExitOk) << r.err.toStdString();
+        for (const char* line : {"Модель:           VELTRO-208 (STM32F407)", "Версия ПО:        2.1",
+                                 "Серийный номер:   2206042", "Часы модуля:      04.03.2021 05:07:09",
+                                 "Батарейка:        3.10 V", "  DI1   замкнут", "  DI2   разомкнут",
+                                 "  T2         21.50       1001  да", "  AI6        29.50       1009  нет",
+                                 "  AO4         5.00        400", "  IP адрес:       10.0.0.7",
+                                 "  MAC адрес:      00:1A:2B:3C:4D:5E"})
+            EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << line << "\n" << r.out.toStdString();
+    });
 }
 
 TEST_F(CliCommands, StatusOfTheSimulatedModule) {
     const CliRun r = run({"--simulate", "status", "--json"});
     ASSERT_EQ(r.status, kExitOk) << r.err.toStdString();
-    const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    const QJsonObject o = StateOf(r.out);
     EXPECT_EQ(o["device"].toString(), "simulation");
     EXPECT_EQ(o["firmware"].toString(), "3.0");
     EXPECT_EQ(o["serial"].toString(), "2101001");
@@ -324,6 +353,8 @@ TEST_F(CliCommands, AWriteTheModuleDroppedIsAVerifyMismatch) {
 
 TEST_F(CliCommands, MapWritesTheReportOfTheModulesRecords) {
     modules.add();
+    // A Russian desktop's locale changes none of the map's numbers.
+    RussianLocale russian;
     const CliRun r = run({"map", file("map.txt")});
     ASSERT_EQ(r.status, kExitOk) << r.err.toStdString();
     DeviceModel expected;

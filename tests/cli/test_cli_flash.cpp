@@ -135,13 +135,16 @@ TEST_F(CliFlashFaults, BadImageFilesTouchNoModule) {
         const char* name;
         QByteArray bytes;
     };
-    const Bad cases[] = {{"changed image byte", flipped}, {"one byte short", good.left(good.size() - 1)},
-                         {"header only", good.left(20)}};
+    const Bad cases[] = {{"повреждён: контрольная сумма", flipped},
+                         {"не образ ПО: длина не совпадает с заголовком", good.left(good.size() - 1)},
+                         {"не образ ПО: длина не совпадает с заголовком", good.left(20)}};
     for (const Bad& b : cases) {
         ASSERT_TRUE(WriteBytes(file("bad.rkv"), b.bytes));
         const CliRun r = run({"flash", file("bad.rkv")});
         EXPECT_EQ(r.status, kExitBadFile) << b.name;
-        EXPECT_EQ(r.err, QString::fromUtf8(kImageFormatMessage) + "\n") << b.name;
+        EXPECT_EQ(r.err, file("bad.rkv") + ": " + QString::fromUtf8(b.name) + "\n" +
+                             QString::fromUtf8(kImageFormatMessage) + "\n")
+            << b.name;
         EXPECT_EQ(modules[0].receivedCount(), 0u) << b.name;
     }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/report.h"
+#include "tests/support/locale_guard.h"
 
 namespace rkv::test {
 namespace {
@@ -56,10 +57,12 @@ TEST(CliText, ProgressLines) {
         // Slow: 12 blocks a second leaves 8180 blocks, 681.7 s: 11:22.
         {{12, 8192, 1.0}, "[..........] 12/8192 блоков   0 %  1.5 КиБ/с  осталось 11:22", "12/8192 блоков, 0 %"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(cli::ProgressBarLine(c.p, 10), QString::fromUtf8(c.bar));
-        EXPECT_EQ(cli::ProgressPlainLine(c.p), QString::fromUtf8(c.plain));
-    }
+    InEachLocale([&] {
+        for (const auto& c : cases) {
+            EXPECT_EQ(cli::ProgressBarLine(c.p, 10), QString::fromUtf8(c.bar));
+            EXPECT_EQ(cli::ProgressPlainLine(c.p), QString::fromUtf8(c.plain));
+        }
+    });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // rkv210-cli diff and restore --only, against the module emulator.
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <map>
 
 #include "app/config_compare.h"
 #include "app/config_history.h"
@@ -97,24 +98,34 @@ TEST_F(CliDiff, JsonGivesOneObjectPerRow) {
 
     const CliRun r = run({"diff", "--json", pa, pb});
     EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    // The row, then the run's summary: the event stream of every command.
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 1) << r.out.toStdString();
+    ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
     const QJsonObject o = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+    EXPECT_EQ(o.value("event").toString(), QStringLiteral("row"));
+    EXPECT_TRUE(o.value("device").isNull());
     EXPECT_EQ(o.value("parameter").toString(), QStringLiteral("T2: Тип датчика"));
     EXPECT_EQ(o.value("group").toString(), QStringLiteral("Датчики температуры (Tx)"));
     EXPECT_EQ(o.value("key").toString(), QStringLiteral("tins"));
     EXPECT_EQ(o.value("a").toString(), QStringLiteral("Pt1000 (1,385)"));
     EXPECT_EQ(o.value("b").toString(), QStringLiteral("DS18B20"));
     EXPECT_TRUE(o.value("differs").toBool());
+    const QJsonObject summary = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+    EXPECT_EQ(summary.value("event").toString(), QStringLiteral("summary"));
+    EXPECT_EQ(summary.value("exitStatus").toInt(), 1);
 
     const CliRun all = run({"diff", "--json", "--all-rows", pa, pb});
-    const QStringList every = all.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList every = all.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(every.isEmpty());
+    EXPECT_TRUE(every.takeLast().contains(QStringLiteral("\"event\":\"summary\"")));
     ASSERT_EQ(every.size(), static_cast<qsizetype>(ParameterCatalogue().size()));
     int absent = 0;
     for (const QString& line : every) {
         QJsonParseError error;
         const QJsonObject row = QJsonDocument::fromJson(line.toUtf8(), &error).object();
         ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        EXPECT_EQ(row.value("event").toString(), QStringLiteral("row"));
         if (row.value("key").toString() == QLatin1String("network")) {
             EXPECT_TRUE(row.value("b").isNull());
             EXPECT_FALSE(row.value("differs").toBool());
@@ -165,6 +176,91 @@ TEST_F(CliDiff, EveryModuleAgainstOneFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.count(QStringLiteral("* Время отсутствия связи")), 2) << r.out.toStdString();
     EXPECT_EQ(r.err.count(QStringLiteral(": отличается")), 2) << r.err.toStdString();
+}
+
+TEST_F(CliDiff, EveryModuleAgainstOneFileAsJsonLines) {
+    addSampleModule();
+    addSampleModule();
+    Configuration file = SampleConfiguration();
+    std::memcpy(file.aoCal, recordsOf(0).calibrate.aoCal, sizeof file.aoCal);
+    file.wdr.linkLossTime = 45;
+    const CliRun r = run({"--all", "--json", "diff", writeConfig("plant.cfg", file)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    std::map<QString, int> rows, results;
+    QJsonObject summary;
+    for (const QString& line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        const QString event = o.value("event").toString();
+        if (event == QLatin1String("row")) {
+            EXPECT_EQ(o.value("parameter").toString(), QStringLiteral("Время отсутствия связи"));
+            EXPECT_EQ(o.value("a").toString(), QStringLiteral("30 сек"));
+            EXPECT_EQ(o.value("b").toString(), QStringLiteral("45 сек"));
+            // A module's rows come before its result line.
+            EXPECT_EQ(results.count(o.value("device").toString()), 0u);
+            ++rows[o.value("device").toString()];
+        } else if (event == QLatin1String("result")) {
+            EXPECT_EQ(o.value("exitStatus").toInt(), 1);
+            ++results[o.value("device").toString()];
+        } else if (event == QLatin1String("summary")) {
+            summary = o;
+        }
+    }
+    EXPECT_EQ(rows.size(), 2u);
+    for (const auto& [device, n] : rows) {
+        EXPECT_EQ(n, 1) << device.toStdString();
+        EXPECT_EQ(results[device], 1) << device.toStdString();
+    }
+    // Different modules are neither successes nor failures.
+    EXPECT_EQ(summary.value("modules").toInt(), 2);
+    EXPECT_EQ(summary.value("succeeded").toInt(), 0);
+    EXPECT_EQ(summary.value("different").toInt(), 2);
+    EXPECT_EQ(summary.value("failed").toInt(), 0);
+    EXPECT_EQ(summary.value("exitStatus").toInt(), 1);
+
+    const CliRun text = run({"--all", "diff", writeConfig("plant.cfg", file)});
+    EXPECT_TRUE(text.err.contains(QStringLiteral("Модулей: 2, успешно: 0, отличается: 2, с ошибкой: 0")))
+        << text.err.toStdString();
+}
+
+TEST_F(CliDiff, DiffAsAStepOfAChain) {
+    ModuleEmulator& e = addSampleModule();
+    e.setLogging(true);
+    Configuration file = SampleConfiguration();
+    std::memcpy(file.aoCal, recordsOf(0).calibrate.aoCal, sizeof file.aoCal);
+    file.wdr.linkLossTime = 45;
+    const QString path = writeConfig("plant.cfg", file);
+
+    // A difference ends the chain before the restore.
+    const CliRun stopped = run({"diff", path, "then", "restore", path, "--only", "outputs"});
+    EXPECT_EQ(stopped.status, 1) << stopped.err.toStdString();
+    EXPECT_TRUE(stopped.err.contains(QStringLiteral("Следующие шаги для этого модуля не выполняются.")));
+    EXPECT_TRUE(WriteCommands(e).empty());
+    EXPECT_EQ(recordsOf(0).wdr.linkLossTime, 30);
+
+    // Written, then compared equal.
+    const CliRun written = run({"restore", path, "--only", "outputs", "then", "diff", path});
+    EXPECT_EQ(written.status, 0) << written.err.toStdString() << written.out.toStdString();
+    EXPECT_EQ(WriteCommands(e), std::vector<int>{USB_WriteWDR});
+    EXPECT_TRUE(written.out.startsWith(QStringLiteral("Отличается: 0 из "))) << written.out.toStdString();
+}
+
+TEST_F(CliDiff, FilesFromStandardInput) {
+    const Configuration a = SampleConfiguration();
+    Configuration b = a;
+    b.aIns.a[2].max = 20.0f;
+    const QString pa = writeConfig("a.cfg", a);
+    const QByteArray bytes = ReadBytes(writeConfig("b.cfg", b));
+    const CliRun r = run({"diff", pa, "-"}, false, bytes);
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("\\* AI3: MAX +\\| 14.00 +\\| 20.00"))))
+        << r.out.toStdString();
+    // Damaged bytes on standard input are named as standard input.
+    QByteArray broken = bytes;
+    broken[60] = static_cast<char>(broken[60] ^ 1);
+    const CliRun bad = run({"diff", pa, "-"}, false, broken);
+    EXPECT_EQ(bad.status, cli::kExitBadFile);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("стандартный ввод"))) << bad.err.toStdString();
 }
 
 TEST_F(CliDiff, RestoreOnlyWritesOnlyTheNamedGroups) {

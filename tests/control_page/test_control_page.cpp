@@ -8,6 +8,7 @@
 #include "model/commands.h"
 #include "model/text.h"
 #include "tests/control_page/page_fixture.h"
+#include "tests/support/locale_guard.h"
 #include "ui/main/dialog_template.h"
 
 namespace rkv::test {
@@ -148,6 +149,80 @@ TEST_F(ControlPageTest, ManualSetShowsAllBoundValuesAgain) {
     click(IDC_AO_SET1);
     EXPECT_EQ(editText(IDC_AO_START1 + 2), QStringLiteral("4,5"));
     EXPECT_EQ(editText(IDC_AO_MANUAL1), QStringLiteral("1.00"));
+}
+
+// On a Russian desktop the C library reads "2.5" as 2 and prints "2,50": the
+// four manual outputs must do neither, and must refuse what lies outside.
+TEST_F(ControlPageTest, ManualValuesUnderARussianLocale) {
+    RussianLocale russian;
+    const struct {
+        const char* typed;
+        float sent;
+        const char* shown;
+    } accepted[] = {{"2.5", 2.5f, "2.50"}, {"2,5", 2.5f, "2.50"}, {"9.99", 9.99f, "9.99"}, {"0,25", 0.25f, "0.25"}};
+    for (int output = 0; output < 4; ++output) {
+        for (const auto& c : accepted) {
+            model.UsbRequestedCommand.store(0);
+            model.AoSetValue[output].store(-1.0f);
+            type(IDC_AO_MANUAL1 + output, QString::fromUtf8(c.typed));
+            click(IDC_AO_SET1 + output);
+            EXPECT_TRUE(prompts.recorded().empty()) << c.typed;
+            EXPECT_EQ(model.AoSetValue[output].load(), c.sent) << output << " " << c.typed;
+            EXPECT_EQ(requested(), USB_SetAOut1 + output) << c.typed;
+            EXPECT_EQ(editText(IDC_AO_MANUAL1 + output), QString::fromUtf8(c.shown)) << c.typed;
+        }
+        for (const char* typed : {"10.01", "10,01", "-0.5", "-0,5"}) {
+            prompts.clear();
+            model.UsbRequestedCommand.store(0);
+            model.AoSetValue[output].store(-1.0f);
+            const QByteArray name = "AO" + QByteArray::number(output + 1);
+            prompts.expectMessage(RangeMessage(name.constData()));
+            type(IDC_AO_MANUAL1 + output, QString::fromUtf8(typed));
+            click(IDC_AO_SET1 + output);
+            EXPECT_TRUE(prompts.scriptDone()) << output << " " << typed;
+            EXPECT_EQ(model.AoSetValue[output].load(), -1.0f) << output << " " << typed;
+            EXPECT_EQ(requested(), 0) << output << " " << typed;
+        }
+        prompts.clear();
+    }
+}
+
+TEST_F(ControlPageTest, StartAndLinkLossValuesUnderARussianLocale) {
+    RussianLocale russian;
+    const char* starts[] = {"2.5", "0,25", "9.99", "10"};
+    const char* losses[] = {"0.5", "7,75", "0", "3.5"};
+    for (int n = 0; n < 4; ++n) {
+        type(IDC_AO_START1 + n, QString::fromUtf8(starts[n]));
+        type(IDC_AO_LINK_LOSS1 + n, QString::fromUtf8(losses[n]));
+    }
+    prompts.expectMessage(AskSave(), PromptAnswer::Ok);
+    click(IDC_WRITE_WDR);
+    EXPECT_TRUE(prompts.scriptDone());
+    const float startValues[] = {2.5f, 0.25f, 9.99f, 10.0f};
+    const float lossValues[] = {0.5f, 7.75f, 0.0f, 3.5f};
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(model.wdr.aoStart[n], startValues[n]) << n;
+        EXPECT_EQ(model.wdr.aoLinkLoss[n], lossValues[n]) << n;
+    }
+    EXPECT_EQ(requested(), USB_WriteWDR);
+
+    // What the module holds is shown with a point.
+    moduleWdrRead(model.wdr);
+    const char* shownStarts[] = {"2.50", "0.25", "9.99", "10.00"};
+    const char* shownLosses[] = {"0.50", "7.75", "0.00", "3.50"};
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(editText(IDC_AO_START1 + n), QString::fromUtf8(shownStarts[n])) << n;
+        EXPECT_EQ(editText(IDC_AO_LINK_LOSS1 + n), QString::fromUtf8(shownLosses[n])) << n;
+    }
+
+    // A value just past 10 V is refused, not cut to 10.
+    prompts.clear();
+    model.UsbRequestedCommand.store(0);
+    type(IDC_AO_LINK_LOSS1 + 2, QStringLiteral("10.01"));
+    prompts.expectMessage(RangeMessage("AO3 при отсутствии связи"));
+    click(IDC_WRITE_WDR);
+    EXPECT_TRUE(prompts.scriptDone());
+    EXPECT_EQ(requested(), 0);
 }
 
 // ---- Analog-output settings ------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/text.h"
+#include "tests/support/locale_guard.h"
 #include "ui/pages/core/control_rules.h"
 
 namespace rkv {
@@ -91,24 +92,32 @@ class AoValueTest : public ::testing::TestWithParam<AoCase> {};
 
 TEST_P(AoValueTest, ReadAndChecked) {
     const AoCase& c = GetParam();
-    const float volts = ReadAoVolts(QString::fromUtf8(c.text));
-    EXPECT_FLOAT_EQ(volts, c.volts);
-    const std::optional<QString> message = AoVoltsMessage(StartAoName(2), volts);
-    EXPECT_EQ(!message.has_value(), c.accepted);
-    if (message) {
-        EXPECT_EQ(*message, QStringLiteral("Значение <AO3 при старте> должно быть в диапазоне:\n от 0  до  10"));
-    }
+    test::InEachLocale([&] {
+        const float volts = ReadAoVolts(QString::fromUtf8(c.text));
+        EXPECT_FLOAT_EQ(volts, c.volts);
+        const std::optional<QString> message = AoVoltsMessage(StartAoName(2), volts);
+        EXPECT_EQ(!message.has_value(), c.accepted);
+        if (message) {
+            EXPECT_EQ(*message,
+                      QStringLiteral("Значение <AO3 при старте> должно быть в диапазоне:\n от 0  до  10"));
+        }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, AoValueTest,
                          ::testing::Values(AoCase{"10", 10.0f, true}, AoCase{"10.01", 10.01f, false},
                                            AoCase{"-0.5", -0.5f, false}, AoCase{"вольт", 0.0f, true},
-                                           AoCase{"", 0.0f, true}, AoCase{"2,5", 2.5f, true}, AoCase{"0", 0.0f, true}));
+                                           AoCase{"", 0.0f, true}, AoCase{"2,5", 2.5f, true}, AoCase{"0", 0.0f, true},
+                                           AoCase{"2.5", 2.5f, true}, AoCase{"9.99", 9.99f, true},
+                                           AoCase{"10,01", 10.01f, false}, AoCase{"-0,5", -0.5f, false}));
 
 TEST(AoValues, ShownWithTwoDecimals) {
-    EXPECT_EQ(VoltsText(0.0f), QStringLiteral("0.00"));
-    EXPECT_EQ(VoltsText(2.5f), QStringLiteral("2.50"));
-    EXPECT_EQ(VoltsText(9.999f), QStringLiteral("10.00"));
+    test::InEachLocale([] {
+        EXPECT_EQ(VoltsText(0.0f), QStringLiteral("0.00"));
+        EXPECT_EQ(VoltsText(2.5f), QStringLiteral("2.50"));
+        EXPECT_EQ(VoltsText(9.999f), QStringLiteral("10.00"));
+        EXPECT_EQ(VoltsText(-0.5f), QStringLiteral("-0.50"));
+    });
 }
 
 // Each record slot gets a text naming it, so a slot landing elsewhere shows.
@@ -191,11 +200,12 @@ TEST(Descriptions, SixteenCharactersGoOutAsSixteenBytesAndANul) {
 }
 
 TEST(Descriptions, ACharacterOutsideTheBasicPlaneIsOneByte) {
-    // Two UTF-16 units, one character: the bytes after the NUL stay the slot's.
+    // Two UTF-16 units, one character outside the code page, one '?': the
+    // bytes after the NUL stay the slot's.
     DescriptionSlot slot;
     slot.fill('z');
     EncodeDescription(QStringLiteral("A") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("B"), slot);
-    const uint8_t expected[] = {'A', 0x00, 'B', 0, 'z', 'z'};
+    const uint8_t expected[] = {'A', '?', 'B', 0, 'z', 'z'};
     EXPECT_EQ(std::memcmp(slot.data(), expected, sizeof expected), 0);
 }
 

@@ -392,7 +392,7 @@ TEST_F(ConfigFileTest, WithoutSimulationTheSimulatedModuleStaysAsItWas) {
 
 TEST_F(ConfigFileTest, SaveIntoAMissingFolderReportsCreationAndKeepsThePath) {
     const QString file = path("no/such/folder/x.cfg");
-    prompts.expectMessage(QStringLiteral("Ошибка при создании файла: %1").arg(file));
+    prompts.expectMessage(QStringLiteral("Ошибка при создании файла: %1\nнет такого файла или папки").arg(file));
     model.ConfigPath = QStringLiteral("RKV210.cfg");
     EXPECT_FALSE(SaveConfiguration(model, prompts, file));
     EXPECT_TRUE(prompts.scriptDone());

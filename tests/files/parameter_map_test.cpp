@@ -17,6 +17,7 @@
 #include "model/device_model.h"
 #include "model/text.h"
 #include "support/fake_prompts.h"
+#include "support/locale_guard.h"
 
 namespace rkv {
 namespace {
@@ -133,18 +134,21 @@ TEST_F(ParameterMapTest, MapsMatchTheirGoldenFiles) {
         {"map_filled.txt", FillModel},
         {"map_filled_dhcp.txt", FillDhcpModel},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.golden);
-        DeviceModel source;
-        if (c.fill != nullptr)
-            c.fill(source);
-        const QString target = path(c.golden);
-        EXPECT_TRUE(WriteParameterMap(source, prompts, target, dir.path()));
-        const QByteArray golden = ReadAll(test::DataPath(c.golden));
-        ASSERT_FALSE(golden.isEmpty());
-        EXPECT_EQ(ReadAll(target), golden);
-        EXPECT_FALSE(QFileInfo::exists(tempFile()));
-    }
+    // The same bytes on a Russian desktop, whose C library writes a comma.
+    test::InEachLocale([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.golden);
+            DeviceModel source;
+            if (c.fill != nullptr)
+                c.fill(source);
+            const QString target = path(c.golden);
+            EXPECT_TRUE(WriteParameterMap(source, prompts, target, dir.path()));
+            const QByteArray golden = ReadAll(test::DataPath(c.golden));
+            ASSERT_FALSE(golden.isEmpty());
+            EXPECT_EQ(ReadAll(target), golden);
+            EXPECT_FALSE(QFileInfo::exists(tempFile()));
+        }
+    });
     EXPECT_TRUE(prompts.recorded().empty());
 }
 
@@ -305,18 +309,16 @@ TEST_F(ParameterMapTest, FailedRenameKeepsTheNewTextInTheTemporaryFile) {
     EXPECT_EQ(ReadAll(tempFile()), ReadAll(test::DataPath("map_zero.txt")));
 }
 
-TEST_F(ParameterMapTest, TargetThatCannotBeDeletedStopsWithAMessage) {
-    // A folder at the target can be opened for reading but not deleted as a file.
+TEST_F(ParameterMapTest, FolderAtTheTargetIsRefusedBeforeAnythingIsWritten) {
+    // A folder at the target is never deleted or replaced: refused with its
+    // cause before the temporary file is made.
     const QString target = path("folder");
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
-    prompts.expectMessage(QString());
+    prompts.expectMessage(QStringLiteral("Ошибка при записи файла: %1\nэто папка").arg(target));
     EXPECT_FALSE(WriteParameterMap(model, prompts, target, dir.path()));
-    const auto shown = prompts.messageTexts();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Ошибка при удалении файла: %1\n").arg(target)))
-        << shown[0].toStdString();
+    EXPECT_TRUE(prompts.scriptDone());
     EXPECT_TRUE(QFileInfo(target).isDir());
-    EXPECT_EQ(ReadAll(tempFile()), ReadAll(test::DataPath("map_zero.txt")));
+    EXPECT_FALSE(QFileInfo::exists(tempFile()));
 }
 
 // A read-only target is not deleted to make room for the map: the file

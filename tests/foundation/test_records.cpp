@@ -223,6 +223,88 @@ TEST(PauseTicks, TickThatEndsThePauseWakesTheWorker) {
     EXPECT_FALSE(m.waitForWork(std::chrono::milliseconds(1), DeviceModel::WakeOn::Request));
 }
 
+// Timer 1 without a periodic tick: the pause the worker stores is counted
+// in whole ticks when the counting thread gets round to it, ends no earlier
+// than its nominal length, and wakes the worker only when it has ended.
+TEST(PauseTicks, CountingLowersByTheWholeTicksPassed) {
+    using namespace std::chrono_literals;
+    DeviceModel m;
+    const auto t0 = DeviceModel::PauseClock::now();
+    m.storePause(5, t0);
+    const struct {
+        std::chrono::milliseconds at;
+        int32_t left;
+    } steps[] = {{0ms, 5}, {9ms, 5}, {25ms, 3}, {29ms, 3}, {49ms, 1}};
+    for (const auto& s : steps) {
+        const auto end = m.countPause(t0 + s.at);
+        EXPECT_EQ(m.UsbPauseTicks.load(), s.left) << s.at.count();
+        ASSERT_TRUE(end.has_value()) << s.at.count();
+        EXPECT_EQ(*end, t0 + 50ms) << "the end stays where the stored pause put it";
+    }
+    std::atomic<bool> woken{false};
+    std::thread waiter([&] {
+        m.waitForWork(std::chrono::hours(1), DeviceModel::WakeOn::PauseEnd);
+        woken = true;
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(woken.load()) << "a pause with a tick left does not let the worker through";
+    EXPECT_FALSE(m.countPause(t0 + 50ms).has_value());
+    waiter.join();
+    EXPECT_EQ(m.UsbPauseTicks.load(), 0);
+    // Nothing more to count.
+    EXPECT_FALSE(m.countPause(t0 + 1h).has_value());
+    EXPECT_EQ(m.UsbPauseTicks.load(), 0);
+}
+
+TEST(PauseTicks, CountingLateEndsThePauseLateNotEarly) {
+    using namespace std::chrono_literals;
+    const struct {
+        std::chrono::microseconds tick;
+        int32_t pause;
+        std::chrono::milliseconds countedAt;
+        int32_t left;
+    } cases[] = {
+        {10ms, 50, 499ms, 1},  // one tick short of the end
+        {10ms, 50, 500ms, 0},
+        {10ms, 50, 3s, 0},  // the counting thread was busy: the pause ends when it comes
+        {1ms, 5, 4ms, 1},   // the command line's tests shorten the tick
+        {1ms, 5, 5ms, 0},
+    };
+    for (const auto& c : cases) {
+        DeviceModel m;
+        m.setPauseTick(c.tick);
+        const auto t0 = DeviceModel::PauseClock::now();
+        m.storePause(c.pause, t0);
+        const auto end = m.countPause(t0 + c.countedAt);
+        EXPECT_EQ(m.UsbPauseTicks.load(), c.left) << c.pause << " " << c.countedAt.count();
+        EXPECT_EQ(end.has_value(), c.left > 0);
+        // A new pause starts from its own store, whatever was counted before.
+        m.storePause(3, t0 + 10s);
+        EXPECT_EQ(m.countPause(t0 + 10s + 2 * c.tick).value(), t0 + 10s + 3 * c.tick);
+        EXPECT_EQ(m.UsbPauseTicks.load(), 1);
+    }
+}
+
+TEST(PauseTicks, OnlyAStoredPauseWakesTheListener) {
+    struct Listener final : PauseListener {
+        int stored = 0;
+        void pauseStored() override { ++stored; }
+    } listener;
+    DeviceModel m;
+    m.setPauseListener(&listener);
+    m.storePause(50);
+    EXPECT_EQ(listener.stored, 1);
+    m.storePause(0);
+    EXPECT_EQ(listener.stored, 1) << "no pause, nothing to count, nobody woken";
+    m.setPauseListener(nullptr);
+    m.storePause(20);
+    EXPECT_EQ(listener.stored, 1);
+    // A negative pause (never stored by the worker) is left as it is.
+    m.UsbPauseTicks = -3;
+    EXPECT_FALSE(m.countPause(DeviceModel::PauseClock::now()).has_value());
+    EXPECT_EQ(m.UsbPauseTicks.load(), -3);
+}
+
 TEST(PauseTicks, StopEndsEveryWait) {
     for (const auto on : {DeviceModel::WakeOn::Request, DeviceModel::WakeOn::PauseEnd,
                           DeviceModel::WakeOn::RequestOrPauseEnd}) {

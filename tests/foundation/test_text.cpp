@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <cstring>
+#include <vector>
 
 #include "model/text.h"
 
@@ -65,16 +66,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DeviceTextCase{u"Ab 1", 10, {'A', 'b', ' ', '1', 0}},
                       DeviceTextCase{u"Ая", 10, {0xC0, 0xFF, 0}},
                       DeviceTextCase{u"№5", 10, {0xB9, '5', 0}},
-                      // Ё (U+0401) and ё (U+0451) keep only their low 8 bits.
-                      DeviceTextCase{u"Ёё", 10, {0x01, 0x51, 0}},
+                      // The rest of Windows-1251 keeps its codes too.
+                      DeviceTextCase{u"Ёлка", 10, {0xA8, 0xEB, 0xEA, 0xE0, 0}},
+                      DeviceTextCase{u"ё—«»–€", 10, {0xB8, 0x97, 0xAB, 0xBB, 0x96, 0x88, 0}},
+                      DeviceTextCase{u"ЂЇєЎ°\u00A0", 10, {0x80, 0xAF, 0xBA, 0xA1, 0xB0, 0xA0, 0}},
                       DeviceTextCase{u"Привет", 3, {0xCF, 0xF0, 0xE8, 0}},
+                      // Characters outside the code page become '?', whatever
+                      // their low 8 bits (Ł is U+0141, ĸ U+0138: 0x41 'A' and
+                      // 0x38 '8' must not appear).
+                      DeviceTextCase{u"ŁĸÿЀ漢", 10, {'?', '?', '?', '?', '?', 0}},
                       // A character outside the basic plane (U+1F642) is one
-                      // character, its low 8 bits, and counts once.
-                      DeviceTextCase{u"a\U0001F642b", 10, {'a', 0x42, 'b', 0}},
-                      DeviceTextCase{u"\U0001F642\U0001F642\U0001F642", 2, {0x42, 0x42, 0}},
-                      DeviceTextCase{u"\U0001D4B3\u0416", 2, {0xB3, 0xC6, 0}},
+                      // character, one '?', and counts once.
+                      DeviceTextCase{u"a\U0001F642b", 10, {'a', '?', 'b', 0}},
+                      DeviceTextCase{u"\U0001F642\U0001F642\U0001F642", 2, {'?', '?', 0}},
+                      DeviceTextCase{u"\U0001D4B3\u0416", 2, {'?', 0xC6, 0}},
                       // A lone surrogate stays one character of its own.
-                      DeviceTextCase{u"\xD83Dx", 5, {0x3D, 'x', 0}},
+                      DeviceTextCase{u"\xD83Dx", 5, {'?', 'x', 0}},
                       DeviceTextCase{u"", 5, {0}},
                       DeviceTextCase{u"abc", 0, {0}}));
 
@@ -105,6 +112,30 @@ TEST(Cp1251, EncodeIsInverseOfDecode) {
         EXPECT_EQ(EncodeCp1251(DecodeCp1251(byte)), byte) << "byte 0x" << std::hex << b;
     }
     EXPECT_EQ(EncodeCp1251(QStringLiteral("€漢")), QByteArray("\x88?"));
+}
+
+TEST(Cp1251, UnassignedByteReadsAsItsControlCharacter) {
+    EXPECT_EQ(DecodeCp1251(QByteArray("\x98")), QString(QChar(char16_t{0x0098})));
+    EXPECT_EQ(EncodeCp1251(QString(QChar(char16_t{0x0098}))), QByteArray("\x98"));
+}
+
+// What a module holds survives being shown and written back: every non-zero
+// byte, decoded as the pages show it and encoded as they write it, comes back
+// as itself; all 255 in one text do too.
+TEST(Cp1251, EveryByteRoundTripsThroughDeviceText) {
+    QByteArray all;
+    for (int b = 1; b < 256; ++b) {
+        const QByteArray byte(1, static_cast<char>(b));
+        char out[2] = {0x55, 0x55};
+        ToDeviceText(DecodeCp1251(byte), out, 1);
+        EXPECT_EQ(static_cast<uint8_t>(out[0]), b) << "byte 0x" << std::hex << b;
+        EXPECT_EQ(out[1], '\0') << "byte 0x" << std::hex << b;
+        all.append(byte);
+    }
+    std::vector<char> out(all.size() + 1, 0x55);
+    ToDeviceText(DecodeCp1251(all), out.data(), static_cast<size_t>(all.size()));
+    EXPECT_EQ(QByteArray(out.data(), all.size()), all);
+    EXPECT_EQ(out.back(), '\0');
 }
 
 TEST(Cp1251, RussianTextRoundTripsThroughDeviceText) {

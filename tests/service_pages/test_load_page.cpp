@@ -116,6 +116,8 @@ TEST_P(LoadPageVariantTest, UpdateWritesTheImageAndFinishes) {
     auto* progress = control<QProgressBar>(IDC_UPDATE_PROGRESS);
     EXPECT_EQ(progress->maximum(), variant().blocks);
     EXPECT_EQ(progress->value(), variant().blocks);
+    // A screen reader hears the bar's value and, as its description, the step and percentage.
+    EXPECT_EQ(progress->accessibleDescription(), QStringLiteral("Обновление завершено, 100 %"));
     EXPECT_TRUE(control<QCheckBox>(IDC_RESTORE_CONFIG)->isEnabled());
     EXPECT_EQ(watch.blocks, variant().blocks);
     EXPECT_EQ(emulator.eraseCount(), 1);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "tests/support/locale_guard.h"
 #include "ui/service/core/stend_rules.h"
 
 namespace rkv {
@@ -22,6 +23,8 @@ struct SerialCase {
 };
 
 const QString kRange = QStringLiteral("Значение <%1> должно быть в диапазоне:\n от %2  до  %3");
+
+void SerialCases();
 
 const SerialCase kSerialCases[] = {
     {"99", "12", "999", -1, nullptr, 99, 12, 999},
@@ -40,6 +43,10 @@ const SerialCase kSerialCases[] = {
 };
 
 TEST(SerialNumberRules, EachPartIsCheckedAsTypedAndStoredOnceItPassed) {
+    test::InEachLocale([] { SerialCases(); });
+}
+
+void SerialCases() {
     for (const SerialCase& c : kSerialCases) {
         SCOPED_TRACE(std::string(c.year) + "/" + c.month + "/" + c.number);
         AvsncBlock identity{};

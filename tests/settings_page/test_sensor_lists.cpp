@@ -7,6 +7,7 @@
 
 #include "model/commands.h"
 #include "tests/settings_page/page_fixture.h"
+#include "tests/support/locale_guard.h"
 #include "ui/main/dialog_template.h"
 #include "ui/pages/core/sensor_rules.h"
 #include "ui/pages/sensor_lists.h"
@@ -260,6 +261,74 @@ TEST_F(SensorListTest, WriteButtonsAskThenSendTheWholeArray) {
     EXPECT_EQ(model.aIns().a[2].reserved[15], 0xA2);
     EXPECT_EQ(0, std::memcmp(model.calibrate.aoCal, module.aoCal, sizeof module.aoCal));
     EXPECT_TRUE(prompts.scriptDone());
+}
+
+// On a Russian desktop the C library reads "-10.5" as -10 and prints "-10,50":
+// the editors and lists must do neither, with a point or a comma typed.
+TEST_F(SensorListTest, EditorsKeepFractionsUnderARussianLocale) {
+    RussianLocale russian;
+    for (const char* point : {".", ","}) {
+        const auto typed = [&](const char* text) {
+            return QString::fromUtf8(text).replace(u'.', QString::fromUtf8(point));
+        };
+        {
+            ModalWatcher tWatcher([&](QDialog* dialog) {
+                TypeIn(dialog, 1073, typed("-10.5"));
+                TypeIn(dialog, 1074, typed("99.75"));
+                TypeIn(dialog, 1081, typed("0.25"));
+                Ok(dialog);
+            });
+            doubleClick(1142, 3);
+        }
+        EXPECT_EQ(row(1142, 3), (QStringList{"T4", "Pt1000 (1,385)", "-10.50", "99.75", "0.25"})) << point;
+        EXPECT_EQ(page.tIns().t[3].min, -10.5f) << point;
+        EXPECT_EQ(page.tIns().t[3].max, 99.75f) << point;
+        EXPECT_EQ(page.tIns().t[3].correction, 0.25f) << point;
+
+        {
+            ModalWatcher aWatcher([&](QDialog* dialog) {
+                TypeIn(dialog, 1075, typed("0.5"));
+                TypeIn(dialog, 1076, typed("9.75"));
+                TypeIn(dialog, 1073, typed("-10.5"));
+                TypeIn(dialog, 1074, typed("13.25"));
+                TypeIn(dialog, 1081, typed("-0.25"));
+                Ok(dialog);
+            });
+            doubleClick(1143, 4);
+        }
+        EXPECT_EQ(row(1143, 4), (QStringList{"AI5", "4-20mA", "0.50", "9.75", "-10.50", "13.25", "-0.25"})) << point;
+        const AInParams& a = page.aIns().a[4];
+        EXPECT_EQ(a.lowValue, 0.5f) << point;
+        EXPECT_EQ(a.highValue, 9.75f) << point;
+        EXPECT_EQ(a.min, -10.5f) << point;
+        EXPECT_EQ(a.max, 13.25f) << point;
+        EXPECT_EQ(a.correction, -0.25f) << point;
+    }
+    // The editor opens with the stored values printed with a point.
+    QStringList seen;
+    ModalWatcher watcher([&](QDialog* dialog) {
+        for (int id : {1073, 1074, 1081}) seen << ControlById<QLineEdit>(dialog, id)->text();
+        dialog->reject();
+    });
+    doubleClick(1142, 3);
+    EXPECT_EQ(seen, (QStringList{"-10.50", "99.75", "0.25"}));
+}
+
+TEST_F(SensorListTest, AFractionPastABoundIsRefusedUnderARussianLocale) {
+    RussianLocale russian;
+    prompts.expectMessage(
+        QStringLiteral("Значение <MIN допустимое> должно быть в диапазоне:\n от -70  до  150"));
+    bool stillOpen = false;
+    ModalWatcher watcher([&](QDialog* dialog) {
+        TypeIn(dialog, 1073, QStringLiteral("-70.5"));
+        Ok(dialog);
+        stillOpen = dialog->isVisible();
+        dialog->reject();
+    });
+    doubleClick(1142, 0);
+    EXPECT_TRUE(stillOpen) << "a refused value keeps the editor open";
+    EXPECT_TRUE(prompts.scriptDone());
+    EXPECT_EQ(page.tIns().t[0].min, -70.0f);
 }
 
 TEST(DialogTemplateFactoryTest, WindowsOwnListIsNamedPlacedAndStyled) {

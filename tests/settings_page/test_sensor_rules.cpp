@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "tests/support/locale_guard.h"
 #include "ui/pages/core/sensor_rules.h"
 
 namespace rkv::test {
@@ -48,11 +49,14 @@ TEST(SensorTextsTest, TypeAndModeTextsWithUnknownValues) {
 }
 
 TEST(SensorTextsTest, RowCellsFromColumnOne) {
-    EXPECT_EQ(TInRowCells(TIn(20, -70.0f, 150.0f, -1.255f)),
-              (QStringList{"???", "-70.00", "150.00", "-1.25"}));
-    EXPECT_EQ(TInRowCells(TInParams{}), (QStringList{"Pt1000 (1,385)", "0.00", "0.00", "0.00"}));
-    EXPECT_EQ(AInRowCells(AIn(2, 0.0f, 10.0f, -1.0f, 14.0f)),
-              (QStringList{"4-20mA", "0.00", "10.00", "-1.00", "14.00", "0.00"}));
+    InEachLocale([] {
+        EXPECT_EQ(TInRowCells(TIn(20, -70.0f, 150.0f, -1.255f)),
+                  (QStringList{"???", "-70.00", "150.00", "-1.25"}));
+        EXPECT_EQ(TInRowCells(TInParams{}), (QStringList{"Pt1000 (1,385)", "0.00", "0.00", "0.00"}));
+        EXPECT_EQ(AInRowCells(AIn(2, 0.0f, 10.0f, -1.0f, 14.0f)),
+                  (QStringList{"4-20mA", "0.00", "10.00", "-1.00", "14.00", "0.00"}));
+        EXPECT_EQ(TInRowCells(TIn(0, -10.5f, 99.75f, 0.25f)), (QStringList{"Pt1000 (1,385)", "-10.50", "99.75", "0.25"}));
+    });
 }
 
 // One OK of the temperature-input editor and what it must give.
@@ -92,15 +96,37 @@ TEST(ApplyTInEditTest, RangesFollowTheTypeAndTheStoredMax) {
          fail("Коррекция", 1081, -50.5f, -50, 50)},
         {"texts without a number read 0", TIn(0, 0, 150), {0, "abc", "", "x"}, {}},
     };
-    for (const TInCase& c : cases) {
-        const TInOkResult result = ApplyTInEdit(c.working, c.typed);
-        EXPECT_EQ(result.failure, c.failure) << c.what;
-        if (result.failure) {
-            EXPECT_EQ(result.failure->name, c.failure->name) << c.what;
-            EXPECT_FLOAT_EQ(result.failure->low, c.failure->low) << c.what;
-            EXPECT_FLOAT_EQ(result.failure->high, c.failure->high) << c.what;
+    InEachLocale([&] {
+        for (const TInCase& c : cases) {
+            const TInOkResult result = ApplyTInEdit(c.working, c.typed);
+            EXPECT_EQ(result.failure, c.failure) << c.what;
+            if (result.failure) {
+                EXPECT_EQ(result.failure->name, c.failure->name) << c.what;
+                EXPECT_FLOAT_EQ(result.failure->low, c.failure->low) << c.what;
+                EXPECT_FLOAT_EQ(result.failure->high, c.failure->high) << c.what;
+            }
         }
+    });
+}
+
+// The values a Russian desktop lost: typed with a point or a comma, stored whole.
+TEST(ApplyTInEditTest, FractionsAreStoredWholeWithPointOrComma) {
+    for (const TInTyped& typed : {TInTyped{0, "-10.5", "99.75", "0.25"}, TInTyped{0, "-10,5", "99,75", "0,25"}}) {
+        InEachLocale([&] {
+            const TInOkResult result = ApplyTInEdit(TIn(0, 0, 150), typed);
+            ASSERT_FALSE(result.failure) << typed.min.toStdString();
+            EXPECT_EQ(result.copy.min, -10.5f);
+            EXPECT_EQ(result.copy.max, 99.75f);
+            EXPECT_EQ(result.copy.correction, 0.25f);
+        });
     }
+    // A fraction just past a bound is refused, not cut back inside it.
+    InEachLocale([] {
+        const TInOkResult result = ApplyTInEdit(TIn(0, 0, 150), {0, "-70.01", "150", "0"});
+        ASSERT_TRUE(result.failure);
+        EXPECT_EQ(result.failure->controlId, IDC_SENSOR_MIN);
+        EXPECT_FLOAT_EQ(result.failure->value, -70.01f);
+    });
 }
 
 TEST(ApplyTInEditTest, AcceptedEditStoresEveryFieldAndKeepsTheOtherBytes) {
@@ -166,9 +192,26 @@ TEST(ApplyAInEditTest, RangesFollowTheStoredValues) {
         {"MAX 1000 refused", stored, {2, "0", "10", "5", "1000", "0"}, fail("MAX значение", 1074, 1000, 5, 999)},
         {"correction 51 refused", stored, {0, "0", "10", "-1", "14", "51"}, fail("Коррекция", 1081, 51, -50, 50)},
     };
-    for (const AInCase& c : cases) {
-        const AInOkResult result = ApplyAInEdit(c.working, c.typed);
-        EXPECT_EQ(result.failure, c.failure) << c.what;
+    InEachLocale([&] {
+        for (const AInCase& c : cases) {
+            const AInOkResult result = ApplyAInEdit(c.working, c.typed);
+            EXPECT_EQ(result.failure, c.failure) << c.what;
+        }
+    });
+}
+
+TEST(ApplyAInEditTest, FractionsAreStoredWholeWithPointOrComma) {
+    for (const AInTyped& typed :
+         {AInTyped{2, "0.5", "9.75", "-10.5", "99.75", "0.25"}, AInTyped{2, "0,5", "9,75", "-10,5", "99,75", "0,25"}}) {
+        InEachLocale([&] {
+            const AInOkResult result = ApplyAInEdit(AIn(2, 0, 10, -1, 100), typed);
+            ASSERT_FALSE(result.failure) << typed.low.toStdString();
+            EXPECT_EQ(result.copy.lowValue, 0.5f);
+            EXPECT_EQ(result.copy.highValue, 9.75f);
+            EXPECT_EQ(result.copy.min, -10.5f);
+            EXPECT_EQ(result.copy.max, 99.75f);
+            EXPECT_EQ(result.copy.correction, 0.25f);
+        });
     }
 }
 

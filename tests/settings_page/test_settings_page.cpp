@@ -315,6 +315,43 @@ TEST_F(SettingsPageTest, WriteSntpChecksServerThenZoneThenAsks) {
     EXPECT_EQ(prompts.recorded().size(), 3u);
 }
 
+// A module may hold a 24-character server name with no NUL in its 24-byte
+// field: it is shown whole and a write (its own or "write all") sends it back
+// whole; typing still stops at 23 characters.
+TEST_F(SettingsPageTest, FullLengthServerNameIsShownAndWrittenBackWhole) {
+    const char full[] = "ntp-24.characters.longer";
+    ASSERT_EQ(sizeof full - 1, sizeof model.sntp.ntpServer);
+    std::memcpy(model.sntp.ntpServer, full, sizeof model.sntp.ntpServer);
+    model.sntp.tzOffset = 10800;
+    page.RefreshSntp();
+    EXPECT_EQ(edit(1074)->text(), QString::fromLatin1(full));
+
+    prompts.expectMessage(kSave, PromptAnswer::Ok);
+    click(1082);
+    EXPECT_TRUE(prompts.scriptDone());
+    EXPECT_EQ(model.UsbRequestedCommand.load(), USB_WriteSNTP);
+    EXPECT_EQ(QByteArray(model.sntp.ntpServer, sizeof model.sntp.ntpServer), QByteArray(full));
+    page.CollectForWriteAll();
+    EXPECT_EQ(QByteArray(model.sntp.ntpServer, sizeof model.sntp.ntpServer), QByteArray(full));
+
+    // The whole name can be shortened and edited, but not lengthened.
+    edit(1074)->setFocus();
+    edit(1074)->end(false);
+    QTest::keyClick(edit(1074), Qt::Key_Backspace);
+    TypeKeys(edit(1074), QStringLiteral("xy"));
+    EXPECT_EQ(edit(1074)->text(), QStringLiteral("ntp-24.characters.longex"));
+
+    // A shorter name brings the typing limit back.
+    PutFieldText(model.sntp.ntpServer, "pool.ntp.org");
+    page.RefreshSntp();
+    TypeInto(edit(1074), QString(30, QLatin1Char('a')));
+    EXPECT_EQ(edit(1074)->text(), QString(23, QLatin1Char('a')));
+    prompts.expectMessage(kSave, PromptAnswer::Ok);
+    click(1082);
+    EXPECT_EQ(QByteArray(model.sntp.ntpServer), QByteArray(23, 'a'));
+    EXPECT_EQ(model.sntp.ntpServer[23], '\0');
+}
+
 TEST_F(SettingsPageTest, CancelledSntpQuestionKeepsOnlyTheOffset) {
     PutFieldText(model.sntp.ntpServer, "old.server");
     page.RefreshSntp();

@@ -1,13 +1,38 @@
 // The main window from the keyboard: Tab and Shift+Tab through the three
 // lists and the page area, Enter that never closes the window, Esc that does,
-// and the menus opened with Alt and a letter or with F10.
+// the menus opened with Alt and a letter or with F10, the row editors opened
+// with Return, F2 or the context menu, one Tab stop per date, time and IP
+// address, the focus mark, and the file dialog's columns.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QTreeView>
+#include <functional>
+#include <iostream>
+#include <set>
 
 #include "tests/ui/ui_fixture.h"
+#include "ui/main/focus_mark.h"
+#include "ui/main/ip_address_edit.h"
+#include "ui/main/menu_keys.h"
+#include "ui/main/qt_prompts.h"
+#include "ui/pages/controlpage.h"
+#include "ui/pages/listappointment.h"
+#include "ui/pages/row_editing.h"
+#include "ui/pages/sensor_lists.h"
 #include "ui/pages/settingspage.h"
 #include "ui/service/loadpage.h"
 
@@ -18,9 +43,35 @@ using namespace rkv::ui;
 
 constexpr int kListIds[] = {IDC_LIST_DI, IDC_LIST_AIN, IDC_LIST_AOUT};
 
+// Runs `act` on each menu or modal dialog that opens while it lives, from
+// inside that window's own event loop; `act` must close it.
+class WindowWatcher {
+public:
+    explicit WindowWatcher(std::function<void(QWidget*)> act) : act_(std::move(act)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* shown = QApplication::activePopupWidget();
+            if (shown == nullptr) shown = QApplication::activeModalWidget();
+            // Windows on the stack may reuse an address: each is marked.
+            if (shown == nullptr || shown->property("rkvSeen").toBool()) return;
+            shown->setProperty("rkvSeen", true);
+            seen_.push_back(shown->windowTitle());
+            act_(shown);
+        });
+        timer_.start(5);
+    }
+    // The titles of the windows seen, in order (a menu has none).
+    const QStringList& seen() const { return seen_; }
+
+private:
+    std::function<void(QWidget*)> act_;
+    QTimer timer_;
+    QStringList seen_;
+};
+
 class KeyboardTest : public DialogFixture {
 protected:
     KeyboardTest() {
+        InstallFocusMarks();
         makeDialog();
         // Two edits stand for the controls of the active page, whatever the
         // page itself holds; one on a page that is not shown must never get
@@ -224,6 +275,362 @@ TEST_F(KeyboardTest, EnterPressesTheFocusedPageButtonButNotFromAnEdit) {
         EXPECT_TRUE(dialog->isVisible());
     }
     EXPECT_TRUE(prompts.messageTexts().empty());
+}
+
+// --- row editors from the keyboard ------------------------------------------
+
+struct EditorList {
+    const char* name;
+    std::function<QTableWidget*(CRKV210Sheet&)> list;
+    QWidget* (*page)(CRKV210Sheet&);
+    int row;
+    const char* caption;  // the editor of that row
+};
+
+const EditorList kEditorLists[] = {
+    {"temperature inputs", [](CRKV210Sheet& s) { return ControlById<QTableWidget>(&s.settingsPage, IDC_LIST_TINS); },
+     [](CRKV210Sheet& s) -> QWidget* { return &s.settingsPage; }, 1, "Аналоговый вход T2"},
+    {"analog inputs", [](CRKV210Sheet& s) { return ControlById<QTableWidget>(&s.settingsPage, IDC_LIST_AINS); },
+     [](CRKV210Sheet& s) -> QWidget* { return &s.settingsPage; }, 2, "Аналоговый вход AI3"},
+    {"descriptions of the outputs",
+     [](CRKV210Sheet& s) -> QTableWidget* { return s.controlPage.list(DescriptionKind::AnalogOutputs); },
+     [](CRKV210Sheet& s) -> QWidget* { return &s.controlPage; }, 3, "Аналоговый выход AO4"},
+};
+
+class RowEditorKeyTest : public KeyboardTest {
+protected:
+    QTableWidget* showList(const EditorList& c) {
+        CRKV210Sheet& sheet = dialog->sheet();
+        sheet.setCurrentWidget(c.page(sheet));
+        QTableWidget* list = c.list(sheet);
+        list->setFocus(Qt::TabFocusReason);
+        list->clearSelection();
+        list->setCurrentCell(c.row, 0);
+        list->selectRow(c.row);
+        return list;
+    }
+};
+
+// Return, keypad Enter and F2 on the selected row open its editor, as the
+// double click does; the key does nothing else in the window, and the focus
+// comes back to the list.
+TEST_F(RowEditorKeyTest, ReturnEnterAndF2OpenTheSelectedRowsEditor) {
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_F2, Qt::NoModifier}};
+    for (const EditorList& c : kEditorLists) {
+        for (const auto& k : keys) {
+            SCOPED_TRACE(std::string(c.name) + " key " + std::to_string(k.key));
+            QTableWidget* list = showList(c);
+            model.UsbRequestedCommand.store(0);
+            WindowWatcher watcher([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+            QTest::keyClick(list, k.key, k.modifiers);
+            EXPECT_EQ(watcher.seen(), QStringList{QString::fromUtf8(c.caption)});
+            // (The window becomes active again once the window system says so.)
+            EXPECT_EQ(dialog->focusWidget(), list) << "the focus comes back to the list";
+            dialog->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_EQ(model.UsbRequestedCommand.load(), 0) << "the key pressed nothing else";
+        }
+    }
+    EXPECT_TRUE(prompts.messageTexts().empty());
+}
+
+// Without a selected row the keys open nothing (the double click's rule),
+// and Return still reaches nothing else.
+TEST_F(RowEditorKeyTest, KeysOpenNothingWithoutASelectedRow) {
+    for (const EditorList& c : kEditorLists) {
+        SCOPED_TRACE(c.name);
+        QTableWidget* list = showList(c);
+        list->clearSelection();
+        WindowWatcher watcher([](QWidget* w) { w->close(); });
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_F2}) QTest::keyClick(list, key);
+        QTest::qWait(30);
+        EXPECT_TRUE(watcher.seen().isEmpty());
+        EXPECT_TRUE(dialog->isVisible());
+    }
+}
+
+// The context-menu key offers "Изменить..." already highlighted, so Return
+// opens the editor; a right click on a row offers it too.
+TEST_F(RowEditorKeyTest, ContextMenuOffersEditForTheSelectedRow) {
+    for (const EditorList& c : kEditorLists) {
+        for (const bool keyboard : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (keyboard ? " menu key" : " right click"));
+            QTableWidget* list = showList(c);
+            QStringList items;
+            QString active;
+            WindowWatcher watcher([&](QWidget* w) {
+                if (auto* menu = qobject_cast<QMenu*>(w)) {
+                    for (QAction* a : menu->actions()) items << a->text() + (a->isEnabled() ? "" : " (off)");
+                    if (!keyboard) QTest::keyClick(menu, Qt::Key_Down);
+                    // The highlight is set once the menu is up.
+                    QTimer::singleShot(20, menu, [menu, &active] {
+                        if (menu->activeAction()) active = menu->activeAction()->text();
+                        QTest::keyClick(menu, Qt::Key_Return);
+                    });
+                    return;
+                }
+                static_cast<QDialog*>(w)->reject();
+            });
+            if (keyboard) {
+                // The window system turns the menu key into this event for
+                // the focused control.
+                QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                                        list->mapToGlobal(QPoint(0, 0)));
+                QCoreApplication::sendEvent(list, &event);
+            } else {
+                const QPoint at = list->visualItemRect(list->item(c.row, 1)).center();
+                QTest::mousePress(list->viewport(), Qt::RightButton, {}, at);
+                QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+                QCoreApplication::sendEvent(list->viewport(), &event);
+                QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, at);
+            }
+            EXPECT_EQ(items, QStringList{QString::fromUtf8(kEditRowAction)});
+            EXPECT_EQ(active, QString::fromUtf8(kEditRowAction));
+            ASSERT_EQ(watcher.seen().size(), 2);
+            EXPECT_EQ(watcher.seen().at(1), QString::fromUtf8(c.caption));
+        }
+    }
+}
+
+// --- one Tab stop per control ------------------------------------------------
+
+// The settings page from its tab: every control is one Tab stop, each IP
+// address, the date and the time included, the same way back.
+TEST_F(KeyboardTest, EachDateTimeAndIpAddressIsOneTabStop) {
+    CRKV210Sheet& sheet = dialog->sheet();
+    sheet.setCurrentWidget(&sheet.settingsPage);
+    QWidget* page = &sheet.settingsPage;
+    const std::vector<QWidget*> visited = walkFromTabBar(true);
+    std::vector<QWidget*> controls;
+    for (QWidget* w : visited)
+        if (page->isAncestorOf(w)) controls.push_back(MarkedControl(w));
+    const std::set<QWidget*> distinct(controls.begin(), controls.end());
+    EXPECT_EQ(distinct.size(), controls.size()) << "a control took more than one Tab stop";
+    for (int id : {IDC_IP_ADDRESS, IDC_IP_MASK, IDC_IP_GATEWAY, IDC_IP_DNS, IDC_DATE, IDC_TIME}) {
+        QWidget* control = ControlById(page, id);
+        EXPECT_EQ(std::count(controls.begin(), controls.end(), control), 1) << id;
+    }
+    // From the tab bar to the comment: one stop per control before it.
+    QWidget* comment = ControlById(page, IDC_COMMENT);
+    const auto toComment = std::find(visited.begin(), visited.end(), comment) - visited.begin() + 1;
+    std::cout << "[ stops    ] settings page: " << controls.size() << " Tab stops, the comment "
+              << toComment << " Tabs from the tab bar\n";
+    const std::vector<QWidget*> back = walkFromTabBar(false);
+    EXPECT_EQ(back.size(), visited.size());
+}
+
+TEST_F(KeyboardTest, ArrowsAndSeparatorsMoveInsideTheDateAndTime) {
+    CRKV210Sheet& sheet = dialog->sheet();
+    sheet.setCurrentWidget(&sheet.settingsPage);
+    auto* date = ControlById<QDateEdit>(&sheet.settingsPage, IDC_DATE);
+    auto* time = ControlById<QTimeEdit>(&sheet.settingsPage, IDC_TIME);
+    date->setDate(QDate(2024, 5, 17));
+    time->setTime(QTime(9, 30, 15));
+    const struct {
+        QDateTimeEdit* edit;
+        Qt::Key key;
+        int section;  // after the key
+    } steps[] = {{date, Qt::Key_Right, 1}, {date, Qt::Key_Period, 2}, {date, Qt::Key_Right, 2},
+                 {date, Qt::Key_Left, 1},  {date, Qt::Key_Left, 0},   {date, Qt::Key_Left, 0},
+                 {time, Qt::Key_Colon, 1}, {time, Qt::Key_Right, 2},  {time, Qt::Key_Left, 1}};
+    for (QDateTimeEdit* edit : {static_cast<QDateTimeEdit*>(date), static_cast<QDateTimeEdit*>(time)}) {
+        edit->setFocus(Qt::TabFocusReason);
+        edit->setCurrentSectionIndex(0);
+    }
+    date->setFocus(Qt::TabFocusReason);
+    for (const auto& step : steps) {
+        step.edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(step.edit, step.key);
+        EXPECT_EQ(step.edit->currentSectionIndex(), step.section) << step.key;
+        EXPECT_EQ(QApplication::focusWidget(), step.edit);
+    }
+    // Up changes the part the cursor is in: the minutes of the time.
+    QTest::keyClick(time, Qt::Key_Up);
+    EXPECT_EQ(time->time(), QTime(9, 31, 15));
+    // Tab leaves the date from its middle part for the next control.
+    date->setFocus(Qt::TabFocusReason);
+    date->setCurrentSectionIndex(1);
+    QTest::keyClick(date, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), date);
+    EXPECT_EQ(date->date(), QDate(2024, 5, 17));
+}
+
+TEST_F(KeyboardTest, ArrowsMoveBetweenTheFieldsOfAnIpAddressTabLeavesIt) {
+    CRKV210Sheet& sheet = dialog->sheet();
+    sheet.setCurrentWidget(&sheet.settingsPage);
+    auto* ip = ControlById<IpAddressEdit>(&sheet.settingsPage, IDC_IP_ADDRESS);
+    ip->setAddress(0xC0A8010A);  // 192.168.1.10
+    // The controls before and after it in the Tab order.
+    ip->field(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(ip->field(0), Qt::Key_Tab);
+    QWidget* after = QApplication::focusWidget();
+    ip->field(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(ip->field(0), Qt::Key_Backtab, Qt::ShiftModifier);
+    QWidget* before = QApplication::focusWidget();
+    ASSERT_FALSE(ip->isAncestorOf(after));
+    ASSERT_FALSE(ip->isAncestorOf(before));
+
+    QLineEdit* first = ip->field(0);
+    first->setFocus(Qt::TabFocusReason);
+    first->setCursorPosition(static_cast<int>(first->text().size()));
+    first->deselect();
+    QTest::keyClick(first, Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), ip->field(1)) << "Right at the end goes to the next field";
+    EXPECT_EQ(ip->field(1)->cursorPosition(), 0);
+    QTest::keyClick(ip->field(1), Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), first) << "Left at the start goes back";
+    QTest::keyClick(first, Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), first) << "inside a field Left moves the cursor";
+    QTest::keyClick(first, Qt::Key_Period);
+    EXPECT_EQ(QApplication::focusWidget(), ip->field(1));
+    QTest::keyClick(ip->field(1), Qt::Key_Period);
+    ASSERT_EQ(QApplication::focusWidget(), ip->field(2));
+    // From a middle field Tab and Shift+Tab leave the control.
+    QTest::keyClick(ip->field(2), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    ip->field(2)->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(ip->field(2), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+    EXPECT_EQ(ip->address(), 0xC0A8010Au) << "moving about changed nothing";
+}
+
+// --- the focus mark ----------------------------------------------------------
+
+// The control with the focus shows it: the first list at start-up, the
+// drop-down that first has the focus in a sensor editor, an IP address.
+TEST_F(KeyboardTest, TheFocusedControlIsMarkedFromTheStart) {
+    const auto marked = [](QWidget* control) {
+        FocusMark* mark = FocusMarkOf(control);
+        if (mark == nullptr || mark->widget() != control || !mark->isVisible()) return false;
+        // The ring lies around the control.
+        const QRect ring(mark->mapTo(control->window(), QPoint(0, 0)), mark->size());
+        const QRect inner(control->mapTo(control->window(), QPoint(0, 0)), control->size());
+        return ring.contains(inner) && ring != inner;
+    };
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(marked(list(IDC_LIST_DI))) << "at start-up";
+
+    CRKV210Sheet& sheet = dialog->sheet();
+    sheet.setCurrentWidget(&sheet.settingsPage);
+    auto* ip = ControlById<IpAddressEdit>(&sheet.settingsPage, IDC_IP_GATEWAY);
+    ip->field(2)->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(marked(ip)) << "the whole IP address";
+
+    auto* tins = ControlById<QTableWidget>(&sheet.settingsPage, IDC_LIST_TINS);
+    tins->setFocus(Qt::TabFocusReason);
+    tins->setCurrentCell(1, 0);
+    tins->selectRow(1);
+    bool comboMarked = false;
+    QString focusedKind;
+    WindowWatcher watcher([&](QWidget* w) {
+        QTimer::singleShot(30, w, [&, w] {
+            QWidget* focus = QApplication::focusWidget();
+            focusedKind = focus ? QString::fromLatin1(focus->metaObject()->className()) : QString();
+            comboMarked = qobject_cast<QComboBox*>(focus) != nullptr && marked(focus);
+            static_cast<QDialog*>(w)->reject();
+        });
+    });
+    QTest::keyClick(tins, Qt::Key_Return);
+    EXPECT_TRUE(comboMarked) << focusedKind.toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(marked(tins)) << "back on the list";
+}
+
+// --- menus -------------------------------------------------------------------
+
+TEST_F(KeyboardTest, F10HighlightsTheFirstItemSoReturnRunsIt) {
+    QMenuBar* bar = dialog->menuBar();
+    QMenu* file = bar->actions().first()->menu();
+    list(IDC_LIST_DI)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list(IDC_LIST_DI), Qt::Key_F10);
+    ASSERT_TRUE(file->isVisible());
+    EXPECT_EQ(file->activeAction(), dialog->menuAction(ID_LOAD_CONFIG));
+    prompts.expectChooseFile(std::nullopt);
+    QTest::keyClick(file, Qt::Key_Return);
+    EXPECT_TRUE(prompts.scriptDone()) << "\"Загрузить конфигурацию\" asked for a file";
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+// With a Latin layout the keys of Ф, К and С arrive as A, R and C: Alt with
+// them opens the same popups, from a list and from an edit alike, and the
+// edit gets no letter.
+TEST_F(KeyboardTest, AltWithTheLatinKeysOfTheLettersOpensTheSamePopups) {
+    const struct {
+        Qt::Key key;
+        const char* text;
+        int popup;
+    } cases[] = {{Qt::Key_A, "a", 0}, {Qt::Key_R, "r", 1}, {Qt::Key_C, "c", 2}};
+    QMenuBar* bar = dialog->menuBar();
+    const QList<QAction*> popups = bar->actions();
+    for (const auto& c : cases) {
+        for (QWidget* focus : {static_cast<QWidget*>(list(IDC_LIST_AIN)), static_cast<QWidget*>(pageEdits[0])}) {
+            SCOPED_TRACE(std::string(c.text) + " " + focus->metaObject()->className());
+            pageEdits[0]->clear();
+            focus->setFocus(Qt::TabFocusReason);
+            QTest::sendKeyEvent(QTest::Click, focus, c.key, QString::fromLatin1(c.text), Qt::AltModifier);
+            QMenu* menu = popups[c.popup]->menu();
+            ASSERT_TRUE(menu->isVisible());
+            EXPECT_EQ(bar->activeAction(), popups[c.popup]);
+            EXPECT_NE(menu->activeAction(), nullptr) << "the first item is highlighted";
+            EXPECT_TRUE(pageEdits[0]->text().isEmpty());
+            QTest::keyClick(menu, Qt::Key_Escape);
+            EXPECT_FALSE(menu->isVisible());
+            bar->setActiveAction(nullptr);
+            dialog->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        }
+    }
+    // Alt with another letter opens nothing.
+    list(IDC_LIST_AIN)->setFocus(Qt::TabFocusReason);
+    QTest::sendKeyEvent(QTest::Click, list(IDC_LIST_AIN), Qt::Key_Q, QStringLiteral("q"), Qt::AltModifier);
+    for (QAction* popup : popups) EXPECT_FALSE(popup->menu()->isVisible());
+}
+
+// --- file dialog columns -------------------------------------------------------
+
+// The type column is as wide as the longest type it shows, and the columns
+// fill the list's width without an empty strip.
+TEST(FileDialogColumnsTest, TypeColumnFitsItsTextsAndTheColumnsFillTheList) {
+    TestApplication();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"mod.cfg", "map.txt", "firmware.rkv", "noext"}) {
+        QFile file(QDir(dir.path()).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    FileDialogRequest request;
+    request.title = QStringLiteral("Открыть Файл...");
+    request.filters = {{QStringLiteral("Все файлы (*.*)"), QStringLiteral("*.*")}};
+    QFileDialog dialog;
+    QtPrompts::setUpFileDialog(dialog, request);
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(files, nullptr);
+    ASSERT_NE(view, nullptr);
+    QEventLoop loop;
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // a guard only
+    dialog.setDirectory(dir.path());
+    dialog.show();
+    loop.exec();
+    // Qt switches to the detail view on its own only when asked.
+    if (auto* detail = dialog.findChild<QAbstractButton*>(QStringLiteral("detailModeButton"))) detail->click();
+    QTest::qWait(50);
+    QHeaderView* header = view->header();
+    const QAbstractItemModel* shown = view->model();
+    const QModelIndex root = view->rootIndex();
+    ASSERT_GE(shown->rowCount(root), 4);
+    const QFontMetrics metrics(view->font());
+    for (int row = 0; row < shown->rowCount(root); ++row) {
+        const QString type = shown->index(row, 2, root).data().toString();
+        EXPECT_GT(header->sectionSize(2), metrics.horizontalAdvance(type)) << type.toStdString();
+    }
+    EXPECT_EQ(header->length(), header->viewport()->width()) << "the columns fill the list";
 }
 
 }  // namespace

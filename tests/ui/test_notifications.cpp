@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "model/text.h"
+#include "tests/support/locale_guard.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace rkv::test {
@@ -88,6 +89,21 @@ TEST_F(NotifyTest, StatusRefreshShowsPicturesValuesClockAndAddresses) {
     EXPECT_EQ(text(IDC_MAC), QStringLiteral("0A:BC:01:FF:00:7E"));
     EXPECT_EQ(dialog->GoodAnswerCount(), 1);
     EXPECT_EQ(text(IDC_GOOD_ANSWERS), QStringLiteral("1"));
+}
+
+// A Russian desktop's C library writes "-12,35" and "3,00 V": the lists keep
+// the point.
+TEST_F(NotifyTest, StatusValuesKeepTheirPointUnderARussianLocale) {
+    RussianLocale russian;
+    StatusBlock status = SampleStatus();
+    status.batteryVolts = 3.125f;
+    prepareStatus(status);
+    dialog->OnUsbNotify(USB_ReadStatus, 1);
+    EXPECT_EQ(cell(list(IDC_LIST_AIN), 0, 1), QStringLiteral("-12.35"));
+    EXPECT_EQ(cell(list(IDC_LIST_AIN), 9, 1), QStringLiteral("-3.35"));
+    EXPECT_EQ(cell(list(IDC_LIST_AIN), 10, 1), QStringLiteral("3.12 V"));
+    EXPECT_EQ(cell(list(IDC_LIST_AOUT), 1, 1), QStringLiteral("2.50"));
+    EXPECT_EQ(cell(list(IDC_LIST_AOUT), 2, 1), QStringLiteral("10.00"));
 }
 
 TEST_F(NotifyTest, PicturesFollowTheBitsBackToOpenAndBlank) {

@@ -16,7 +16,9 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "tests/support/locale_guard.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/main/application_setup.h"
 #include "ui/main/russian_texts.h"
 
 namespace rkv::test {
@@ -165,6 +167,19 @@ TEST_F(RussianNumbersTest, NoControlOfTheWindowFormatsNumbersWithAComma) {
     // The sweep sees comma-formatting controls at all.
     QDoubleSpinBox probe(dialog->clientArea());
     EXPECT_EQ(probe.locale().decimalPoint(), QStringLiteral(","));
+}
+
+// On a Russian desktop the application object leaves the C library writing
+// a decimal comma; the program's set-up puts its numeric part back to C.
+// Last in this file: the set-up changes the whole run.
+TEST(ApplicationSetupTest, PutsTheCLibrarysNumbersBackToTheCLocale) {
+    TestApplication();
+    RussianLocale russian;  // what QApplication takes from a Russian desktop
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    const ApplicationSetup setup;
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    EXPECT_STREQ(std::localeconv()->decimal_point, ".");
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), kRussianLocale) << "only the numbers change";
 }
 
 }  // namespace

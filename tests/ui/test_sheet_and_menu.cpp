@@ -133,6 +133,8 @@ TEST_F(WindowTest, MenuBarHasItsPopupsItemsAndStates) {
         {1, 0, "", true},
         {1, ID_SIMULATION_ON, "Включить режим имитации опроса контроллера.", true},
         {1, ID_SIMULATION_OFF, "Отключить режим имитации опроса контроллера.", false},
+        {1, 0, "", true},
+        {1, ID_TRENDS, "Графики...", true},  // beyond menu 129: the trend window
         {2, ID_APP_ABOUT, "О программе VELTRO-208", true},
     };
     int index[3] = {0, 0, 0};
@@ -320,17 +322,56 @@ TEST(ParameterMapNameTest, ReplacesFromTheLastDotOfTheWholePath) {
         EXPECT_EQ(ParameterMapName(QString::fromUtf8(c.configPath)), QString::fromUtf8(c.name));
 }
 
-TEST_F(WindowTest, TimerOneLowersThePauseDownToZeroOnly) {
+// Timer 1 counts the pause by the ticks that have passed since the worker
+// stored it: at once nothing, later at least as many ticks as have passed,
+// never below zero; another timer id counts nothing.
+TEST_F(WindowTest, TimerOneLowersThePauseByTheTicksPassedDownToZeroOnly) {
+    using namespace std::chrono_literals;
+    dialog->StartUsbWorker();
+    dialog->worker().stop();  // timer 1 alone, no worker storing pauses
     const struct {
         int timerId;
         int32_t before;
-        int32_t after;
-    } cases[] = {{1, 50, 49}, {1, 1, 0}, {1, 0, 0}, {2, 50, 50}};
+        std::chrono::milliseconds wait;
+        int32_t atMost;
+        int32_t atLeast;
+    } cases[] = {{1, 50, 0ms, 50, 45}, {1, 50, 35ms, 47, 0}, {1, 2, 35ms, 0, 0}, {1, 0, 35ms, 0, 0},
+                 {2, 50, 35ms, 50, 50}};
     for (const auto& c : cases) {
-        model.UsbPauseTicks.store(c.before);
+        model.storePause(c.before);
+        std::this_thread::sleep_for(c.wait);
         dialog->OnTimer(c.timerId);
-        EXPECT_EQ(model.UsbPauseTicks.load(), c.after) << c.timerId << " " << c.before;
+        EXPECT_LE(model.UsbPauseTicks.load(), c.atMost) << c.timerId << " " << c.before;
+        EXPECT_GE(model.UsbPauseTicks.load(), c.atLeast) << c.timerId << " " << c.before;
     }
+    dialog->StopUsbWorker();
+}
+
+// Timer 1 sleeps while no pause runs; a pause the worker stores (from its
+// own thread) wakes it once to set a wake-up for the pause's end, and the
+// pause ends then, not before.
+TEST_F(WindowTest, TimerOneWakesOnlyToEndEachStoredPause) {
+    using namespace std::chrono_literals;
+    dialog->StartUsbWorker();
+    dialog->worker().stop();
+    const PauseTimer& timer = dialog->timer1();
+    // The worker's start-up pause ends first.
+    ASSERT_TRUE(PumpUntil([&] { return model.UsbPauseTicks.load() == 0; }, 5s));
+    PumpUntil([] { return false; }, 30ms);
+    EXPECT_FALSE(timer.armed()) << "no pause: no wake-up set";
+    const int before = timer.wakeUps();
+    for (int round = 0; round < 3; ++round) {
+        const auto stored = std::chrono::steady_clock::now();
+        std::thread([&] { model.storePause(10); }).join();
+        ASSERT_TRUE(PumpUntil([&] { return model.UsbPauseTicks.load() == 0; }, 5s)) << round;
+        EXPECT_GE(std::chrono::steady_clock::now() - stored, 100ms) << "the pause ended early";
+        EXPECT_FALSE(timer.armed()) << round;
+    }
+    // One wake-up to arm each pause and one at its end (a third only if a
+    // wake-up came a little early); a 10 ms tick would have woken 30 times.
+    EXPECT_LE(timer.wakeUps() - before, 3 * 3);
+    EXPECT_GE(timer.wakeUps() - before, 3 * 2);
+    dialog->StopUsbWorker();
 }
 
 TEST_F(WindowTest, EnterKeepsTheWindowEscClosesIt) {

@@ -88,13 +88,19 @@ TEST_F(WindowCloseTest, ExecRunsTheWorkerWithTimerOneUntilTheWindowCloses) {
     // The worker's start-up waits until timer 1 has counted its pause down;
     // it tells from its first spin whether the window was registered yet,
     // and keeps the lowest pause it saw.
+    // Timer 1 ends the start-up pause when its 20 ticks have run out, not
+    // before, and long before the worker would give up waiting for it.
     std::atomic<int> registeredAtStart{-1};
-    std::atomic<int32_t> lowestStartupPause{kStartupPauseTicks};
+    using SpinClock = std::chrono::steady_clock;
+    std::atomic<SpinClock::rep> firstSpin{0};
+    std::atomic<SpinClock::rep> lastSpin{0};
     dialog->worker().setSpinHook([&] {
         int unknown = -1;
         registeredAtStart.compare_exchange_strong(unknown, model.MainWindow.load() != nullptr ? 1 : 0);
-        const int32_t pause = model.UsbPauseTicks.load();
-        if (pause > 0 && pause < lowestStartupPause.load()) lowestStartupPause.store(pause);
+        const SpinClock::rep now = SpinClock::now().time_since_epoch().count();
+        SpinClock::rep none = 0;
+        firstSpin.compare_exchange_strong(none, now);
+        lastSpin.store(now);
         std::this_thread::yield();
     });
 
@@ -130,7 +136,11 @@ TEST_F(WindowCloseTest, ExecRunsTheWorkerWithTimerOneUntilTheWindowCloses) {
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_TRUE(sawRunning);
     EXPECT_EQ(registeredAtStart.load(), 1) << "the window is registered before the worker starts";
-    EXPECT_LT(lowestStartupPause.load(), kStartupPauseTicks) << "timer 1 counts the start-up pause down";
+    const auto startupWait = SpinClock::duration(lastSpin.load() - firstSpin.load());
+    // (The last spin may come a little before the end on a loaded machine.)
+    EXPECT_GE(startupWait, std::chrono::milliseconds(kStartupPauseTicks * 10 * 3 / 4))
+        << "the start-up pause ended well before its 20 ticks";
+    EXPECT_LT(startupWait, std::chrono::seconds(2)) << "timer 1 never ended the start-up pause";
     // The worker's very first notification reached the window.
     const std::vector<SeenNotify> first = {
         {USB_ReadSoftwareCode, 0}, {USB_ReadSoftwareCode, 1}, {USB_ReadStatus, 0}, {USB_ReadStatus, 1}};

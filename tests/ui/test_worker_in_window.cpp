@@ -2,6 +2,7 @@
 // module's data on screen, simulation mode after the offer, and the stop.
 #include <QTimer>
 #include <cstring>
+#include <iostream>
 
 #include "model/text.h"
 #include "tests/ui/ui_fixture.h"
@@ -95,6 +96,40 @@ TEST_F(WorkerWindowTest, NoModuleOfferAcceptedBringsTheSimulatedModule) {
 
     dialog->done(QDialog::Accepted);
     EXPECT_EQ(dialog->worker().threadResult(), 1);
+}
+
+// Once every record is read, the window polls the module's status twice a
+// second: the wire log over a few seconds holds about two status requests a
+// second (the pauses end on the user-interface thread, so a busy moment
+// there can only make it fewer), and timer 1 woke about twice per read, not
+// every 10 ms.
+TEST_F(WorkerWindowTest, IdleWindowReadsTheStatusTwiceASecond) {
+    using namespace std::chrono_literals;
+    makeDialog();
+    ASSERT_TRUE(dialog->OnInitDialog());
+    ASSERT_TRUE(PumpUntil([&] { return pollComplete(); }));
+    // From the end of one status read on.
+    const int finished = dialog->GoodAnswerCount();
+    ASSERT_TRUE(PumpUntil([&] { return dialog->GoodAnswerCount() > finished; }));
+    emulator.clearWireLog();
+    const int wakeUpsBefore = dialog->timer1().wakeUps();
+    const auto start = std::chrono::steady_clock::now();
+    constexpr auto kSpan = 3s;
+    PumpUntil([&] { return std::chrono::steady_clock::now() - start >= kSpan; });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The requests that start a status read (the chunks of its answer are
+    // asked for with reports of their own).
+    int statusReads = 0;
+    for (const ModuleEmulator::WireReport& r : emulator.received())
+        if (r.bytes.size() >= 2 && r.bytes[0] == kReportPlain && r.bytes[1] == USB_ReadStatus) ++statusReads;
+    const int wakeUps = dialog->timer1().wakeUps() - wakeUpsBefore;
+    // 500 ms apart: at most one read per 500 ms begun, at least a few.
+    EXPECT_LE(statusReads, static_cast<int>(seconds / 0.5) + 1) << seconds << " s";
+    EXPECT_GE(statusReads, 3) << seconds << " s";
+    EXPECT_LE(wakeUps, 3 * statusReads + 2) << "timer 1 ticks while a pause runs";
+    std::cout << "[ rhythm   ] " << statusReads << " status reads and " << wakeUps << " wake-ups of timer 1 in "
+              << seconds << " s\n";
+    dialog->done(QDialog::Accepted);
 }
 
 TEST_F(WorkerWindowTest, ClosingWhileTheWorkerWaitsForAnAnswerReturnsAfterItsAcknowledgement) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "model/device_model.h"
+#include "model/numbers.h"
 #include "model/text.h"
 #include "tests/support/fake_prompts.h"
 #include "tools/emulator/module_emulator.h"
@@ -31,6 +32,8 @@ inline QApplication& TestApplication() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         auto* a = new QApplication(argc, argv);
+        // As the program does; number tests set a Russian locale themselves.
+        UseCNumericLocale();
         QApplication::setFont(ui::DialogFont());
         // Each run starts without the file dialog's history of earlier runs,
         // as the program does.

@@ -57,12 +57,13 @@ inline bool PollComplete(const DeviceModel& model, const ui::CRKV210Dlg& dialog)
            model.SntpValid.load() && dialog.GoodAnswerCount() >= kFirstCompletePoll;
 }
 
-// Runs a 10 ms timer of its own for `ticks` ticks and tells whether the
-// pause stayed where it was put meanwhile: with timer 1 running it would have
-// been lowered about as many times.
+// Stores a pause as the worker does, runs a 10 ms timer of its own for
+// `ticks` ticks and tells whether the pause stayed where it was put
+// meanwhile: with timer 1 running it would have been counted down by about
+// as many ticks.
 inline bool PauseHeldFor(DeviceModel& model, int ticks = 20) {
     const int32_t pause = ticks + 10;
-    model.UsbPauseTicks.store(pause);
+    model.storePause(pause);
     int fired = 0;
     QTimer reference;
     reference.setTimerType(Qt::PreciseTimer);

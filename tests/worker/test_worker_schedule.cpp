@@ -115,6 +115,22 @@ TEST_F(ScheduleTest, RequestDuringPauseKeepsTheRestOfIt) {
     EXPECT_EQ(model.UsbPauseTicks.load(), 25);
 }
 
+// Timer 1 counts a pause from when the worker stored it; a request that
+// keeps the pause does not start it again, so the status read after it comes
+// when the poll's pause ends, however late in the pause the request came.
+TEST_F(ScheduleTest, RequestDuringPauseLeavesItsEndWhereItWas) {
+    using namespace std::chrono_literals;
+    startAndPoll();
+    const auto stored = DeviceModel::PauseClock::now();  // the poll's pause began before this
+    std::this_thread::sleep_for(30ms);
+    request(USB_WriteWDR);
+    worker.runTurn();
+    ASSERT_EQ(main.count({USB_WriteWDR, 1}), 1u);
+    EXPECT_EQ(model.UsbPauseTicks.load(), kPollPauseTicks);
+    EXPECT_FALSE(model.countPause(stored + kPollPauseTicks * 10ms).has_value())
+        << "the pause ends 500 ms after the poll, not after the request";
+}
+
 TEST_F(ScheduleTest, LaterRequestReplacesOneNotYetTaken) {
     startAndPoll();
     model.AoSetValue[0] = 1.5f;

@@ -1,5 +1,5 @@
-// A hub of modules flashed by rkv210-cli --all: three emulated modules, each
-// answer 1 ms late, against one module alone. The floor of one module is the
+// A hub of modules flashed by rkv210-cli --all: three and sixteen emulated
+// modules, each answer 1 ms late, against one module alone. The floor of one module is the
 // time its answers alone take: the reports it received times the delay.
 // Reported: the whole command (connecting, reading every record, updating)
 // and the update itself (first erase to last finish) as ratios of that floor.
@@ -85,6 +85,8 @@ public:
         last_ = text;
     }
     bool errIsTerminal() const override { return false; }
+    void outBytes(const QByteArray&) override {}
+    std::optional<QByteArray> readIn(qint64) override { return std::nullopt; }
     QString last() {
         std::lock_guard<std::mutex> g(mutex_);
         return last_;
@@ -161,7 +163,7 @@ void BM_FlashHub(benchmark::State& state) {
         state.counters["update_over_floor"] = updateSeconds / updateFloor;
     }
 }
-BENCHMARK(BM_FlashHub)->Arg(1)->Arg(3)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FlashHub)->Arg(1)->Arg(3)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace rkv

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/device_model.h"
+#include "model/numbers.h"
 #include "model/text.h"
 #include "tools/bench/timed_transport.h"
 #include "tools/bench/timer_slack.h"
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
     std::vector<char*> args = rkv::TakeTimerSlackOption(argc, argv);
     int count = static_cast<int>(args.size());
     QApplication app(count, args.data());
+    rkv::UseCNumericLocale();
     QApplication::setFont(rkv::ui::DialogFont());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;

@@ -3,7 +3,9 @@
 //
 // A second thread plays the user-interface thread: it receives every
 // notification through a queue (as posted events arrive), answers the
-// firmware page's ones with the next request, and runs timer 1 (10 ms).
+// firmware page's ones with the next request, and counts the worker's pauses
+// as timer 1 does (it sleeps until a pause would end, woken when the worker
+// stores one).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -38,15 +41,17 @@ using namespace std::chrono_literals;
 
 // The user-interface thread: one event queue for the main window and the
 // firmware page, and timer 1.
-class UiThread {
+class UiThread final : public PauseListener {
 public:
     UiThread(DeviceModel& model, const std::vector<uint8_t>& image)
         : model_(model), image_(image), mainSink_(*this, false), pageSink_(*this, true) {
         model_.MainWindow = &mainSink_;
         model_.FirmwarePageWindow = &pageSink_;
+        model_.setPauseListener(this);
         thread_ = std::thread([this] { loop(); });
     }
-    ~UiThread() {
+    ~UiThread() override {
+        model_.setPauseListener(nullptr);
         {
             std::lock_guard<std::mutex> g(mutex_);
             quit_ = true;
@@ -97,16 +102,25 @@ private:
         ready_.notify_all();
     }
 
+    void pauseStored() override {
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            pauseStored_ = true;
+        }
+        ready_.notify_all();
+    }
+
     void loop() {
-        auto nextTick = Clock::now() + 10ms;
         std::unique_lock<std::mutex> lk(mutex_);
         for (;;) {
-            ready_.wait_until(lk, nextTick, [&] { return quit_ || !queue_.empty(); });
+            pauseStored_ = false;
+            const std::optional<Clock::time_point> end = model_.countPause(Clock::now());
+            const auto wake = [&] { return quit_ || pauseStored_ || !queue_.empty(); };
+            if (end)
+                ready_.wait_until(lk, *end, wake);
+            else
+                ready_.wait(lk, wake);
             if (quit_) return;
-            if (Clock::now() >= nextTick) {
-                model_.tickPause();
-                nextTick += 10ms;
-            }
             while (!queue_.empty()) {
                 const Event e = queue_.front();
                 queue_.pop_front();
@@ -164,6 +178,7 @@ private:
     std::condition_variable ready_, done_;
     std::deque<Event> queue_;
     bool quit_ = false;
+    bool pauseStored_ = false;
     bool updateOver_ = false;
     bool failed_ = false;
     uint32_t blocks_ = 0;

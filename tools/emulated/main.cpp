@@ -6,6 +6,8 @@
 //   rkv210_emulated [program arguments, e.g. /C]
 //   RKV210_EMULATOR_DELAY_US=N   holds each answer N microseconds after its
 //                                report, so an update runs at a module's pace
+//   and the variables of emulator_setup.h for module 1 (e.g.
+//   RKV210_EMULATOR_UNPLUG_AFTER=3000, RKV210_EMULATOR_FIXED=1)
 #include <QApplication>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "app/command_line.h"
 #include "model/device_model.h"
 #include "tools/bench/timed_transport.h"
+#include "tools/emulated/emulator_setup.h"
 #include "tools/emulator/module_emulator.h"
 #include "ui/main/application_setup.h"
 #include "ui/main/qt_prompts.h"
@@ -24,14 +27,12 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const rkv::ui::ApplicationSetup setup;
 
-    long delayUs = 0;
-    if (const char* text = std::getenv("RKV210_EMULATOR_DELAY_US")) delayUs = std::strtol(text, nullptr, 10);
-    if (delayUs < 0) delayUs = 0;
+    const long delayUs = rkv::emulated::DelayMicroseconds();
 
     rkv::DeviceModel model;
     rkv::ApplyDefaults(model, arguments);
     rkv::ModuleEmulator emulator;
-    emulator.setLogging(false);
+    rkv::emulated::SetUp(emulator, 1);
     rkv::TimedTransport transport(emulator, std::chrono::microseconds(delayUs));
     rkv::ui::QtPrompts prompts;
     {

@@ -3,6 +3,7 @@
 #include "model/text.h"
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -116,6 +117,25 @@ ModuleEmulator::Records MakeDefaultRecords() {
 
 ModuleEmulator::ModuleEmulator() : records_(MakeDefaultRecords()) {
     setIdentity(1, 0x81, 0x0201);
+}
+
+void ModuleEmulator::setMoving(bool on) {
+    std::lock_guard<std::mutex> g(mutex_);
+    moving_ = on;
+    if (!on) return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    movingInputs_.setClockStart(static_cast<uint32_t>(local.tm_mday) | (static_cast<uint32_t>(local.tm_mon + 1) << 8) |
+                                    (static_cast<uint32_t>(local.tm_year + 1900) << 16),
+                                static_cast<uint32_t>(local.tm_sec) | (static_cast<uint32_t>(local.tm_min) << 8) |
+                                    (static_cast<uint32_t>(local.tm_hour) << 16));
+    movingSince_ = Clock::now();
+}
+
+bool ModuleEmulator::moving() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return moving_;
 }
 
 void ModuleEmulator::setIdentity(uint8_t kind, uint8_t deviceCode, uint16_t version) {
@@ -324,6 +344,9 @@ void ModuleEmulator::handleReport(const uint8_t* data, size_t length) {
         if (code == 0x40) {
             queueChunk();
         } else if (recordFor(code, record, size)) {
+            if (code == 0x01 && moving_)
+                movingInputs_.apply(records_.status,
+                                    std::chrono::duration<double>(Clock::now() - movingSince_).count());
             readCode_ = code;
             readData_.assign(record, record + size);
             readOffset_ = 0;
@@ -350,7 +373,15 @@ void ModuleEmulator::handleReport(const uint8_t* data, size_t length) {
         if (code == 0x52) std::memcpy(&calibrationMask_, data + 2, 4);
         queueAckFor(code);
     } else if (id == 0x23 && length >= 10) {
-        if (code == 0x11) std::memcpy(&clock_, data + 2, 8);
+        if (code == 0x11) {
+            std::memcpy(&clock_, data + 2, 8);
+            if (moving_) {
+                movingInputs_.setClockStart(clock_.day | (uint32_t{clock_.month} << 8) | (uint32_t{clock_.year} << 16),
+                                            clock_.second | (uint32_t{clock_.minute} << 8) |
+                                                (uint32_t{clock_.hour} << 16));
+                movingSince_ = Clock::now();
+            }
+        }
         queueAckFor(code);
     } else if (id == 0x20 && length >= 5) {
         const size_t still = static_cast<size_t>(data[2]) | (static_cast<size_t>(data[3]) << 8);

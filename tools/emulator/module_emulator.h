@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/records.h"
+#include "tools/emulator/moving_inputs.h"
 #include "usb/hid_transport.h"
 
 namespace rkv {
@@ -71,6 +72,12 @@ public:
     // After the finish command of a firmware update the module starts with
     // its power-up records, forgetting every record written to it.
     void setForgetRecordsOnRestart(bool on);
+    // Moving inputs (MovingInputs): every status read shows the inputs,
+    // outputs, battery and clock of the time since this call; the clock
+    // starts at the PC's local time, or where a set-clock command puts it.
+    // Off (the default): the status keeps its fixed values.
+    void setMoving(bool on);
+    bool moving() const;
     // Waits without answer (a held acknowledgement's too) last their full
     // time (default: return 0 at once).
     void setRealTimeWaits(bool on);
@@ -138,6 +145,9 @@ private:
     bool realTimeWaits_ = false;
     bool forgetOnRestart_ = false;
     bool logging_ = true;
+    bool moving_ = false;
+    MovingInputs movingInputs_;
+    std::chrono::steady_clock::time_point movingSince_{};
     // Held acknowledgement (setAckAfterEmptyReads).
     uint8_t heldCode_ = 0;
     int heldAfter_ = 0;

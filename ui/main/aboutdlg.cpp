@@ -1,8 +1,8 @@
 #include "ui/main/aboutdlg.h"
 
-#include <QLabel>
 #include <QPushButton>
 
+#include "ui/main/dialog_template.h"
 #include "ui/main/dialog_units.h"
 #include "ui/main/image_list.h"
 
@@ -10,12 +10,16 @@ namespace rkv::ui {
 
 namespace {
 
-QLabel* CentredText(QWidget* parent, const QString& text, const QRect& rect) {
-    auto* label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setGeometry(rect);
-    return label;
-}
+using K = ControlKind;
+
+// Dialog 100, 258 x 81 dialog units.
+const ControlSpec kTemplate100[] = {
+    {K::Picture, -1, nullptr, 14, 14, 21, 20, Flag::None, 0, ":/images/app_32.png"},
+    {K::Label, -1, "Конфигуратор", 42, 10, 174, 10, Flag::AlignCenter},
+    {K::Label, -1, "\"Модуль расширения VELTRO-208 \"", 42, 22, 174, 10, Flag::AlignCenter},
+    {K::Label, -1, kProgramVersion, 42, 34, 174, 10, Flag::AlignCenter},
+    {K::Button, 1, "ОК", 201, 60, 50, 14},
+};
 
 }  // namespace
 
@@ -25,18 +29,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowIcon(ApplicationIcon());
     setFont(DialogFont());
     setFixedSize(DluSize(258, 81));
+    BuildTemplate(this, kTemplate100);
 
-    auto* icon = new QLabel(this);
-    icon->setPixmap(ApplicationIcon().pixmap(32, 32));
-    icon->setGeometry(DluRect(14, 14, 21, 20));
-
-    CentredText(this, QStringLiteral("Конфигуратор"), DluRect(42, 10, 174, 10));
-    CentredText(this, QStringLiteral("\"Модуль расширения VELTRO-208 \""), DluRect(42, 22, 174, 10));
-    CentredText(this, QString::fromLatin1(kProgramVersion), DluRect(42, 34, 174, 10));
-
-    auto* ok = new QPushButton(QStringLiteral("ОК"), this);
-    SetControlId(ok, 1);
-    ok->setGeometry(DluRect(201, 60, 50, 14));
+    auto* ok = ControlById<QPushButton>(this, 1);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }

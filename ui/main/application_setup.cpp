@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include "model/numbers.h"
 #include "ui/main/dialog_units.h"
+#include "ui/main/focus_mark.h"
 #include "ui/main/image_list.h"
 #include "ui/main/qt_prompts.h"
 #include "ui/main/russian_texts.h"
@@ -11,12 +13,20 @@
 namespace rkv::ui {
 
 ApplicationSetup::ApplicationSetup() {
+    // The application object has handed the desktop's locale to the C
+    // library; a Russian or German one would read and print numbers with a
+    // comma there. The program's numbers never ask it, but any code that
+    // does gets the point.
+    UseCNumericLocale();
+
     // The settings key of the program's home platform; nothing is stored under it.
     QCoreApplication::setOrganizationName(QStringLiteral("ZAZA \"Зорница\": РКВ210"));
     QCoreApplication::setApplicationName(QStringLiteral("RKV210"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setFont(DialogFont());
     QApplication::setWindowIcon(ApplicationIcon());
+    // Every focused control shows that it has the focus.
+    InstallFocusMarks();
 
     // Qt's own windows (file dialogs, calendars, standard buttons) in Russian.
     UseRussianTexts();

@@ -1,6 +1,7 @@
-// What the process sets up before the main window opens: the program's
-// names, the look (style, dialog font, icon), Qt's own texts in Russian and
-// a scratch folder for the settings Qt's dialogs would keep between runs.
+// What the process sets up before the main window opens: numbers in the C
+// locale, the program's names, the look (style, dialog font, icon), Qt's own
+// texts in Russian and a scratch folder for the settings Qt's dialogs would
+// keep between runs.
 #pragma once
 
 #include <QTemporaryDir>

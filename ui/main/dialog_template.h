@@ -2,14 +2,21 @@
 // (kind, id, text, rectangle in dialog units, flags) and this builder makes
 // the widgets, names them by id and places them. The pages and dialogs keep
 // their behaviour in their own files; the table shows the template as it is.
+// The builder also gives every control a user reaches the name a screen
+// reader speaks, taken from the table (its caption, the label beside it, its
+// group), so no window names its controls by hand.
 #pragma once
 
 #include <QIcon>
 #include <QPushButton>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
+
+class QTableWidget;
 
 namespace rkv::ui {
 
@@ -55,7 +62,22 @@ struct ControlSpec {
     uint32_t flags = Flag::None;
     int limit = 0;  // edit character limit
     const char* picture = nullptr;  // resource path of a PictureButton's or Picture's image
+    // The name a screen reader speaks, where the one taken from the template
+    // (below) would not tell the control apart; nullptr: taken from the template.
+    const char* name = nullptr;
 };
+
+// The names a screen reader speaks for the controls of `table`, in table
+// order; empty for labels, groups, lines and pictures. A control is named by
+// its own caption; a control without one (an edit, a list, a drop-down, a
+// check box without text) by the label on its row to its left (to its right
+// for a check box or radio button), else the label just above it, else its
+// group's title; `name` overrides all of that. Colons, '&' marks and line
+// breaks are left out. Where two controls would get the same name, the
+// group's title is added in parentheses ("Записать в контроллер (Дата и
+// время)"), or, within one group, the first label of the control's row
+// ("Установить (AO1)").
+std::vector<QString> AccessibleNames(std::span<const ControlSpec> table);
 
 // Makes a window's own widget class for a control of its table (a list
 // with its own mouse handling, say), or returns nullptr to leave the control
@@ -67,10 +89,21 @@ using ControlFactory = std::function<QWidget*(QWidget* parent, const ControlSpec
 QWidget* BuildControl(QWidget* parent, const ControlSpec& entry, const ControlFactory& make = {});
 
 // Builds every control of `table`, in table order (which is also the Tab
-// order), as children of `parent`. Radio buttons between two GroupStart
-// flags share one exclusive QButtonGroup, owned by `parent`, whose button ids
-// are the control ids.
+// order), as children of `parent`, and gives each its accessible name
+// (AccessibleNames; the parts of a composite control, such as the fields of
+// an IP address, get the name of their control). Radio buttons between two
+// GroupStart flags share one exclusive QButtonGroup, owned by `parent`, whose
+// button ids are the control ids.
 void BuildTemplate(QWidget* parent, std::span<const ControlSpec> table, const ControlFactory& make = {});
+
+// A column of a report list: header text, alignment, width in pixels at the
+// tuned dialog font (scaled with the dialog units for a larger one).
+struct ListColumn {
+    const char* header;
+    Qt::Alignment alignment;
+    int width;
+};
+void SetListColumns(QTableWidget* list, std::span<const ListColumn> columns);
 
 // A dialog's push button: Enter (or the keypad's Enter) on it presses it, as
 // Space does, while it never acts as the dialog's default button, so Enter

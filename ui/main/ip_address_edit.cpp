@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 
 namespace rkv::ui {
 
@@ -33,6 +34,9 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QWidget(parent) {
             }
             emit addressEdited();
         });
+        // Only the first field is a Tab stop; the others are reached from
+        // inside the control.
+        if (n > 0) field->setFocusPolicy(Qt::ClickFocus);
         fields_[n] = field;
         layout->addWidget(field, 1);
         if (n + 1 < fields_.size()) {
@@ -58,6 +62,30 @@ void IpAddressEdit::setAddress(uint32_t address) {
 bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        const auto at = std::find(fields_.begin(), fields_.end(), watched);
+        const size_t index = static_cast<size_t>(at - fields_.begin());
+        if (at == fields_.end()) return QWidget::eventFilter(watched, event);
+        QLineEdit* field = *at;
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier))) {
+            // Shift+Tab goes to the control before this one: from the first
+            // field the window's focus chain leads there, the other fields
+            // are not in it.
+            if (index > 0) fields_[0]->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+        if (plain && key->key() == Qt::Key_Right && index + 1 < fields_.size() && !field->hasSelectedText() &&
+            field->cursorPosition() == field->text().size()) {
+            fields_[index + 1]->setFocus(Qt::OtherFocusReason);
+            fields_[index + 1]->setCursorPosition(0);
+            return true;
+        }
+        if (plain && key->key() == Qt::Key_Left && index > 0 && !field->hasSelectedText() &&
+            field->cursorPosition() == 0) {
+            fields_[index - 1]->setFocus(Qt::OtherFocusReason);
+            fields_[index - 1]->end(false);
+            return true;
+        }
         for (size_t n = 0; n + 1 < fields_.size(); ++n) {
             if (watched != fields_[n]) continue;
             if (key->key() == Qt::Key_Period || key->text() == QStringLiteral(",")) {

@@ -1,7 +1,9 @@
 // The IP-address control: four octet fields separated by points, holding one
 // 32-bit value with the first octet in the most significant byte. Typing a
 // point or filling three digits moves to the next field; an octet above 255
-// is shown as 255.
+// is shown as 255. The control is one Tab stop: Tab and Shift+Tab leave it
+// from any field, the Left and Right keys at a field's edge go on to the
+// neighbouring field, Backspace at a field's start goes back.
 #pragma once
 
 #include <QWidget>

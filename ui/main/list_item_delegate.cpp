@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 #include "ui/main/image_list.h"
 
@@ -10,6 +11,13 @@ namespace rkv::ui {
 
 int PictureColumnDelegate::neededWidth(const QFontMetrics& metrics, const QString& text) {
     return kIconIndent + kPictureSize + kTextGap + metrics.horizontalAdvance(text) + kTextMargin;
+}
+
+QSize PictureColumnDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QSize hint = QStyledItemDelegate::sizeHint(option, index);
+    return QSize(neededWidth(opt.fontMetrics, opt.text), std::max(hint.height(), kPictureSize));
 }
 
 void PictureColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

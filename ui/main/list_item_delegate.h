@@ -17,6 +17,9 @@ public:
     static constexpr int kTextMargin = 2;  // after the text
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The width neededWidth gives, so that a check of the column's width
+    // measures what paint draws.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The width a row needs to show its picture and whole text.
     static int neededWidth(const QFontMetrics& metrics, const QString& text);
 };

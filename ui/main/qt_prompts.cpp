@@ -177,9 +177,18 @@ void QtPrompts::setUpFileDialog(QFileDialog& dialog, const FileDialogRequest& re
     const QFontMetrics metrics(dialog.font());
     dialog.setMinimumSize(metrics.averageCharWidth() * 130, metrics.height() * 28);
     if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        // The size and type columns as wide as what they show (Qt's defaults
+        // cut a type such as "Файл "CFG""), the date as wide as the longest
+        // date, and the name takes the rest, so no empty strip is left.
+        QHeaderView* header = details->header();
         const QString longestDate = QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)),
                                                        QLocale::ShortFormat);
-        details->header()->resizeSection(3, metrics.horizontalAdvance(longestDate + QStringLiteral("MMMMMM")));
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(3, QHeaderView::Fixed);
+        header->resizeSection(3, metrics.horizontalAdvance(longestDate + QStringLiteral("MMMMMM")));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/main/rkv210dlg.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QApplication>
 #include <QFrame>
 #include <QHeaderView>
@@ -25,12 +26,16 @@
 #include "app/config_file.h"
 #include "app/parameter_map.h"
 #include "model/commands.h"
+#include "model/numbers.h"
 #include "ui/main/aboutdlg.h"
 #include "ui/main/comparedialog.h"
+#include "ui/main/dialog_template.h"
 #include "ui/main/historydialog.h"
 #include "ui/main/dialog_units.h"
 #include "ui/main/image_list.h"
 #include "ui/main/list_item_delegate.h"
+#include "ui/main/menu_keys.h"
+#include "ui/main/trend_window.h"
 
 namespace rkv::ui {
 
@@ -60,63 +65,52 @@ private:
     std::function<std::optional<CtlColours>()> colours_;
 };
 
-struct StaticText {
-    int id;  // -1: a caption nobody addresses
-    int x, y, width, height;
-    const char* text;
+using K = ControlKind;
+
+// Dialog 102, 879 x 427 dialog units: the status lists with their captions,
+// the addresses and identity of the module, the worker's status and the
+// module clock. The page host is placed after these, so Tab goes through the
+// three lists first.
+const ControlSpec kTemplate102[] = {
+    {K::Label, -1, "Состояние дискретных входов", 5, 3, 123, 9},
+    {K::List, IDC_LIST_DI, nullptr, 5, 14, 198, 83},
+    {K::Label, -1, "Состояние аналоговых входов", 5, 102, 123, 10},
+    {K::List, IDC_LIST_AIN, nullptr, 5, 113, 198, 135},
+    {K::Label, -1, "Состояние аналоговых выходов", 5, 253, 123, 10},
+    {K::List, IDC_LIST_AOUT, nullptr, 5, 264, 198, 61},
+    {K::Label, -1, "IP адрес:", 7, 331, 67, 11},
+    {K::Label, IDC_IP, "0.0.0.0", 79, 331, 116, 11},
+    {K::Label, -1, "Маска:", 7, 344, 67, 11},
+    {K::Label, IDC_MASK, "0.0.0.0", 79, 344, 116, 11},
+    {K::Label, -1, "IP адрес шлюза:", 7, 357, 67, 11},
+    {K::Label, IDC_GATEWAY, "0.0.0.0", 79, 357, 116, 11},
+    {K::Label, -1, "DNS сервер:", 7, 370, 67, 11},
+    {K::Label, IDC_DNS, "0.0.0.0", 79, 370, 116, 11},
+    {K::Label, -1, "MAC:", 7, 383, 67, 11},
+    {K::Label, IDC_MAC, "0:0:0:0:0:0", 79, 383, 116, 11},
+    {K::Line, -1, nullptr, 5, 395, 200, 1},
+    {K::Label, IDC_MODEL, "Модель:", 5, 407, 127, 11},
+    {K::Label, IDC_FW_VERSION, "Версия ПО:", 138, 407, 68, 11},
+    {K::Label, IDC_SERIAL, "Серийный номер:", 211, 407, 96, 11},
+    // The coloured labels (OnCtlColor).
+    {K::Label, IDC_USB_COMMAND, "Статический", 583, 402, 106, 20, Flag::Multiline},
+    {K::Label, IDC_GOOD_ANSWERS, "Статический", 693, 402, 37, 20, Flag::Multiline},
+    {K::Label, IDC_ERRORS, "Статический", 733, 402, 37, 20, Flag::Multiline},
+    {K::Label, IDC_MODULE_TIME, "current time", 778, 401, 95, 20, Flag::Multiline | Flag::AlignCenter},
 };
 
-// Statics of dialog 102, in template order.
-constexpr StaticText kStatics[] = {
-    {-1, 5, 3, 123, 9, "Состояние дискретных входов"},
-    {-1, 5, 102, 123, 10, "Состояние аналоговых входов"},
-    {-1, 5, 253, 123, 10, "Состояние аналоговых выходов"},
-    {-1, 7, 331, 67, 11, "IP адрес:"},
-    {IDC_IP, 79, 331, 116, 11, "0.0.0.0"},
-    {-1, 7, 344, 67, 11, "Маска:"},
-    {IDC_MASK, 79, 344, 116, 11, "0.0.0.0"},
-    {-1, 7, 357, 67, 11, "IP адрес шлюза:"},
-    {IDC_GATEWAY, 79, 357, 116, 11, "0.0.0.0"},
-    {-1, 7, 370, 67, 11, "DNS сервер:"},
-    {IDC_DNS, 79, 370, 116, 11, "0.0.0.0"},
-    {-1, 7, 383, 67, 11, "MAC:"},
-    {IDC_MAC, 79, 383, 116, 11, "0:0:0:0:0:0"},
-    {IDC_MODEL, 5, 407, 127, 11, "Модель:"},
-    {IDC_FW_VERSION, 138, 407, 68, 11, "Версия ПО:"},
-    {IDC_SERIAL, 211, 407, 96, 11, "Серийный номер:"},
-};
+bool IsColouredLabel(int id) {
+    return id == IDC_USB_COMMAND || id == IDC_GOOD_ANSWERS || id == IDC_ERRORS || id == IDC_MODULE_TIME;
+}
 
-struct ColouredStatic {
-    int id;
-    int x, y, width, height;
-    const char* text;
-    Qt::Alignment alignment;
-};
-
-constexpr ColouredStatic kStatusStatics[] = {
-    {IDC_USB_COMMAND, 583, 402, 106, 20, "Статический", Qt::AlignLeft | Qt::AlignTop},
-    {IDC_GOOD_ANSWERS, 693, 402, 37, 20, "Статический", Qt::AlignLeft | Qt::AlignTop},
-    {IDC_ERRORS, 733, 402, 37, 20, "Статический", Qt::AlignLeft | Qt::AlignTop},
-    {IDC_MODULE_TIME, 778, 401, 95, 20, "current time", Qt::AlignHCenter | Qt::AlignTop},
-};
-
-struct Column {
-    const char* header;
-    bool right;
-    int width;  // pixels
-};
-
-struct ListLayout {
-    int id;
-    int x, y, width, height;
-    std::initializer_list<Column> columns;
-};
-
-const ListLayout kDiList{IDC_LIST_DI, 5, 14, 198, 83, {{"Статус", false, 65}, {"Описание", false, 220}}};
-const ListLayout kAinList{IDC_LIST_AIN, 5, 113, 198, 135,
-                        {{"№ (Тип)", false, 80}, {"Значение", true, 60}, {"ADC", true, 50}, {"Описание", false, 100}}};
-const ListLayout kAoutList{IDC_LIST_AOUT, 5, 264, 198, 61,
-                         {{"№(Тип)", false, 60}, {"Значение V", true, 70}, {"DAC", true, 40}, {"Описание", false, 120}}};
+// Columns of the status lists (widths in pixels at the tuned font).
+constexpr Qt::Alignment kLeft = Qt::AlignLeft;
+constexpr Qt::Alignment kRight = Qt::AlignRight;
+const ListColumn kDiColumns[] = {{"Статус", kLeft, 65}, {"Описание", kLeft, 220}};
+const ListColumn kAinColumns[] = {
+    {"№ (Тип)", kLeft, 80}, {"Значение", kRight, 60}, {"ADC", kRight, 50}, {"Описание", kLeft, 100}};
+const ListColumn kAoutColumns[] = {
+    {"№(Тип)", kLeft, 60}, {"Значение V", kRight, 70}, {"DAC", kRight, 40}, {"Описание", kLeft, 120}};
 
 constexpr int kDiRows = 6;
 constexpr int kChannelRows = 10;  // T1-T4, AI1-AI6
@@ -215,8 +209,8 @@ CRKV210Dlg::CRKV210Dlg(DeviceModel& model, HidTransport& transport, UserPrompts&
     // Tab goes through the three lists, then into the page host (its tab bar,
     // then the active page's controls) and back to the first list; controls a
     // page creates later join the chain at its end, inside the page area.
-    buildStatics(client_);
-    buildLists(client_);
+    buildTemplate(client_);
+    buildLists();
     placeSheet(client_);
     // Every page with a tab builds its controls now, long before the worker
     // can deliver anything to them.
@@ -241,6 +235,9 @@ CRKV210Dlg::CRKV210Dlg(DeviceModel& model, HidTransport& transport, UserPrompts&
 }
 
 CRKV210Dlg::~CRKV210Dlg() {
+    // The trend window draws from trend_, a member that goes before the children.
+    delete trendWindow_;
+    trendWindow_ = nullptr;
     // The focus moves while the child widgets are destroyed; none of that is
     // to be scrolled to.
     disconnect(focusWatch_);
@@ -290,18 +287,22 @@ void CRKV210Dlg::buildMenu(QWidget* client) {
                          {ID_REBOOT, "Перезагрузка контроллера"},
                          {0, nullptr},
                          {ID_SIMULATION_ON, "Включить режим имитации опроса контроллера."},
-                         {ID_SIMULATION_OFF, "Отключить режим имитации опроса контроллера."}});
+                         {ID_SIMULATION_OFF, "Отключить режим имитации опроса контроллера."},
+                         {0, nullptr},
+                         {ID_TRENDS, "Графики..."}});
     addPopup("&Справка", {{ID_APP_ABOUT, "О программе VELTRO-208"}});
     actions_.value(ID_SIMULATION_OFF)->setEnabled(false);
 
     // F10 takes the keyboard to the menu bar, as on the program's home platform.
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
     connect(f10, &QShortcut::activated, this, &CRKV210Dlg::openMenuBar);
+    // Alt+Ф, К, С with a Latin keyboard layout too.
+    new LatinMenuKeys(this, menuBar_);
 }
 
 void CRKV210Dlg::openMenuBar() {
-    const QList<QAction*> popups = menuBar_->actions();
-    if (!popups.isEmpty()) menuBar_->setActiveAction(popups.first());
+    // With the first item highlighted, so Return runs it.
+    OpenMenuPopup(menuBar_, 0);
 }
 
 void CRKV210Dlg::placeSheet(QWidget* client) {
@@ -314,65 +315,38 @@ void CRKV210Dlg::placeSheet(QWidget* client) {
     sheet_.show();
 }
 
-void CRKV210Dlg::buildStatics(QWidget* client) {
-    for (const StaticText& s : kStatics) {
-        auto* label = new QLabel(QString::fromUtf8(s.text), client);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+void CRKV210Dlg::buildTemplate(QWidget* client) {
+    BuildTemplate(client, kTemplate102, [this](QWidget* parent, const ControlSpec& entry) -> QWidget* {
+        if (!IsColouredLabel(entry.id)) return nullptr;
+        const int id = entry.id;
+        auto* label =
+            new ColouredLabel(QString::fromUtf8(entry.text), parent, [this, id] { return OnCtlColor(id); });
+        label->setAlignment(((entry.flags & Flag::AlignCenter) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
         label->setWordWrap(true);
-        label->setGeometry(DluRect(s.x, s.y, s.width, s.height));
-        if (s.id > 0) {
-            SetControlId(label, s.id);
-            labels_.insert(s.id, label);
-        }
-    }
-    auto* line = new QFrame(client);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setGeometry(DluX(5), DluY(395), DluX(200), 2);
-
-    for (const ColouredStatic& s : kStatusStatics) {
-        const int id = s.id;
-        auto* label = new ColouredLabel(QString::fromUtf8(s.text), client, [this, id] { return OnCtlColor(id); });
-        label->setAlignment(s.alignment);
-        label->setWordWrap(true);
-        label->setGeometry(DluRect(s.x, s.y, s.width, s.height));
-        SetControlId(label, id);
-        labels_.insert(id, label);
-    }
+        return label;
+    });
+    for (const ControlSpec& entry : kTemplate102)
+        if (entry.kind == K::Label && entry.id > 0) labels_.insert(entry.id, ControlById<QLabel>(client, entry.id));
 }
 
-void CRKV210Dlg::buildLists(QWidget* client) {
+void CRKV210Dlg::buildLists() {
     const QFontMetrics metrics(DialogFont());
     const int rowHeight = std::max(kPictureSize + 1, metrics.height() + 3);
-    for (const ListLayout* layout : {&kDiList, &kAinList, &kAoutList}) {
-        auto* list = new QTableWidget(client);
-        SetControlId(list, layout->id);
-        list->setGeometry(DluRect(layout->x, layout->y, layout->width, layout->height));
-        list->setColumnCount(static_cast<int>(layout->columns.size()));
-        list->verticalHeader()->hide();
+    const struct {
+        int id;
+        std::span<const ListColumn> columns;
+    } lists[] = {{IDC_LIST_DI, kDiColumns}, {IDC_LIST_AIN, kAinColumns}, {IDC_LIST_AOUT, kAoutColumns}};
+    for (const auto& layout : lists) {
+        QTableWidget* list = this->list(layout.id);
         list->verticalHeader()->setMinimumSectionSize(rowHeight);
         list->verticalHeader()->setDefaultSectionSize(rowHeight);
-        list->horizontalHeader()->setHighlightSections(false);
-        list->horizontalHeader()->setStretchLastSection(false);
-        list->horizontalHeader()->setFixedHeight(metrics.height() + 6);
-        list->setShowGrid(true);
-        list->setSelectionBehavior(QAbstractItemView::SelectRows);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        // Tab leaves the list for the next control; the arrow keys move inside it.
-        list->setTabKeyNavigation(false);
-        list->setWordWrap(false);
-        list->setTextElideMode(Qt::ElideRight);
         list->setIconSize(QSize(kPictureSize, kPictureSize));
-        if (layout->id != IDC_LIST_AOUT)  // the lists with pictures
+        if (layout.id != IDC_LIST_AOUT)  // the lists with pictures
             list->setItemDelegateForColumn(0, new PictureColumnDelegate(list));
-        int column = 0;
-        for (const Column& c : layout->columns) {
-            QTableWidgetItem* header = NewItem(QString::fromUtf8(c.header), c.right);
-            list->setHorizontalHeaderItem(column, header);
-            list->setColumnWidth(column, c.width);
-            ++column;
-        }
+        SetListColumns(list, layout.columns);
+        // A screen reader hears the row the user is on, and again when its
+        // values change (announceCurrentRow).
+        connect(list, &QTableWidget::currentCellChanged, this, [this, list] { announceCurrentRow(list); });
     }
 
     // Discrete inputs.
@@ -390,14 +364,14 @@ void CRKV210Dlg::buildLists(QWidget* client) {
     ain->setRowCount(kChannelRows + 1);
     for (int n = 0; n < kChannelRows; ++n) {
         ain->setItem(n, 0, NewItem(ChannelRowText(n), false));
-        ain->setItem(n, 1, NewItem(QString::asprintf("%.2f", static_cast<double>(status.values[n])), true));
+        ain->setItem(n, 1, NewItem(FixedText(static_cast<double>(status.values[n]), 2), true));
         ain->setItem(n, 2, NewItem(QString::asprintf("%u", status.adcCodes[n]), true));
         ain->setItem(n, 3, NewItem(QStringLiteral("---"), false));
         setPicture(ain, n, channelPictures_, PictureBlank);
     }
     ain->setItem(kBatteryRow, 0, NewItem(QStringLiteral("Батарейка"), false));
     ain->setItem(kBatteryRow, 1,
-                 NewItem(QString::asprintf("%.2f V", static_cast<double>(status.batteryVolts)), true));
+                 NewItem(FixedText(static_cast<double>(status.batteryVolts), 2) + QStringLiteral(" V"), true));
     ain->setItem(kBatteryRow, 2, NewItem(QString(), true));
     ain->setItem(kBatteryRow, 3, NewItem(QString(), false));
     setPicture(ain, kBatteryRow, channelPictures_, PictureBlank);
@@ -407,10 +381,11 @@ void CRKV210Dlg::buildLists(QWidget* client) {
     aout->setRowCount(kAoRows);
     for (int n = 0; n < kAoRows; ++n) {
         aout->setItem(n, 0, NewItem(QString::asprintf("%d (AO%d)", n + 1, n + 1), false));
-        aout->setItem(n, 1, NewItem(QString::asprintf("%.2f", static_cast<double>(status.aoVolts[n])), true));
+        aout->setItem(n, 1, NewItem(FixedText(static_cast<double>(status.aoVolts[n]), 2), true));
         aout->setItem(n, 2, NewItem(QString::asprintf("%u", static_cast<unsigned>(status.dacCodes[n])), true));
         aout->setItem(n, 3, NewItem(QStringLiteral("---"), false));
     }
+    for (QTableWidget* l : {di, ain, aout}) announceCurrentRow(l);
 }
 
 void CRKV210Dlg::addToolTips() {
@@ -449,6 +424,35 @@ void CRKV210Dlg::setPicture(QTableWidget* list, int row, const QList<QIcon>& pic
     if (shown.isValid() && shown.toInt() == picture) return;
     item->setData(kPictureRole, picture);
     item->setIcon(picture < pictures.size() ? pictures.at(picture) : QIcon());
+    // What the picture shows, in words, for a screen reader.
+    QString spoken = item->text().trimmed();
+    if (list->objectName() == ControlName(IDC_LIST_DI))
+        spoken += picture == PictureClosed ? QStringLiteral(", замкнут") : QStringLiteral(", разомкнут");
+    else if (picture == PictureError)
+        spoken += QStringLiteral(", ошибка");
+    item->setData(Qt::AccessibleTextRole, spoken);
+}
+
+QString StatusRowSummary(const QTableWidget* list, int row) {
+    if (row < 0 || row >= list->rowCount()) return QString();
+    QStringList parts;
+    for (int column = 0; column < list->columnCount(); ++column) {
+        const QTableWidgetItem* item = list->item(row, column);
+        if (item == nullptr) continue;
+        const QVariant spoken = item->data(Qt::AccessibleTextRole);
+        const QString text = (spoken.isValid() ? spoken.toString() : item->text()).trimmed();
+        if (text.isEmpty()) continue;
+        const QTableWidgetItem* header = list->horizontalHeaderItem(column);
+        parts << (column == 0 || header == nullptr ? text : header->text() + QStringLiteral(": ") + text);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+void CRKV210Dlg::announceCurrentRow(QTableWidget* list) {
+    // The list's description is the row the user is on (the first before
+    // any is chosen); Qt tells screen readers when a description changes.
+    const QString summary = StatusRowSummary(list, std::max(list->currentRow(), 0));
+    if (summary != list->accessibleDescription()) list->setAccessibleDescription(summary);
 }
 
 // --- size on the screen ----------------------------------------------------
@@ -552,8 +556,9 @@ bool CRKV210Dlg::ConfirmCloseDuringUpdate() {
 }
 
 bool CRKV210Dlg::StartUsbWorker() {
-    // Timer 1: 10 ms, delivered straight to timerEvent (no signal on the way).
-    if (timer1Id_ == 0) timer1Id_ = startTimer(10, Qt::PreciseTimer);
+    // Timer 1 counts the worker's pauses in 10 ms ticks; it sleeps until the
+    // running pause would end instead of ticking every 10 ms.
+    timer1_.start();
     return worker_.start();
 }
 
@@ -561,22 +566,13 @@ bool CRKV210Dlg::StopUsbWorker() {
     // The worker's stop waits only for a thread that exists, and ends a box
     // the worker may be waiting on; every exchange it can be in is bounded.
     worker_.stop();
-    if (timer1Id_ != 0) killTimer(timer1Id_);
-    timer1Id_ = 0;
+    timer1_.stop();
     return true;
-}
-
-void CRKV210Dlg::timerEvent(QTimerEvent* e) {
-    if (e->timerId() == timer1Id_) {
-        OnTimer(1);
-        return;
-    }
-    QDialog::timerEvent(e);
 }
 
 void CRKV210Dlg::OnTimer(int timerId) {
     if (timerId != 1) return;
-    model_.tickPause();
+    timer1_.count();
 }
 
 // --- notifications -------------------------------------------------------
@@ -612,6 +608,7 @@ void CRKV210Dlg::handleUsbNotify(int code, int lParam) {
         showUsbCommand(USB_Error);
         ++errorCount_;
         setControlText(IDC_ERRORS, QString::asprintf("%d", errorCount_));
+        trend_.linkLost();
         return;
     }
     if (!IsShownCommand(code)) return;
@@ -623,6 +620,7 @@ void CRKV210Dlg::handleUsbNotify(int code, int lParam) {
     switch (code) {
     case USB_ReadStatus:
         RefreshStatus();
+        FeedTrend();
         break;
     case USB_ReadEthernet:
         sheet_.settingsPage.RefreshEthernet();
@@ -649,6 +647,7 @@ void CRKV210Dlg::handleUsbNotify(int code, int lParam) {
     case USB_ReadAppointments:
         sheet_.controlPage.RefreshAppointments();
         RefreshDescriptions();
+        if (trendWindow_ != nullptr) trendWindow_->refreshDescriptions();
         break;
     default:
         break;
@@ -678,17 +677,17 @@ void CRKV210Dlg::RefreshStatus() {
     for (int n = 0; n < kChannelRows; ++n) {
         ain->item(n, 0)->setText(ChannelRowText(n));
         setPicture(ain, n, channelPictures_, (status.faultBits >> n) & 1 ? PictureError : PictureBlank);
-        ain->item(n, 1)->setText(QString::asprintf("%.2f", static_cast<double>(status.values[n])));
+        ain->item(n, 1)->setText(FixedText(static_cast<double>(status.values[n]), 2));
         ain->item(n, 2)->setText(QString::asprintf("%u", status.adcCodes[n]));
     }
     // A value that is not a number compares false and keeps the blank picture.
     const double battery = static_cast<double>(status.batteryVolts);
     setPicture(ain, kBatteryRow, channelPictures_, battery < 2.6 ? PictureError : PictureBlank);
-    ain->item(kBatteryRow, 1)->setText(QString::asprintf("%.2f V", battery));
+    ain->item(kBatteryRow, 1)->setText(FixedText(battery, 2) + QStringLiteral(" V"));
 
     QTableWidget* aout = list(IDC_LIST_AOUT);
     for (int n = 0; n < kAoRows; ++n) {
-        aout->item(n, 1)->setText(QString::asprintf("%.2f", static_cast<double>(status.aoVolts[n])));
+        aout->item(n, 1)->setText(FixedText(static_cast<double>(status.aoVolts[n]), 2));
         aout->item(n, 2)->setText(QString::asprintf("%u", static_cast<unsigned>(status.dacCodes[n])));
     }
 
@@ -706,6 +705,7 @@ void CRKV210Dlg::RefreshStatus() {
     const uint8_t* mac = status.mac;
     setControlText(IDC_MAC, QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
                                               mac[4], mac[5]));
+    for (QTableWidget* l : {di, ain, aout}) announceCurrentRow(l);
 }
 
 void CRKV210Dlg::RefreshIdentity() {
@@ -742,6 +742,7 @@ void CRKV210Dlg::RefreshDescriptions() {
     QTableWidget* aout = list(IDC_LIST_AOUT);
     for (uint16_t n = 0; n < kAoRows; ++n)
         aout->item(n, 3)->setText(GetAoDescription(model_, n));
+    for (QTableWidget* l : {di, ain, aout}) announceCurrentRow(l);
 }
 
 // --- colours ---------------------------------------------------------------
@@ -814,9 +815,27 @@ bool CRKV210Dlg::OnCommand(int commandId) {
     case ID_CONFIG_HISTORY:
         ShowConfigurationHistory();
         return true;
+    case ID_TRENDS:
+        ShowTrends();
+        return true;
     default:
         return false;
     }
+}
+
+// The trend window: made on first use, hidden rather than destroyed when
+// closed, so its channels, span and a running recording stay.
+void CRKV210Dlg::ShowTrends() {
+    if (trendWindow_ == nullptr) trendWindow_ = new TrendWindow(trend_, model_, prompts_, this);
+    trendWindow_->show();
+    trendWindow_->raise();
+    trendWindow_->activateWindow();
+}
+
+void CRKV210Dlg::FeedTrend() {
+    QString error;
+    const bool recorded = trend_.addStatus(model_.status, QDateTime::currentDateTime(), error);
+    if (trendWindow_ != nullptr) trendWindow_->sampleAdded(recorded ? QString() : error);
 }
 
 void CRKV210Dlg::ShowAbout() {
@@ -830,6 +849,7 @@ void CRKV210Dlg::SimulationOn() {
     actions_.value(ID_SIMULATION_ON)->setEnabled(false);
     actions_.value(ID_SIMULATION_OFF)->setEnabled(true);
     ResetLinkState(model_);
+    trend_.linkLost();
     setWindowTitle(QString::fromUtf8(kSimulationCaption));
     ControlById(this, IDC_USB_COMMAND)->update();
 }
@@ -840,6 +860,7 @@ void CRKV210Dlg::SimulationOff() {
     actions_.value(ID_SIMULATION_ON)->setEnabled(true);
     actions_.value(ID_SIMULATION_OFF)->setEnabled(false);
     ResetLinkState(model_);
+    trend_.linkLost();
     setWindowTitle(QString::fromUtf8(kAfterSimulationCaption));
     ControlById(this, IDC_USB_COMMAND)->update();
 }

@@ -16,7 +16,9 @@
 #include <optional>
 
 #include "app/config_history.h"
+#include "app/status_trend.h"
 #include "model/device_model.h"
+#include "model/pause_timer.h"
 #include "model/ports.h"
 #include "ui/main/notification_sink.h"
 #include "ui/pages/rkv210sheet.h"
@@ -31,6 +33,8 @@ class QScrollArea;
 class QTableWidget;
 
 namespace rkv::ui {
+
+class TrendWindow;
 
 // Control ids of dialog 102.
 enum MainDialogControl : int {
@@ -65,6 +69,7 @@ enum MainMenuCommand : int {
     ID_COMPARE_FILE = 32800,
     ID_COMPARE_FILES = 32801,
     ID_CONFIG_HISTORY = 32802,
+    ID_TRENDS = 32850,  // "Графики...": the trend window (not in menu 129)
 };
 
 // Picture indexes of the two picture lists.
@@ -87,6 +92,10 @@ struct CtlColours {
 inline const QColor kRed(255, 0, 0);
 inline const QColor kGreen(0, 255, 0);
 inline const QColor kPaleYellow(255, 255, 128);
+
+// A status list's row in words: the first column as a screen reader hears
+// it, then "header: text" of each other column that shows something.
+QString StatusRowSummary(const QTableWidget* list, int row);
 
 // The default name of the parameter map: ConfigPath up to its last '.'
 // (searched in the whole path), then ".txt".
@@ -126,6 +135,7 @@ public:
 
     CRKV210Sheet& sheet() { return sheet_; }
     UsbWorker& worker() { return worker_; }
+    const PauseTimer& timer1() const { return timer1_; }
     QMenuBar* menuBar() const { return menuBar_; }
     QAction* menuAction(int commandId) const { return actions_.value(commandId); }
     QTableWidget* list(int controlId) const;
@@ -142,6 +152,9 @@ public:
     // Keeps the module's configuration under `root` before every
     // configuration write (empty: no history, as in tests).
     void setHistoryRoot(const QString& root);
+    // The trend of every status read, and its window once opened.
+    StatusTrend& trend() { return trend_; }
+    TrendWindow* trendWindow() const { return trendWindow_; }
 
 signals:
     // Every notification of the worker, after the window has handled it.
@@ -151,14 +164,15 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
     void buildMenu(QWidget* client);
     // Opens the first popup of the menu bar; the arrow keys go on from there.
     void openMenuBar();
-    void buildStatics(QWidget* client);
-    void buildLists(QWidget* client);
+    void buildTemplate(QWidget* client);
+    void buildLists();
+    // Keeps the list's accessible description on its current row.
+    void announceCurrentRow(QTableWidget* list);
     void placeSheet(QWidget* client);
     void addToolTips();
     // The window frame's widths; estimated before the window system has drawn one.
@@ -191,6 +205,8 @@ private:
 
     // Opens the comparison of the module with `file`; `tickAll` ticks every differing row.
     void runComparison(const Configuration& file, const QString& path, bool tickAll);
+    void ShowTrends();
+    void FeedTrend();
 
     DeviceModel& model_;
     UserPrompts& prompts_;
@@ -199,7 +215,8 @@ private:
     CRKV210Sheet sheet_;
     UsbWorker worker_;
     PostedNotificationSink sink_;
-    int timer1Id_ = 0;
+    // Timer 1: counts the worker's pauses, waking only when one ends.
+    PauseTimer timer1_{model_};
 
     QMenuBar* menuBar_ = nullptr;
     QWidget* client_ = nullptr;
@@ -218,6 +235,8 @@ private:
     int errorCount_ = 0;
     bool initialised_ = false;
     bool workerStarted_ = false;
+    StatusTrend trend_;
+    TrendWindow* trendWindow_ = nullptr;
 };
 
 }  // namespace rkv::ui

@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
+#include "ui/main/dialog_units.h"
+#include "ui/pages/row_editing.h"
 #include "ui/pages/setappointment.h"
 
 namespace rkv::ui {
@@ -17,8 +19,8 @@ void CListAppointment::SetUp(DescriptionKind kind) {
     setHorizontalHeaderLabels({firstTitle, QStringLiteral("Описание")});
     for (int column = 0; column < 2; ++column)
         horizontalHeaderItem(column)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    setColumnWidth(0, 65);
-    setColumnWidth(1, 220);
+    setColumnWidth(0, ScaledPixels(65));
+    setColumnWidth(1, ScaledPixels(220));
     const int rows = DescriptionRows(kind);
     setRowCount(rows);
     for (int row = 0; row < rows; ++row) {
@@ -42,6 +44,19 @@ void CListAppointment::mouseDoubleClickEvent(QMouseEvent* event) {
         QTableWidget::mouseDoubleClickEvent(event);
         return;
     }
+    editRow(row);
+}
+
+void CListAppointment::keyPressEvent(QKeyEvent* event) {
+    if (!EditKeyOpens(this, event, [this](int row) { editRow(row); })) QTableWidget::keyPressEvent(event);
+}
+
+void CListAppointment::contextMenuEvent(QContextMenuEvent* event) {
+    OfferEditMenu(this, event, [this](int row) { editRow(row); });
+}
+
+void CListAppointment::editRow(int row) {
+    if (row < 0 || row >= rowCount()) return;
     CSetAppointment editor(kind_, row, slots_[row], this);
     if (editor.exec() == QDialog::Accepted) {
         slots_[row] = editor.slot();

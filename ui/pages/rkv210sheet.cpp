@@ -13,6 +13,8 @@ CRKV210Sheet::CRKV210Sheet(DeviceModel& model, UserPrompts& prompts)
     setUsesScrollButtons(true);
     setElideMode(Qt::ElideNone);
     tabBar()->setExpanding(false);
+    // The page area as a whole; its tab bar speaks the current page's caption.
+    setAccessibleName(QStringLiteral("Страницы"));
     setFocusPolicy(Qt::TabFocus);
 
     CPropertyPage* pages[] = {&settingsPage, &controlPage, &loadPage};

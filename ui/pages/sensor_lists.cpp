@@ -7,10 +7,12 @@
 #include <QPushButton>
 #include <cstring>
 
+#include "model/numbers.h"
 #include "ui/main/dialog_template.h"
 #include "ui/main/dialog_units.h"
 #include "ui/pages/core/sensor_rules.h"
 #include "ui/pages/range_check.h"
+#include "ui/pages/row_editing.h"
 
 namespace rkv::ui {
 
@@ -52,7 +54,7 @@ const ControlSpec kSetAInTemplate[] = {
     {ControlKind::Button, IDCANCEL, "Отмена", 144, 144, 56, 15},
 };
 
-QString Number(float value) { return QString::asprintf("%.2f", static_cast<double>(value)); }
+QString Number(float value) { return FixedText(static_cast<double>(value), 2); }
 
 QString EditText(const QDialog* dialog, int id) { return ControlById<QLineEdit>(dialog, id)->text(); }
 void SetEditText(QDialog* dialog, int id, float value) { ControlById<QLineEdit>(dialog, id)->setText(Number(value)); }
@@ -89,7 +91,7 @@ void SetUpColumns(QTableWidget* list, std::initializer_list<Column> columns) {
         auto* header = new QTableWidgetItem(QString::fromUtf8(column.title));
         header->setTextAlignment(column.alignment | Qt::AlignVCenter);
         list->setHorizontalHeaderItem(n, header);
-        list->setColumnWidth(n, column.width);
+        list->setColumnWidth(n, ScaledPixels(column.width));
         ++n;
     }
 }
@@ -217,6 +219,19 @@ void CListTIns::mouseDoubleClickEvent(QMouseEvent* event) {
         QTableWidget::mouseDoubleClickEvent(event);
         return;
     }
+    editRow(row);
+}
+
+void CListTIns::keyPressEvent(QKeyEvent* event) {
+    if (!EditKeyOpens(this, event, [this](int row) { editRow(row); })) QTableWidget::keyPressEvent(event);
+}
+
+void CListTIns::contextMenuEvent(QContextMenuEvent* event) {
+    OfferEditMenu(this, event, [this](int row) { editRow(row); });
+}
+
+void CListTIns::editRow(int row) {
+    if (row < 0 || row >= rowCount()) return;
     CSetTIn editor(row, array_.t[row], prompts_, this);
     if (editor.exec() == QDialog::Accepted) {
         // Information only: the change stays whatever the answer.
@@ -259,6 +274,19 @@ void CListAIns::mouseDoubleClickEvent(QMouseEvent* event) {
         QTableWidget::mouseDoubleClickEvent(event);
         return;
     }
+    editRow(row);
+}
+
+void CListAIns::keyPressEvent(QKeyEvent* event) {
+    if (!EditKeyOpens(this, event, [this](int row) { editRow(row); })) QTableWidget::keyPressEvent(event);
+}
+
+void CListAIns::contextMenuEvent(QContextMenuEvent* event) {
+    OfferEditMenu(this, event, [this](int row) { editRow(row); });
+}
+
+void CListAIns::editRow(int row) {
+    if (row < 0 || row >= rowCount()) return;
     CSetAIn editor(row, array_.a[row], prompts_, this);
     if (editor.exec() == QDialog::Accepted) {
         array_.a[row] = editor.params();

@@ -1,7 +1,8 @@
 // The settings page's two sensor lists (temperature inputs 1142, analog
 // inputs 1143) and their editors CSetTIn (dialog 157) and CSetAIn (dialog
-// 158). A double click on the selected row opens the editor for that channel;
-// OK stores the edited element into the page's array and redraws the row.
+// 158). A double click on the selected row, Return, keypad Enter or F2 on it,
+// or "Изменить..." of its context menu opens the editor for that channel; OK
+// stores the edited element into the page's array and redraws the row.
 #pragma once
 
 #include <QDialog>
@@ -58,9 +59,14 @@ public:
     // Cells 1 onward of every row / of one row, from the array.
     void refreshRows();
     void refreshRow(int row);
+    // Opens the editor of `row` (OK stores and redraws it); the focus comes
+    // back to the list.
+    void editRow(int row);
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     TInsBlock& array_;
@@ -75,9 +81,12 @@ public:
     void setUp();
     void refreshRows();
     void refreshRow(int row);
+    void editRow(int row);
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     AInsBlock& array_;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -29,14 +30,14 @@ namespace {
 // right. Table order is the Tab order.
 const ControlSpec kSettingsTemplate[] = {
     {ControlKind::Group, -1, "Дата и время", 5, 4, 350, 93},
-    {ControlKind::Date, IDC_DATE, nullptr, 13, 17, 62, 14},
-    {ControlKind::Time, IDC_TIME, nullptr, 80, 17, 50, 14},
+    {ControlKind::Date, IDC_DATE, nullptr, 13, 17, 62, 14, Flag::None, 0, nullptr, "Дата"},
+    {ControlKind::Time, IDC_TIME, nullptr, 80, 17, 50, 14, Flag::None, 0, nullptr, "Время"},
     {ControlKind::Button, IDC_SET_CLOCK, "Установить", 135, 16, 62, 16},
     {ControlKind::PictureButton, IDC_SYNC_CLOCK, "    Синхронизировать с ПК    ", 205, 15, 143, 18, Flag::None, 0,
      kSyncClockBitmap},
     {ControlKind::CheckBox, IDC_AUTO_TIME, " Получить автоматически", 13, 38, 150, 10},
     {ControlKind::Label, -1, "NTP сервер:", 13, 53, 58, 13, Flag::VCenter},
-    {ControlKind::Edit, IDC_NTP_SERVER, nullptr, 75, 53, 125, 13, Flag::None, 23},
+    {ControlKind::Edit, IDC_NTP_SERVER, nullptr, 75, 53, 125, 13, Flag::None, kNtpServerTypingLimit},
     {ControlKind::Label, -1, "Часовой пояс:", 13, 71, 58, 13, Flag::VCenter},
     {ControlKind::Edit, IDC_TIME_ZONE, nullptr, 75, 71, 50, 13},
     {ControlKind::PictureButton, IDC_WRITE_SNTP, "  Записать в контроллер", 205, 69, 143, 18, Flag::None, 0,
@@ -189,7 +190,12 @@ void CSettingsPage::showValues() {
     // Before its window exists the page only keeps the values.
     if (!initialised()) return;
     ControlById<QCheckBox>(this, IDC_AUTO_TIME)->setChecked(values_.autoTime != 0);
-    ControlById<QLineEdit>(this, IDC_NTP_SERVER)->setText(values_.ntpServer);
+    // The server field holds 24 bytes, and a module may fill all of them
+    // without a NUL: such a name is shown whole (a write then sends it back
+    // whole), while typing stops at 23 characters for any shorter one.
+    auto* ntpServer = ControlById<QLineEdit>(this, IDC_NTP_SERVER);
+    ntpServer->setMaxLength(std::max(kNtpServerTypingLimit, static_cast<int>(values_.ntpServer.size())));
+    ntpServer->setText(values_.ntpServer);
     ControlById<QLineEdit>(this, IDC_TIME_ZONE)->setText(values_.timeZone);
     ControlById<IpAddressEdit>(this, IDC_IP_ADDRESS)->setAddress(values_.ip);
     ControlById<IpAddressEdit>(this, IDC_IP_MASK)->setAddress(values_.mask);

@@ -93,8 +93,19 @@ void CLoadPage::showUpdate() {
     if (progress->maximum() != d.progressMax) progress->setRange(0, d.progressMax);
     progress->setValue(d.progress);
     ControlById<QLabel>(this, IDC_UPDATE_PERCENT)->setText(d.percent);
+    describeProgress();
     ControlById<QPushButton>(this, IDC_UPDATE)->setEnabled(d.controlsEnabled);
     ControlById<QCheckBox>(this, IDC_RESTORE_CONFIG)->setEnabled(d.controlsEnabled);
+}
+
+void CLoadPage::describeProgress() {
+    // A screen reader hears the bar's value as it moves (QProgressBar tells
+    // it) and the step and percentage as its description, when they change.
+    auto* progress = ControlById<QProgressBar>(this, IDC_UPDATE_PROGRESS);
+    const UpdateDisplay& d = update_.display();
+    const QString status = d.status.trimmed();
+    const QString description = status.isEmpty() ? d.percent : status + QStringLiteral(", ") + d.percent;
+    if (description != progress->accessibleDescription()) progress->setAccessibleDescription(description);
 }
 
 void CLoadPage::OnBrowse() {

@@ -58,6 +58,8 @@ private:
     void readControls();
     void showValues();
     void showUpdate();
+    // Keeps the progress bar's accessible description on the step and the percentage.
+    void describeProgress();
     void OnBrowse();
     void OnUpdate();
 

@@ -50,9 +50,9 @@ const ControlSpec kStendTemplate[] = {
     {K::Label, -1, "Год", 86, 198, 34, 9, Flag::AlignCenter},
     {K::Label, -1, "Месяц", 127, 198, 34, 9, Flag::AlignCenter},
     {K::Label, -1, "Номер", 168, 198, 34, 9, Flag::AlignCenter},
-    {K::Edit, IDC_SERIAL_YEAR, nullptr, 86, 210, 34, 14},
-    {K::Edit, IDC_SERIAL_MONTH, nullptr, 127, 210, 34, 14},
-    {K::Edit, IDC_SERIAL_NUMBER, nullptr, 168, 210, 34, 14},
+    {K::Edit, IDC_SERIAL_YEAR, nullptr, 86, 210, 34, 14, Flag::None, 0, nullptr, "Серийный номер: год"},
+    {K::Edit, IDC_SERIAL_MONTH, nullptr, 127, 210, 34, 14, Flag::None, 0, nullptr, "Серийный номер: месяц"},
+    {K::Edit, IDC_SERIAL_NUMBER, nullptr, 168, 210, 34, 14, Flag::None, 0, nullptr, "Серийный номер: номер"},
     {K::PictureButton, IDC_WRITE_SERIAL, "  Записать в контроллер", 86, 233, 116, 26, Flag::None, 0,
      kWriteToModuleBitmap},
     {K::PictureButton, IDC_STAND_CALIBRATE, "    Калибровать на стенде     ", 529, 210, 124, 27, Flag::None, 0,
@@ -133,7 +133,7 @@ void CStend::buildCalibrationTable() {
     for (int column = 0; column < 3; ++column) {
         const TableColumn& c = kTableColumns[column];
         table->setHorizontalHeaderItem(column, NewCell(QString::fromUtf8(c.title), c.alignment));
-        table->setColumnWidth(column, c.width);
+        table->setColumnWidth(column, ScaledPixels(c.width));
     }
     table->setRowCount(kCalibrationRows);
     for (int row = 0; row < kCalibrationRows; ++row) {

@@ -17,7 +17,7 @@ std::optional<QString> AoVoltsMessage(const QString& name, float volts) {
     return FloatRangeMessage(name, volts, kAoMinVolts, kAoMaxVolts);
 }
 
-QString VoltsText(float volts) { return QString::asprintf("%.2f", static_cast<double>(volts)); }
+QString VoltsText(float volts) { return FixedText(static_cast<double>(volts), 2); }
 
 LinkCheck LinkCheckForMode(uint16_t mode) {
     if ((mode & 1u) || (mode & 7u) == 0) return LinkCheck::Rs485;

@@ -1,5 +1,6 @@
 #include "ui/pages/core/sensor_rules.h"
 
+#include "model/numbers.h"
 #include "ui/pages/core/value_rules.h"
 
 namespace rkv {
@@ -8,7 +9,7 @@ namespace {
 
 bool IsDigitalSensor(uint32_t type) { return type == 11 || type == 12; }
 
-QString Number(float value) { return QString::asprintf("%.2f", static_cast<double>(value)); }
+QString Number(float value) { return FixedText(static_cast<double>(value), 2); }
 
 // Checks one value; the failure names the field, its control and the bounds.
 std::optional<RangeFailure> Check(const char* name, int controlId, float value, float low, float high) {

@@ -31,6 +31,10 @@ QString TimeZoneMessage();
 
 // The characters an NTP server name may hold.
 inline constexpr const char* kNtpServerCharacters = "abcdefghijklmnopqrstuvwxyz0123456789.-_";
+// Typing in the server edit stops here, so a typed name always leaves room
+// for the NUL in its 24-byte field; a 24-character name read from a module
+// is still shown and written back whole.
+inline constexpr int kNtpServerTypingLimit = 23;
 
 // The message for the first character of `server` outside the allowed set,
 // or nothing when every character is allowed (an empty name passes).

@@ -5,18 +5,11 @@
 #include <QString>
 #include <optional>
 
+// The number readers (ReadDecimalInt, ReadDecimalFloat) are the program's
+// shared ones.
+#include "model/numbers.h"
+
 namespace rkv {
-
-// A decimal integer as the pages read it: leading white space skipped, an
-// optional sign, then digits up to the first other character; 0 when there
-// are no digits. A value beyond the int range is clamped to it.
-int ReadDecimalInt(const QString& text);
-
-// A decimal number with an optional fraction and exponent, as the pages read
-// it: leading white space skipped, the longest number at the start taken, a
-// text without a number reads 0. A comma reads as the decimal point, since
-// Russian users type "2,5" for 2.5.
-float ReadDecimalFloat(const QString& text);
 
 // The message of a failed integer range check, or nothing when
 // low <= value <= high: "Значение <name> должно быть в диапазоне:\n от low  до  high".

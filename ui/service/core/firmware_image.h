@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/platform_file.h"
 #include "model/ports.h"
 #include "model/records.h"
 #include "usb/firmware_transfer.h"
@@ -52,6 +53,22 @@ static_assert(offsetof(ImageFileHeader, versionMinor) == 11);
 static_assert(offsetof(ImageFileHeader, imageLength) == 12);
 static_assert(offsetof(ImageFileHeader, extraLength) == 16);
 
+// Why the last file was refused (None after an accepted one).
+enum class ImageProblem {
+    None,
+    NoBuffer,
+    CannotOpen,    // the system refused to open or read it (problemError())
+    NotRegular,    // a folder, a FIFO, a device (problemPathKind())
+    Empty,
+    TooLong,
+    BadHeader,     // too short for its header, or the lengths do not add up
+    BadSignature,
+    UnknownModel,  // a microcontroller code of no known variant
+    OtherModel,    // an image of the other variant (problemVariant())
+    BadSize,       // an image length the variant does not have
+    BadChecksum,
+};
+
 // The image of the last accepted file. The buffer is allocated once, when the
 // object is built, and reused for every file. A rejected file changes nothing
 // but the loaded flag: the file is checked whole in a scratch buffer (also
@@ -81,6 +98,11 @@ public:
     bool readBytes(const uint8_t* data, size_t size, uint16_t softwareCode);
 
     bool loaded() const { return loaded_; }
+    ImageProblem problem() const { return problem_; }
+    int problemError() const { return problemError_; }
+    platform::PathKind problemPathKind() const { return problemPathKind_; }
+    // The variant the refused file is for (OtherModel), or nullptr.
+    const FirmwareVariant* problemVariant() const { return problemVariant_; }
     const uint8_t* imageStart() const { return buffer_.get(); }
     const uint8_t* imageEnd() const { return buffer_ ? buffer_.get() + imageLength_ : nullptr; }
     size_t imageLength() const { return imageLength_; }
@@ -107,7 +129,18 @@ private:
     QString modelText_;
     QString versionText_;
     bool loaded_ = false;
+    ImageProblem problem_ = ImageProblem::None;
+    int problemError_ = 0;
+    platform::PathKind problemPathKind_ = platform::PathKind::Regular;
+    const FirmwareVariant* problemVariant_ = nullptr;
+    bool refuse(ImageProblem problem);
 };
+
+// The cause of the last refusal, in Russian, for a module whose
+// identification word is `softwareCode` ("нет такого файла или папки",
+// "это папка", "не подходит для модели …", "повреждён: контрольная сумма").
+// The firmware page keeps its one message; the command line names the cause.
+QString ImageProblemText(const FirmwareImage& image, uint16_t softwareCode);
 
 // Reads the file into `image`; a rejected file is reported with the format
 // message. Without a buffer no file is read and the memory message is shown.

@@ -1,0 +1,31 @@
+#include "app/status_trend.h"
+
+#include "app/status_rows.h"
+
+namespace rkv {
+
+StatusTrend::StatusTrend(size_t capacity) : ring_(capacity) {}
+
+bool StatusTrend::addStatus(const StatusBlock& status, const QDateTime& when, QString& error) {
+    ring_.push(SampleFromStatus(status, when.toMSecsSinceEpoch()));
+    bool ok = true;
+    if (recorder_.recording()) {
+        ok = recorder_.write(CsvRow(when, status).toUtf8(), error);
+        if (ok) ++rows_;
+    }
+    if (onSample_) onSample_();
+    return ok;
+}
+
+void StatusTrend::linkLost() { ring_.markLinkLost(); }
+
+bool StatusTrend::startRecording(const QString& path, const AppointmentsBlock& descriptions, QString& error) {
+    stopRecording();
+    if (!recorder_.open(path, error)) return false;
+    rows_ = 0;
+    return recorder_.write(CsvByteOrderMark() + CsvHeader(&descriptions, false).toUtf8(), error);
+}
+
+void StatusTrend::stopRecording() { recorder_.close(); }
+
+}  // namespace rkv

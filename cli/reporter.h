@@ -1,0 +1,128 @@
+// The one event stream of a run: messages, the progress of an update, a
+// result per module and a summary. Commands only emit events; a reporter
+// renders them: TextReporter as bars on a terminal or plain lines on a pipe
+// (standard error, with the command's own output on standard output), and
+// JsonReporter as JSON Lines on standard output (one object per event,
+// nothing else there). The per-module log is written from the results.
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "cli/board.h"
+#include "cli/cli.h"
+#include "cli/report.h"
+
+namespace rkv::cli {
+
+// One step of a module's chain as it ended.
+struct StepResult {
+    QString command;
+    QString file;          // the file the step used (after the serial number was added), or empty
+    int status = kExitOk;
+    bool skipped = false;  // flash --skip-same: the module had the version already
+    double seconds = 0;
+    QString error;         // the last message of a failed step
+};
+
+// What a module's chain did.
+struct ModuleResult {
+    QString device;
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    bool identified = false;    // the module answered its identity
+    QString model;
+    QString softwareCode;       // "0x8101"
+    QString serialBefore;       // "2206042"
+    QString serialAfter;
+    QString firmwareBefore;     // "2.1"
+    QString firmwareAfter;
+    std::optional<uint32_t> configCrcBefore;  // CRC of the configuration-file image of the records
+    std::optional<uint32_t> configCrcAfter;
+    int status = kExitOk;
+    QString error;              // empty when status is 0
+    std::vector<StepResult> steps;
+    QString text;               // list, status, diff, history: the lines for standard output
+    std::vector<QJsonObject> rows;  // diff: the compared rows, for the JSON stream
+    QJsonObject state;          // status: the module's state (StatusJson)
+};
+
+class Reporter {
+public:
+    virtual ~Reporter() = default;
+    // Module `slot` is called `label` (its device path); -1 is the run.
+    virtual void setLabel(int slot, const QString& label) = 0;
+    virtual void message(int slot, const QString& text) = 0;
+    virtual void progress(int slot, const QString& status, const UpdateProgress& p) = 0;
+    // The update of `slot` ended; `finalStatus` is its last status line
+    // ("Обновление завершено"), empty when it failed.
+    virtual void finishProgress(int slot, const QString& finalStatus) = 0;
+    virtual void result(int slot, const ModuleResult& r) = 0;
+    // A comparison made without a module (slot -1): its table `text`, or
+    // its `rows` as JSON objects.
+    virtual void rows(int slot, const QString& text, const std::vector<QJsonObject>& rows) = 0;
+    // Every module has ended; `status` is the run's exit status.
+    virtual void summary(const std::vector<ModuleResult>& results, int status) = 0;
+    // Called now and then while modules run (a terminal redraws its bars).
+    virtual void tick() {}
+};
+
+// Bars or plain lines on standard error, a command's output on standard
+// output in the order of the modules once they have all ended.
+class TextReporter final : public Reporter {
+public:
+    TextReporter(Console& console, int modules, QString command);
+    void setLabel(int slot, const QString& label) override;
+    void message(int slot, const QString& text) override;
+    void progress(int slot, const QString& status, const UpdateProgress& p) override;
+    void finishProgress(int slot, const QString& finalStatus) override;
+    void result(int slot, const ModuleResult& r) override;
+    void rows(int slot, const QString& text, const std::vector<QJsonObject>& rows) override;
+    void summary(const std::vector<ModuleResult>& results, int status) override;
+    void tick() override;
+
+private:
+    Console& console_;
+    Board board_;
+    QString command_;
+    int modules_;
+};
+
+// JSON Lines on standard output.
+class JsonReporter final : public Reporter {
+public:
+    JsonReporter(Console& console, int modules);
+    void setLabel(int slot, const QString& label) override;
+    void message(int slot, const QString& text) override;
+    void progress(int slot, const QString& status, const UpdateProgress& p) override;
+    void finishProgress(int slot, const QString& finalStatus) override;
+    void result(int slot, const ModuleResult& r) override;
+    void rows(int slot, const QString& text, const std::vector<QJsonObject>& rows) override;
+    void summary(const std::vector<ModuleResult>& results, int status) override;
+
+private:
+    struct Slot {
+        QString label;
+        QString status;
+        int percent = -1;
+    };
+    void emitLine(QJsonObject o);
+    void emitRows(int slot, const std::vector<QJsonObject>& rows);
+    QJsonValue device(int slot) const;
+
+    Console& console_;
+    std::mutex mutex_;
+    std::vector<Slot> slots_;
+};
+
+// The result as a JSON object (the result line and the log record share it).
+QJsonObject ResultJson(const ModuleResult& r);
+
+std::unique_ptr<Reporter> MakeReporter(bool json, Console& console, int modules, const QString& command);
+
+}  // namespace rkv::cli

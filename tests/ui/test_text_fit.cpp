@@ -1,0 +1,309 @@
+// Every window built with each dialog font the program may pick: every text
+// fits its control, no control leaves its group or covers another. The run
+// is repeated at 125, 150 and 200 % screen scaling (QT_SCALE_FACTOR).
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/ui/text_fit.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/main/aboutdlg.h"
+#include "ui/main/dialog_template.h"
+#include "ui/main/ip_address_edit.h"
+#include "ui/pages/sensor_lists.h"
+#include "ui/pages/setappointment.h"
+
+namespace rkv::test {
+namespace {
+
+using namespace rkv::ui;
+
+QFont PixelFont(const char* family, int pixels) {
+    QFont font{QString::fromLatin1(family)};
+    font.setPixelSize(pixels);
+    return font;
+}
+
+struct FontCase {
+    std::string name;
+    DialogStyle style;
+};
+
+// What the program picks on this machine, what it picks on one with only
+// plain DejaVu Sans, and on one with neither: the platform's dialog font,
+// here this platform's own and stand-ins for other platforms' (a wider serif,
+// a larger sans serif as a desktop with large fonts has, and a monospaced
+// font, whose digits and spaces are as wide as its letters).
+std::vector<FontCase> FontsTheProgramMayPick() {
+    TestApplication();
+    const QStringList installed = QFontDatabase::families();
+    const QFont platform = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    return {
+        {"tuned", PickDialogStyle(installed, platform)},
+        {"fallback", PickDialogStyle({QString::fromLatin1(kFallbackFontFamily)}, platform)},
+        {"platform", PickDialogStyle({}, platform)},
+        {"serif_platform", PickDialogStyle({}, PixelFont("DejaVu Serif", 12))},
+        {"large_platform", PickDialogStyle({}, PixelFont("DejaVu Sans", 13))},
+        {"mono_platform", PickDialogStyle({}, PixelFont("DejaVu Sans Mono", 12))},
+    };
+}
+
+// Uses a dialog style (and its font as the application's) while it lives.
+class ScopedDialogStyle {
+public:
+    explicit ScopedDialogStyle(const DialogStyle& style) : previous_(CurrentDialogStyle()) {
+        UseDialogStyle(style);
+        QApplication::setFont(style.font);
+    }
+    ~ScopedDialogStyle() {
+        UseDialogStyle(previous_);
+        QApplication::setFont(previous_.font);
+    }
+
+private:
+    DialogStyle previous_;
+};
+
+// The main window in service mode (every page) and each dialog it opens,
+// showing their widest values.
+class EveryWindow {
+public:
+    EveryWindow() {
+        ApplyDefaults(model_, QStringLiteral("/C"));
+        main_ = std::make_unique<CRKV210Dlg>(model_, emulator_, prompts_);
+        showWidestValues();
+        TInParams tIn{};
+        AInParams aIn{};
+        DescriptionSlot slot{};
+        dialogs_.push_back(std::make_unique<CSetTIn>(3, tIn, prompts_, nullptr));
+        dialogs_.push_back(std::make_unique<CSetAIn>(5, aIn, prompts_, nullptr));
+        dialogs_.push_back(std::make_unique<CSetAppointment>(DescriptionKind::AnalogInputs, 9, slot, nullptr));
+        dialogs_.push_back(std::make_unique<CAboutDlg>(nullptr));
+        // Message boxes as the program shows them: a question with two
+        // buttons and a range message of two lines.
+        for (const char* text : {"Невозможно открыть устройство:\nВключить режим имитации опроса контроллера?",
+                                 "Значение <MIN допустимое> должно быть в диапазоне:\n от -1000  до  1000"}) {
+            auto box = std::make_unique<QMessageBox>();
+            QtPrompts::setUpMessageBox(*box, QString::fromUtf8(text), PromptIcon::Question, PromptButtons::OkCancel);
+            dialogs_.push_back(std::move(box));
+        }
+    }
+
+    CRKV210Dlg& main() { return *main_; }
+
+    // The problems of every window, each shown (every page of the main
+    // window made current once, so each has been laid out).
+    QStringList problems() {
+        QStringList found;
+        main_->show();
+        QTabWidget& sheet = main_->sheet();
+        for (int n = 0; n < sheet.count(); ++n) {
+            sheet.setCurrentIndex(n);
+            QCoreApplication::processEvents();
+        }
+        for (const QString& problem : TextFitProblems(main_.get())) found << QStringLiteral("main: ") + problem;
+        main_->hide();
+        for (const auto& dialog : dialogs_) {
+            dialog->show();
+            QCoreApplication::processEvents();
+            for (const QString& problem : TextFitProblems(dialog.get()))
+                found << dialog->windowTitle() + QStringLiteral(": ") + problem;
+            dialog->hide();
+        }
+        return found;
+    }
+
+    std::vector<QWidget*> windows() {
+        std::vector<QWidget*> all{main_.get()};
+        for (const auto& dialog : dialogs_) all.push_back(dialog.get());
+        return all;
+    }
+
+private:
+    void showWidestValues() {
+        StatusBlock& s = model_.exchange.status;
+        s.diStates = 0x3F;
+        s.faultBits = 0x7FF;
+        for (int n = 0; n < 10; ++n) {
+            s.values[n] = -100.25f;
+            s.adcCodes[n] = 65535;
+        }
+        for (int n = 0; n < 4; ++n) {
+            s.aoVolts[n] = 10.0f;
+            s.dacCodes[n] = 4095;
+        }
+        s.batteryVolts = 3.3f;
+        s.date = (2028u << 16) | (12u << 8) | 28u;
+        s.time = (23u << 16) | (58u << 8) | 58u;
+        std::memset(s.mac, 0xFF, sizeof s.mac);
+        for (uint8_t* address : {s.ip, s.mask, s.gateway, s.dns}) std::memset(address, 255, 4);
+        main_->OnUsbNotify(USB_ReadStatus, 1);
+        AvsncBlock& a = model_.exchange.avsnc;
+        a.fwMajor = 99;
+        a.fwMinor = 99;
+        a.serialYear = 99;
+        a.serialMonth = 12;
+        a.serialNumber = 999;
+        main_->OnUsbNotify(USB_ReadAVSNC, 1);
+        model_.SoftwareCode.store(0x8100);
+        main_->OnUsbNotify(USB_ReadSoftwareCode, 1);
+        main_->OnUsbNotify(USB_ReadAppointments, 0);  // the longest command name
+        for (IpAddressEdit* address : main_->findChildren<IpAddressEdit*>()) address->setAddress(0xFFFFFFFF);
+    }
+
+    DeviceModel model_;
+    ModuleEmulator emulator_;
+    FakePrompts prompts_;
+    std::unique_ptr<CRKV210Dlg> main_;
+    std::vector<std::unique_ptr<QDialog>> dialogs_;
+};
+
+class TextFitTest : public ::testing::TestWithParam<size_t> {
+protected:
+    TextFitTest() { TestApplication(); }
+};
+
+TEST_P(TextFitTest, EveryWindowFitsItsTexts) {
+    const FontCase font = FontsTheProgramMayPick().at(GetParam());
+    SCOPED_TRACE(font.style.font.toString().toStdString());
+    const ScopedDialogStyle use(font.style);
+    EveryWindow windows;
+    const QStringList problems = windows.problems();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFont, TextFitTest, ::testing::Range<size_t>(0, 6),
+                         [](const ::testing::TestParamInfo<size_t>& param) {
+                             return FontsTheProgramMayPick().at(param.param).name;
+                         });
+
+// A template made too small for its texts, control by control, and the same
+// template with room: the check names each control that does not fit.
+enum : int { kNarrowLabel = 11, kNarrowButton, kNarrowCheck, kNarrowCombo, kNarrowEdit, kStray, kRoomyLabel };
+
+const ControlSpec kTooNarrow[] = {
+    {ControlKind::Group, 10, "Контроль четности и стоп-биты", 5, 5, 40, 90},
+    {ControlKind::Label, kNarrowLabel, "Скорость обмена:", 10, 18, 30, 9},
+    {ControlKind::Button, kNarrowButton, "Записать в контроллер", 10, 30, 30, 14},
+    {ControlKind::CheckBox, kNarrowCheck, " DHCP: автоматическое определение", 10, 48, 30, 10},
+    {ControlKind::ComboBox, kNarrowCombo, nullptr, 10, 62, 30, 14},
+    {ControlKind::Edit, kNarrowEdit, "192.168.100.200", 10, 80, 30, 13},
+    {ControlKind::Label, kStray, "AO1:", 25, 88, 30, 9},
+};
+
+const ControlSpec kRoomy[] = {
+    {ControlKind::Group, 10, "Контроль четности и стоп-биты", 5, 5, 200, 110},
+    {ControlKind::Label, kNarrowLabel, "Скорость обмена:", 10, 18, 150, 9},
+    {ControlKind::Button, kNarrowButton, "Записать в контроллер", 10, 30, 150, 14},
+    {ControlKind::CheckBox, kNarrowCheck, " DHCP: автоматическое определение", 10, 48, 190, 10},
+    {ControlKind::ComboBox, kNarrowCombo, nullptr, 10, 62, 150, 14},
+    {ControlKind::Edit, kNarrowEdit, "192.168.100.200", 10, 80, 150, 13},
+    {ControlKind::Label, kStray, "AO1:", 10, 96, 30, 9},
+};
+
+QStringList ProblemsOf(std::span<const ControlSpec> table) {
+    QDialog dialog;
+    dialog.setFont(DialogFont());
+    dialog.resize(DluSize(220, 130));
+    BuildTemplate(&dialog, table);
+    ControlById<QComboBox>(&dialog, kNarrowCombo)->addItems({"115200", "RS485 и Ethernet"});
+    dialog.show();
+    QCoreApplication::processEvents();
+    return TextFitProblems(&dialog);
+}
+
+TEST(TextFitCheck, NamesEachControlTooSmallForItsText) {
+    TestApplication();
+    const QStringList problems = ProblemsOf(kTooNarrow);
+    const auto reported = [&](int id, const char* what) {
+        const QRegularExpression named(QStringLiteral("(^| )%1 \"").arg(id));
+        for (const QString& problem : problems)
+            if (problem.contains(named) && problem.contains(QString::fromUtf8(what))) return true;
+        return false;
+    };
+    EXPECT_TRUE(reported(10, "needs")) << "the group's title";
+    EXPECT_TRUE(reported(kNarrowLabel, "needs"));
+    EXPECT_TRUE(reported(kNarrowButton, "needs"));
+    EXPECT_TRUE(reported(kNarrowCheck, "needs"));
+    EXPECT_TRUE(reported(kNarrowCombo, "RS485 и Ethernet"));
+    EXPECT_TRUE(reported(kNarrowEdit, "needs"));
+    EXPECT_TRUE(reported(kStray, "leaves group"));
+    EXPECT_TRUE(reported(kStray, "overlaps")) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(TextFitCheck, FindsNothingWhereEveryTextHasRoom) {
+    TestApplication();
+    const QStringList problems = ProblemsOf(kRoomy);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+// --- the choice of the font ------------------------------------------------
+
+TEST(DialogFontChoice, TunedFontOnThisMachineWithTheTunedGrid) {
+    TestApplication();
+    // The build machine has DejaVu Sans Condensed (tools/install-deps.sh);
+    // its measured widths are the constants the units are scaled against.
+    const DialogStyle style = PickDialogStyle(QFontDatabase::families(), QFont());
+    EXPECT_EQ(style.font.family(), QString::fromLatin1(kTunedFontFamily));
+    EXPECT_EQ(style.font.pixelSize(), 11);
+    EXPECT_DOUBLE_EQ(style.unitX, 1.5);
+    EXPECT_DOUBLE_EQ(style.unitY, 1.625);
+    EXPECT_EQ(DialogFont().family(), QString::fromLatin1(kTunedFontFamily)) << "what the program itself picks";
+}
+
+TEST(DialogFontChoice, PlainDejaVuSansWhenTheCondensedOneIsMissing) {
+    TestApplication();
+    const DialogStyle style =
+        PickDialogStyle({QStringLiteral("Liberation Sans"), QString::fromLatin1(kFallbackFontFamily)}, QFont());
+    EXPECT_EQ(style.font.family(), QString::fromLatin1(kFallbackFontFamily));
+    EXPECT_EQ(style.font.pixelSize(), 10);
+    EXPECT_GE(style.unitX, 1.5);
+    EXPECT_GE(style.unitY, 1.625);
+}
+
+TEST(DialogFontChoice, PlatformFontWithNeitherAndUnitsThatGrowWithIt) {
+    TestApplication();
+    const QFont platform = PixelFont("DejaVu Sans", 13);
+    const DialogStyle style = PickDialogStyle({QStringLiteral("Segoe UI"), QStringLiteral("Tahoma")}, platform);
+    EXPECT_EQ(style.font, platform) << "the platform's font as it is, at its user's size";
+    EXPECT_GT(style.unitX, 1.5);
+    EXPECT_GT(style.unitY, 1.625);
+}
+
+TEST(DialogFontChoice, UnitsFollowTheFontsSize) {
+    TestApplication();
+    // Twice the tuned font: twice the units.
+    const DialogStyle twice = DialogStyleFor(PixelFont(kTunedFontFamily, 22));
+    EXPECT_NEAR(twice.unitX, 3.0, 0.06);
+    EXPECT_NEAR(twice.unitY, 3.25, 0.07);
+    // A smaller font never shrinks the layout below the tuned grid.
+    const DialogStyle smaller = DialogStyleFor(PixelFont(kTunedFontFamily, 8));
+    EXPECT_DOUBLE_EQ(smaller.unitX, 1.5);
+    EXPECT_DOUBLE_EQ(smaller.unitY, 1.625);
+    // A monospaced font is judged by its digits and spaces, which are much
+    // wider than the tuned font's (5.14 px on average).
+    const QFont mono = PixelFont("DejaVu Sans Mono", 13);
+    const DialogStyle monoStyle = DialogStyleFor(mono);
+    const QFontMetricsF metrics(mono);
+    EXPECT_NEAR(monoStyle.unitX, 1.5 * metrics.horizontalAdvance(QLatin1Char('0')) / 5.1445, 0.02);
+}
+
+TEST(DialogFontChoice, ScaledPixelsFollowTheHorizontalUnit) {
+    TestApplication();
+    EXPECT_EQ(ScaledPixels(220), 220) << "the tuned font keeps the pixel widths";
+    const ScopedDialogStyle larger(DialogStyleFor(PixelFont(kTunedFontFamily, 22)));
+    EXPECT_NEAR(ScaledPixels(220), 440, 9);
+    EXPECT_EQ(DluX(100), static_cast<int>(std::lround(100 * CurrentDialogStyle().unitX)));
+}
+
+}  // namespace
+}  // namespace rkv::test

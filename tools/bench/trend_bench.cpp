@@ -1,0 +1,146 @@
+// The trend's cost: the resident memory a day of samples adds (the ring at
+// two status reads a second, all 21 channels), and the time to draw the 24 h
+// span of every channel 1920 pixels wide, against drawing one channel. The
+// samples come from the emulator's moving inputs, sensor breaks included:
+// waves of a minute or two, so at 24 h every pixel column spans the whole
+// swing (the worst case for drawing); a calm day of slow waves follows.
+//
+//   rkv210_trend_bench [frames]        (offscreen: QT_QPA_PLATFORM=offscreen)
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "model/status_ring.h"
+#include "tools/emulator/moving_inputs.h"
+#include "ui/main/trend_view.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Resident set size in bytes, from /proc/self/statm.
+long long ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * 4096;
+}
+
+struct Timing {
+    double median = 0, mean = 0, best = 0;
+};
+
+template <typename F>
+Timing Measure(int frames, F frame) {
+    std::vector<double> ms;
+    frame();  // warm up
+    for (int i = 0; i < frames; ++i) {
+        const auto start = Clock::now();
+        frame();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    Timing t;
+    t.median = ms[ms.size() / 2];
+    t.best = ms.front();
+    for (double v : ms) t.mean += v / static_cast<double>(ms.size());
+    return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    const int frames = argc > 1 ? std::max(5, std::atoi(argv[1])) : 40;
+
+    const long long before = ResidentBytes();
+    rkv::StatusRing ring;  // a day at two reads a second
+    rkv::MovingInputs inputs;
+    const int64_t start = 1'797'400'000'000;
+    const size_t samples = rkv::StatusRing::kDayCapacity;
+    rkv::StatusBlock status{};
+    const auto fillStart = Clock::now();
+    for (size_t i = 0; i < samples; ++i) {
+        const double seconds = static_cast<double>(i) * 0.5;
+        inputs.apply(status, seconds);
+        if (i % 20000 == 19999) ring.markLinkLost();  // a few reconnections
+        ring.push(rkv::SampleFromStatus(status, start + static_cast<int64_t>(i) * 500));
+    }
+    const double fillMs = std::chrono::duration<double, std::milli>(Clock::now() - fillStart).count();
+    const long long after = ResidentBytes();
+    std::printf("samples: %zu (24 h at 2/s), ring arrays: %.1f MB\n", ring.size(),
+                static_cast<double>(ring.memoryBytes()) / 1048576.0);
+    std::printf("resident memory added: %.1f MB (target < 25 MB)\n", static_cast<double>(after - before) / 1048576.0);
+    std::printf("filling: %.1f ms, %.2f us a sample\n", fillMs, fillMs * 1000.0 / static_cast<double>(samples));
+
+    rkv::ui::TrendView view(ring);
+    view.resize(1920 + 100, 900);
+    view.setClock([&] { return ring.newestTime(); });
+    view.setSpan(rkv::ui::TrendView::kMaxSpanMs);
+    const int width = view.plotRect().width();
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    auto draw = [&] {
+        QPainter p(&image);
+        view.render(&p);
+    };
+
+    for (int c = 0; c < rkv::kStatusChannelCount; ++c) view.setChannelVisible(c, true);
+    const Timing all = Measure(frames, draw);
+    for (int c = 1; c < rkv::kStatusChannelCount; ++c) view.setChannelVisible(c, false);
+    const Timing one = Measure(frames, draw);
+    for (int c = 0; c < rkv::kStatusChannelCount; ++c) view.setChannelVisible(c, false);
+    const Timing none = Measure(frames, draw);
+
+    // A calmer day, as real temperatures and levels are: waves of hours with
+    // a little noise, so each column spans a few pixels, not the whole panel.
+    rkv::StatusRing calm;
+    for (size_t i = 0; i < samples; ++i) {
+        rkv::StatusSample s;
+        s.timeMs = start + static_cast<int64_t>(i) * 500;
+        const double t = static_cast<double>(i) * 0.5;
+        for (int c = 0; c < rkv::kAnalogChannelCount; ++c)
+            s.analog[c] = static_cast<float>(20.0 + c + 5.0 * std::sin(t / (3600.0 + 600.0 * c)) +
+                                             0.05 * std::sin(t * 7.3 + c));
+        s.di = static_cast<uint8_t>((i / 7200) & 0x3F);
+        calm.push(s);
+    }
+    rkv::ui::TrendView calmView(calm);
+    calmView.resize(view.size());
+    calmView.setClock([&] { return calm.newestTime(); });
+    calmView.setSpan(rkv::ui::TrendView::kMaxSpanMs);
+    auto drawCalm = [&] {
+        QPainter p(&image);
+        calmView.render(&p);
+    };
+    for (int c = 0; c < rkv::kStatusChannelCount; ++c) calmView.setChannelVisible(c, true);
+    const Timing calmAll = Measure(frames, drawCalm);
+    for (int c = 1; c < rkv::kStatusChannelCount; ++c) calmView.setChannelVisible(c, false);
+    const Timing calmOne = Measure(frames, drawCalm);
+
+    // The span query alone, every channel, one bucket a pixel.
+    std::vector<rkv::SpanBucket> buckets(static_cast<size_t>(width));
+    std::vector<size_t> bounds;
+    const Timing query = Measure(frames, [&] {
+        ring.bucketBounds(ring.newestTime() - rkv::ui::TrendView::kMaxSpanMs, ring.newestTime(), buckets.size(), bounds);
+        for (int c = 0; c < rkv::kStatusChannelCount; ++c) ring.query(c, bounds, buckets);
+    });
+
+    std::printf("plot width: %d px, frames: %d\n", width, frames);
+    std::printf("draw 24 h, all 21 channels: median %.2f ms, mean %.2f, best %.2f (target < 4 ms)\n", all.median,
+                all.mean, all.best);
+    std::printf("draw 24 h, one channel:     median %.2f ms, mean %.2f, best %.2f\n", one.median, one.mean, one.best);
+    std::printf("draw axes only, no channel: median %.2f ms\n", none.median);
+    std::printf("ratio all / one channel: %.1f\n", all.median / one.median);
+    std::printf("calm day, all 21 channels:  median %.2f ms, best %.2f; one channel: median %.2f ms; ratio %.1f\n",
+                calmAll.median, calmAll.best, calmOne.median, calmAll.median / calmOne.median);
+    std::printf("span query alone, 21 channels x %d buckets: median %.2f ms\n", width, query.median);
+    return 0;
+}

@@ -1,0 +1,59 @@
+// rkv210-cli against emulated modules instead of USB devices: for trying
+// the command line (--all, --device, progress at a module's pace, the exit
+// statuses of faults) from a shell, and for training, on a machine without
+// modules. Not shipped. The environment sets the modules up; see
+// emulator_setup.h or the README:
+//
+//   RKV210_EMULATED_MODULES=3 RKV210_EMULATOR_DELAY_US=1000
+//   RKV210_EMULATOR_UNPLUG_AFTER=2:2000 rkv210-cli-emulated --all flash fw.rkv
+#include <QCoreApplication>
+#include <QStringList>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/std_console.h"
+#include "tools/bench/timed_transport.h"
+#include "tools/emulated/emulator_setup.h"
+#include "tools/emulator/module_emulator.h"
+#include "usb/hid_transport.h"
+
+namespace {
+
+class EmulatedSource final : public rkv::cli::ModuleSource {
+public:
+    EmulatedSource(int count, std::chrono::microseconds delay) : delay_(delay) {
+        for (int i = 0; i < count; ++i) {
+            modules_.push_back(std::make_unique<rkv::ModuleEmulator>());
+            rkv::emulated::SetUp(*modules_.back(), i + 1);
+        }
+    }
+    static QString PathOf(size_t i) { return QStringLiteral("/dev/hidraw-emu%1").arg(i); }
+    std::vector<rkv::cli::ModuleEntry> enumerate() override {
+        std::vector<rkv::cli::ModuleEntry> list;
+        for (size_t i = 0; i < modules_.size(); ++i)
+            list.push_back({PathOf(i), rkv::kDeviceIdentities[0].vendorId, rkv::kDeviceIdentities[0].productId});
+        return list;
+    }
+    std::unique_ptr<rkv::HidTransport> transportFor(const rkv::cli::ModuleEntry& entry) override {
+        for (size_t i = 0; i < modules_.size(); ++i)
+            if (entry.path == PathOf(i)) return std::make_unique<rkv::TimedTransport>(*modules_[i], delay_);
+        return nullptr;
+    }
+
+private:
+    std::chrono::microseconds delay_;
+    std::vector<std::unique_ptr<rkv::ModuleEmulator>> modules_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    EmulatedSource source(rkv::emulated::ModuleCount(), std::chrono::microseconds(rkv::emulated::DelayMicroseconds()));
+    rkv::cli::StdConsole console;
+    return rkv::cli::RunCli(args, source, console);
+}

@@ -1,0 +1,521 @@
+#include "ui/main/trend_view.h"
+
+#include <QDateTime>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace rkv::ui {
+
+namespace {
+
+// Seven colours that stay apart for most kinds of colour vision (Okabe and
+// Ito, the yellow darkened for a white background), times three dashes; the
+// marker follows the colour, so in grey dash and marker tell every channel apart.
+constexpr QRgb kColours[7] = {0x0072B2, 0xD55E00, 0x009E73, 0xCC79A7, 0xE69F00, 0x56B4E9, 0x8C7A00};
+constexpr Qt::PenStyle kDashes[3] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine};
+
+constexpr int kPanelGap = 8;
+constexpr int kMarkerEvery = 140;  // pixels between markers on a line
+
+const char* AxisTitle(ChannelAxis axis) {
+    switch (axis) {
+    case ChannelAxis::Celsius: return "°C";
+    case ChannelAxis::AiScaled: return "AI";
+    case ChannelAxis::Volts: return "V";
+    case ChannelAxis::Discrete: return "DI";
+    }
+    return "";
+}
+
+void DrawMarker(QPainter& p, int marker, QPointF at) {
+    const double r = 3.5;
+    switch (marker) {
+    case 0: p.drawEllipse(at, r, r); break;
+    case 1: p.drawRect(QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r)); break;
+    case 2: {
+        const QPointF tri[3] = {{at.x(), at.y() - r}, {at.x() - r, at.y() + r}, {at.x() + r, at.y() + r}};
+        p.drawPolygon(tri, 3);
+        break;
+    }
+    case 3: {
+        const QPointF dia[4] = {{at.x(), at.y() - r}, {at.x() + r, at.y()}, {at.x(), at.y() + r}, {at.x() - r, at.y()}};
+        p.drawPolygon(dia, 4);
+        break;
+    }
+    case 4:
+        p.drawLine(QPointF(at.x() - r, at.y() - r), QPointF(at.x() + r, at.y() + r));
+        p.drawLine(QPointF(at.x() - r, at.y() + r), QPointF(at.x() + r, at.y() - r));
+        break;
+    case 5:
+        p.drawLine(QPointF(at.x() - r, at.y()), QPointF(at.x() + r, at.y()));
+        p.drawLine(QPointF(at.x(), at.y() - r), QPointF(at.x(), at.y() + r));
+        break;
+    default: p.drawLine(QPointF(at.x(), at.y() - r), QPointF(at.x(), at.y() + r)); break;
+    }
+}
+
+// Steps of the time axis, milliseconds.
+constexpr int64_t kTimeSteps[] = {1000,    2000,    5000,     10000,    15000,    30000,     60000,
+                                  120000,  300000,  600000,   900000,   1800000,  3600000,   7200000,
+                                  10800000, 21600000, 43200000};
+
+QString ValueLabel(double v, double range) {
+    const int decimals = std::clamp(2 - static_cast<int>(std::floor(std::log10(std::max(range, 1e-9)))), 0, 4);
+    return QString::number(v, 'f', decimals);  // always with a point, whatever the locale
+}
+
+}  // namespace
+
+TrendStyle ChannelStyle(int channel) {
+    const int shade = (channel / 7) % 3;
+    QColor colour = QColor::fromRgb(kColours[channel % 7]);
+    // The second and third use of a colour are darker, the third also of a
+    // neighbouring hue, so that no two channels share a colour.
+    if (shade == 1) colour = colour.darker(165);
+    if (shade == 2)
+        colour = QColor::fromHsv((colour.hue() + 24) % 360, colour.saturation(), std::max(0, colour.value() - 50));
+    return {colour, kDashes[shade], channel % 7};
+}
+
+TrendView::TrendView(const StatusRing& ring, QWidget* parent) : QWidget(parent), ring_(ring) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(320, 200);
+    setFocusPolicy(Qt::ClickFocus);
+    for (int c = 0; c < 4; ++c) visible_[static_cast<size_t>(c)] = true;  // T1-T4 at first
+}
+
+void TrendView::setChannelVisible(int channel, bool visible) {
+    if (channel < 0 || channel >= kStatusChannelCount || visible_[static_cast<size_t>(channel)] == visible) return;
+    visible_[static_cast<size_t>(channel)] = visible;
+    update();
+    emit cursorChanged();
+}
+
+void TrendView::setSpan(int64_t spanMs) {
+    spanMs = std::clamp(spanMs, kMinSpanMs, kMaxSpanMs);
+    if (spanMs == span_) return;
+    if (!following_) end_ = end_ - span_ / 2 + spanMs / 2;  // keep the middle in view
+    span_ = spanMs;
+    update();
+    emit spanChanged(span_);
+}
+
+void TrendView::setFollowing(bool following) {
+    if (following == following_) return;
+    if (!following) end_ = endTime();
+    following_ = following;
+    update();
+    emit followingChanged(following_);
+}
+
+void TrendView::setEndTime(int64_t timeMs) {
+    end_ = timeMs;
+    if (following_) {
+        following_ = false;
+        emit followingChanged(false);
+    }
+    update();
+}
+
+int64_t TrendView::endTime() const {
+    if (!following_) return end_;
+    return now_ ? now_() : QDateTime::currentMSecsSinceEpoch();
+}
+
+void TrendView::setManualRange(ChannelAxis axis, std::optional<std::pair<double, double>> range) {
+    if (range && !(range->first < range->second)) range.reset();
+    manual_[static_cast<size_t>(axis)] = range;
+    update();
+}
+
+std::optional<std::pair<double, double>> TrendView::manualRange(ChannelAxis axis) const {
+    return manual_[static_cast<size_t>(axis)];
+}
+
+namespace {
+
+// The data's range with a margin; a flat line gets a band around it.
+std::pair<double, double> Padded(double lo, double hi) {
+    if (!(lo <= hi)) return {0.0, 1.0};
+    const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.05, 0.5);
+    return {lo - pad, hi + pad};
+}
+
+}  // namespace
+
+std::pair<double, double> TrendView::dataRange(ChannelAxis axis) const {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    const int64_t t1 = endTime(), t0 = t1 - span_;
+    std::vector<SpanBucket> one(1);
+    for (int c = 0; c < kStatusChannelCount; ++c) {
+        if (!visible_[static_cast<size_t>(c)] || StatusChannels()[static_cast<size_t>(c)].axis != axis) continue;
+        ring_.query(c, t0, t1, one);
+        if (one[0].count == 0) continue;
+        lo = std::min(lo, static_cast<double>(one[0].min));
+        hi = std::max(hi, static_cast<double>(one[0].max));
+    }
+    return Padded(lo, hi);
+}
+
+std::pair<double, double> TrendView::axisRange(ChannelAxis axis) const {
+    if (axis == ChannelAxis::Discrete) return {0.0, 1.0};
+    if (const auto m = manual_[static_cast<size_t>(axis)]) return *m;
+    return dataRange(axis);
+}
+
+QRect TrendView::plotRect() const {
+    const QFontMetrics fm(font());
+    const int left = fm.horizontalAdvance(QStringLiteral("-0000.00")) + 12;
+    return QRect(left, 6, std::max(1, width() - left - 10), std::max(1, height() - 6 - fm.height() - 10));
+}
+
+int64_t TrendView::timeAtX(double x) const {
+    const QRect plot = plotRect();
+    const double fraction = (x - plot.left()) / plot.width();
+    return startTime() + static_cast<int64_t>(std::llround(fraction * static_cast<double>(span_)));
+}
+
+double TrendView::xAtTime(int64_t timeMs) const {
+    const QRect plot = plotRect();
+    return plot.left() + static_cast<double>(timeMs - startTime()) * plot.width() / static_cast<double>(span_);
+}
+
+std::vector<TrendView::Panel> TrendView::panels(const std::array<std::pair<double, double>, 4>* fromData) const {
+    std::vector<Panel> out;
+    const QRect plot = plotRect();
+    const QFontMetrics fm(font());
+    int lanes = 0;
+    bool used[4] = {};
+    for (int c = 0; c < kStatusChannelCount; ++c) {
+        if (!visible_[static_cast<size_t>(c)]) continue;
+        const ChannelAxis axis = StatusChannels()[static_cast<size_t>(c)].axis;
+        used[static_cast<int>(axis)] = true;
+        if (axis == ChannelAxis::Discrete) ++lanes;
+    }
+    const int laneHeight = std::max(16, fm.height() + 4);
+    int analogPanels = 0;
+    for (int a = 0; a < 3; ++a) analogPanels += used[a] ? 1 : 0;
+    int diHeight = lanes * laneHeight;
+    if (analogPanels == 0) diHeight = std::min(diHeight, plot.height());
+    const int panelCount = analogPanels + (lanes > 0 ? 1 : 0);
+    const int free = plot.height() - (lanes > 0 ? diHeight : 0) - kPanelGap * std::max(0, panelCount - 1);
+    const int each = analogPanels > 0 ? std::max(20, free / analogPanels) : 0;
+    int y = plot.top();
+    for (int a = 0; a < 4; ++a) {
+        if (!used[a]) continue;
+        const auto axis = static_cast<ChannelAxis>(a);
+        const int h = axis == ChannelAxis::Discrete ? diHeight : each;
+        const auto manual = manual_[static_cast<size_t>(a)];
+        const auto range = axis == ChannelAxis::Discrete ? std::pair<double, double>{0.0, double(lanes)}
+                           : manual                     ? *manual
+                           : fromData                   ? (*fromData)[static_cast<size_t>(a)]
+                                                        : dataRange(axis);
+        out.push_back({axis, QRect(plot.left(), y, plot.width(), h), range.first, range.second});
+        y += h + kPanelGap;
+    }
+    return out;
+}
+
+void TrendView::samplesAdded() {
+    if (!following_ || !isVisible()) return;
+    const int64_t perPixel = span_ / std::max(1, plotRect().width());
+    if (endTime() - paintedEnd_ >= perPixel) update();
+}
+
+void TrendView::setCursorTime(std::optional<int64_t> timeMs) {
+    if (cursor_ == timeMs) return;
+    cursor_ = timeMs;
+    update();
+    emit cursorChanged();
+}
+
+TrendView::Reading TrendView::cursorReading() const {
+    Reading r;
+    if (!cursor_) return r;
+    r.timeMs = *cursor_;
+    const std::optional<size_t> at = ring_.indexAtOrBefore(*cursor_);
+    if (!at || *cursor_ - ring_.timeAt(*at) > ring_.maxGapMs()) return r;
+    // A lost link after that sample: nothing was known at the cursor.
+    if (*at + 1 < ring_.size() && ring_.breakBefore(*at + 1) && *cursor_ - ring_.timeAt(*at) > 1000) return r;
+    for (int c = 0; c < kStatusChannelCount; ++c)
+        if (visible_[static_cast<size_t>(c)]) r.values[static_cast<size_t>(c)] = ring_.valueAt(*at, c);
+    return r;
+}
+
+void TrendView::drawTimeAxis(QPainter& p, const QRect& plot) const {
+    const QFontMetrics fm(font());
+    const int64_t t0 = startTime();
+    const int labelWidth = fm.horizontalAdvance(QStringLiteral("00.00 00:00:00")) + 16;
+    int64_t step = kTimeSteps[std::size(kTimeSteps) - 1];
+    for (const int64_t s : kTimeSteps) {
+        if (static_cast<double>(s) * plot.width() / static_cast<double>(span_) >= labelWidth) {
+            step = s;
+            break;
+        }
+    }
+    const int64_t offset =
+        static_cast<int64_t>(QDateTime::fromMSecsSinceEpoch(t0).offsetFromUtc()) * 1000;  // ticks on local time
+    int64_t t = ((t0 + offset) / step + 1) * step - offset;
+    const bool seconds = step < 60000;
+    const bool withDate = span_ > 12 * 3600'000LL;
+    p.setPen(QColor(225, 225, 225));
+    std::vector<std::pair<int, QString>> labels;
+    for (; t < t0 + span_; t += step) {
+        const int x = static_cast<int>(std::lround(xAtTime(t)));
+        p.drawLine(x, plot.top(), x, plot.bottom());
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(t);
+        labels.emplace_back(x, local.toString(withDate ? QStringLiteral("dd.MM HH:mm")
+                                              : seconds ? QStringLiteral("HH:mm:ss")
+                                                        : QStringLiteral("HH:mm")));
+    }
+    p.setPen(palette().color(QPalette::WindowText));
+    for (const auto& [x, text] : labels) {
+        const int w = fm.horizontalAdvance(text);
+        p.drawText(QPoint(std::clamp(x - w / 2, 0, width() - w), plot.bottom() + fm.ascent() + 4), text);
+    }
+}
+
+void TrendView::drawPanel(QPainter& p, const Panel& panel, const QRect& plot) const {
+    Q_UNUSED(plot);
+    const QFontMetrics fm(font());
+    const QRect& r = panel.rect;
+    p.setPen(QColor(160, 160, 160));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(QPoint(4, r.top() + fm.ascent()), QString::fromUtf8(AxisTitle(panel.axis)));
+    if (panel.axis == ChannelAxis::Discrete) {
+        int lane = 0;
+        for (int c = kFirstDiChannel; c < kStatusChannelCount; ++c) {
+            if (!visible_[static_cast<size_t>(c)]) continue;
+            const int y = r.bottom() - static_cast<int>((lane + 0.5) * r.height() / std::max(1.0, panel.high));
+            p.drawText(QPoint(r.left() - fm.horizontalAdvance(ChannelName(c)) - 4, y + fm.ascent() / 2), ChannelName(c));
+            ++lane;
+        }
+        return;
+    }
+    const double range = panel.high - panel.low;
+    const int lines = std::max(1, std::min(4, r.height() / (fm.height() * 2)));
+    for (int i = 0; i <= lines; ++i) {
+        const double v = panel.low + range * i / lines;
+        const int y = r.bottom() - static_cast<int>(std::lround((v - panel.low) / range * r.height()));
+        p.setPen(QColor(225, 225, 225));
+        if (i > 0 && i < lines) p.drawLine(r.left(), y, r.right(), y);
+        p.setPen(palette().color(QPalette::WindowText));
+        const QString text = ValueLabel(v, range);
+        const int ty = std::clamp(y + fm.ascent() / 2, r.top() + fm.ascent() + fm.height(), r.bottom());
+        p.drawText(QPoint(r.left() - fm.horizontalAdvance(text) - 4, i == 0 ? r.bottom() : ty), text);
+    }
+}
+
+void TrendView::drawChannel(QPainter& p, int channel, const Panel& panel, const QRect& plot) const {
+    const QRect& r = panel.rect;
+    const bool step = panel.axis == ChannelAxis::Discrete;
+    double base = r.bottom(), scale = 0;
+    if (step) {
+        int lane = 0;
+        for (int c = kFirstDiChannel; c < channel; ++c) lane += visible_[static_cast<size_t>(c)] ? 1 : 0;
+        const double laneHeight = r.height() / std::max(1.0, panel.high);
+        base = r.bottom() - lane * laneHeight - 3;
+        scale = laneHeight - 6;
+    } else {
+        scale = r.height() / (panel.high - panel.low);
+    }
+    const double low = step ? 0.0 : panel.low;
+    auto yOf = [&](float v) { return std::clamp(base - (v - low) * scale, r.top() - 1.0, r.bottom() + 1.0); };
+
+    const std::vector<SpanBucket>& buckets_ = columns_[static_cast<size_t>(channel)];
+    const TrendStyle style = ChannelStyle(channel);
+    const int phase = channel * 37 % kMarkerEvery;
+    std::vector<QPointF> markers;
+    size_t filled = 0;
+    for (const SpanBucket& b : buckets_) filled += b.count > 0 ? 1 : 0;
+
+    if (filled * 2 > buckets_.size()) {
+        // Dense: more samples than pixels. One vertical stroke per column
+        // from its min to its max, joined to the next column where the two
+        // do not overlap, all in one call with a cosmetic pen (the raster
+        // engine's fast line path; a wide or dashed pen strokes a path).
+        QPen pen(style.colour, 0, Qt::SolidLine);
+        pen.setCosmetic(true);
+        p.setPen(pen);
+        std::vector<QLineF> lines;
+        lines.reserve(buckets_.size() * 2);
+        bool have = false;
+        double prevTop = 0, prevBottom = 0, prevX = 0;
+        for (size_t k = 0; k < buckets_.size(); ++k) {
+            const SpanBucket& b = buckets_[k];
+            if (b.count == 0) continue;
+            const double x = plot.left() + static_cast<double>(k) + 0.5;
+            const double top = yOf(b.max), bottom = yOf(b.min);
+            lines.emplace_back(x, top, x, bottom);
+            if (have && !b.breakBefore) {
+                // Join to the previous column where the ranges leave a gap.
+                if (top > prevBottom) lines.emplace_back(prevX, prevBottom, x, top);
+                else if (bottom < prevTop) lines.emplace_back(prevX, prevTop, x, bottom);
+            }
+            prevTop = top;
+            prevBottom = bottom;
+            prevX = x;
+            have = true;
+            if ((static_cast<int>(k) + phase) % kMarkerEvery == 0) markers.emplace_back(x, yOf(b.last));
+        }
+        p.drawLines(lines.data(), static_cast<int>(lines.size()));
+    } else {
+        // Sparse: a line through the samples, in the channel's dash.
+        QPen pen(style.colour, 2, style.dash);
+        pen.setCapStyle(Qt::FlatCap);
+        p.setPen(pen);
+        std::vector<QPointF> line;
+        line.reserve(filled * 4 + 2);
+        bool have = false;
+        float prevLast = 0;
+        auto flush = [&] {
+            if (line.size() > 1) p.drawPolyline(line.data(), static_cast<int>(line.size()));
+            line.clear();
+        };
+        for (size_t k = 0; k < buckets_.size(); ++k) {
+            const SpanBucket& b = buckets_[k];
+            if (b.count == 0) continue;
+            const double x = plot.left() + static_cast<double>(k) + 0.5;
+            if (b.breakBefore || !have) {
+                flush();
+                line.emplace_back(x, yOf(b.first));
+            } else {
+                if (step) line.emplace_back(x, yOf(prevLast));
+                line.emplace_back(x, yOf(b.first));
+            }
+            if (b.min != b.max) {
+                line.emplace_back(x, yOf(b.min));
+                line.emplace_back(x, yOf(b.max));
+            }
+            line.emplace_back(x, yOf(b.last));
+            if (line.size() == 1) line.emplace_back(x + 1, yOf(b.last));  // a lone value is a dot
+            if ((static_cast<int>(k) + phase) % kMarkerEvery == 0) markers.emplace_back(x, yOf(b.last));
+            prevLast = b.last;
+            have = true;
+        }
+        flush();
+    }
+    if (!markers.empty()) {
+        p.setPen(QPen(style.colour, 1.5));
+        p.setBrush(Qt::NoBrush);
+        for (const QPointF& m : markers) DrawMarker(p, style.marker, m);
+    }
+}
+
+void TrendView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Base));
+    const QRect plot = plotRect();
+    const int64_t t1 = endTime(), t0 = t1 - span_;
+    paintedEnd_ = t1;
+    // Every visible channel's columns first: the scales come from them.
+    std::vector<size_t> bounds;
+    ring_.bucketBounds(t0, t1, static_cast<size_t>(plot.width()), bounds);
+    double lo[4], hi[4];
+    std::fill(std::begin(lo), std::end(lo), std::numeric_limits<double>::infinity());
+    std::fill(std::begin(hi), std::end(hi), -std::numeric_limits<double>::infinity());
+    for (int c = 0; c < kStatusChannelCount; ++c) {
+        std::vector<SpanBucket>& columns = columns_[static_cast<size_t>(c)];
+        if (!visible_[static_cast<size_t>(c)]) {
+            columns.clear();
+            continue;
+        }
+        columns.resize(static_cast<size_t>(plot.width()));
+        ring_.query(c, bounds, columns);
+        const auto a = static_cast<size_t>(StatusChannels()[static_cast<size_t>(c)].axis);
+        for (const SpanBucket& b : columns) {
+            if (b.count == 0) continue;
+            lo[a] = std::min(lo[a], static_cast<double>(b.min));
+            hi[a] = std::max(hi[a], static_cast<double>(b.max));
+        }
+    }
+    std::array<std::pair<double, double>, 4> ranges;
+    for (size_t a = 0; a < 4; ++a) ranges[a] = Padded(lo[a], hi[a]);
+    const std::vector<Panel> all = panels(&ranges);
+    drawTimeAxis(p, plot);
+    if (all.empty() || ring_.empty()) {
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(plot, Qt::AlignCenter,
+                   all.empty() ? QStringLiteral("Отметьте каналы для графика") : QStringLiteral("Нет данных"));
+        if (all.empty()) return;
+    }
+    for (const Panel& panel : all) {
+        drawPanel(p, panel, plot);
+        p.save();
+        p.setClipRect(panel.rect.adjusted(0, -2, 0, 2));
+        for (int c = 0; c < kStatusChannelCount; ++c)
+            if (visible_[static_cast<size_t>(c)] && StatusChannels()[static_cast<size_t>(c)].axis == panel.axis)
+                drawChannel(p, c, panel, plot);
+        p.restore();
+    }
+    if (cursor_ && *cursor_ >= t0 && *cursor_ <= t1) {
+        const int x = static_cast<int>(std::lround(xAtTime(*cursor_)));
+        p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DashDotLine));
+        p.drawLine(x, plot.top(), x, plot.bottom());
+    }
+    if (!following_) {
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(plot.adjusted(0, 2, -4, 0), Qt::AlignRight | Qt::AlignTop, QStringLiteral("пауза"));
+    }
+}
+
+void TrendView::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta == 0) return;
+    const double factor = delta > 0 ? 0.8 : 1.25;
+    const int64_t anchor = timeAtX(event->position().x());
+    const int64_t end = endTime();
+    const int64_t newSpan = std::clamp(static_cast<int64_t>(std::llround(static_cast<double>(span_) * factor)),
+                                       kMinSpanMs, kMaxSpanMs);
+    if (newSpan == span_) return;
+    if (!following_)
+        end_ = anchor + static_cast<int64_t>(std::llround(static_cast<double>(end - anchor) * static_cast<double>(newSpan) /
+                                                           static_cast<double>(span_)));
+    span_ = newSpan;
+    update();
+    emit spanChanged(span_);
+    event->accept();
+}
+
+void TrendView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    dragX_ = static_cast<int>(event->position().x());
+    dragEnd_ = endTime();
+    setCursorTime(timeAtX(event->position().x()));
+}
+
+void TrendView::mouseMoveEvent(QMouseEvent* event) {
+    const double x = event->position().x();
+    if (dragX_ && (event->buttons() & Qt::LeftButton)) {
+        const int dx = static_cast<int>(x) - *dragX_;
+        if (std::abs(dx) >= 3 || !following_) {
+            const int64_t shift = static_cast<int64_t>(dx) * span_ / std::max(1, plotRect().width());
+            int64_t end = dragEnd_ - shift;
+            // Dragging forward past now follows again.
+            const int64_t now = now_ ? now_() : QDateTime::currentMSecsSinceEpoch();
+            if (end >= now) {
+                setFollowing(true);
+            } else {
+                end_ = end;
+                if (following_) {
+                    following_ = false;
+                    emit followingChanged(false);
+                }
+                update();
+            }
+        }
+    }
+    setCursorTime(timeAtX(x));
+}
+
+void TrendView::mouseReleaseEvent(QMouseEvent*) { dragX_.reset(); }
+
+void TrendView::leaveEvent(QEvent*) {}
+
+}  // namespace rkv::ui

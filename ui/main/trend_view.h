@@ -1,0 +1,127 @@
+// A strip chart of the status channels, drawn with QPainter from what the
+// ring's span query returns: one column per pixel, min and max in each. The
+// channels of one unit share a panel with its own y scale (°C, the AI's
+// scaled value, volts, the DI as steps in lanes); the panels share the time
+// axis. While following, the newest data sits at the right edge; dragging
+// back or setFollowing(false) pauses; the wheel zooms the time axis; the
+// mouse places a cursor whose time and values cursorReading() gives.
+//
+// The rest of the program knows only this interface, so the chart can move
+// to another plotting module without touching the window around it.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "model/status_channels.h"
+#include "model/status_ring.h"
+
+namespace rkv::ui {
+
+// Colour, dash and marker of a channel: apart for all 21, and apart in a
+// greyscale print by dash and marker alone.
+struct TrendStyle {
+    QColor colour;
+    Qt::PenStyle dash;
+    int marker;  // 0..6: circle, square, triangle, diamond, cross, plus, bar
+};
+TrendStyle ChannelStyle(int channel);
+
+class TrendView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int64_t kMinuteMs = 60'000;
+    static constexpr int64_t kMinSpanMs = 10'000;
+    static constexpr int64_t kMaxSpanMs = 24 * 3600'000LL;
+
+    explicit TrendView(const StatusRing& ring, QWidget* parent = nullptr);
+
+    void setChannelVisible(int channel, bool visible);
+    bool channelVisible(int channel) const { return visible_[static_cast<size_t>(channel)]; }
+
+    // Width of the time axis, milliseconds.
+    void setSpan(int64_t spanMs);
+    int64_t span() const { return span_; }
+    // Following: the right edge is now. Paused: it stays at endTime().
+    void setFollowing(bool following);
+    bool following() const { return following_; }
+    void setEndTime(int64_t timeMs);
+    int64_t endTime() const;
+    int64_t startTime() const { return endTime() - span_; }
+
+    // A fixed y range for an axis; nothing: scaled to the data in view.
+    void setManualRange(ChannelAxis axis, std::optional<std::pair<double, double>> range);
+    std::optional<std::pair<double, double>> manualRange(ChannelAxis axis) const;
+    // The y range drawn for an axis now (manual or from the data).
+    std::pair<double, double> axisRange(ChannelAxis axis) const;
+
+    // The clock of "now" (tests fix it).
+    void setClock(std::function<int64_t()> now) { now_ = std::move(now); }
+
+    // The cursor at a time; nothing hides it.
+    void setCursorTime(std::optional<int64_t> timeMs);
+    std::optional<int64_t> cursorTime() const { return cursor_; }
+    struct Reading {
+        int64_t timeMs = 0;
+        // Per channel: the value of the newest sample at or before the time
+        // (NaN in fault); nothing for a hidden channel or where there is no data.
+        std::array<std::optional<float>, kStatusChannelCount> values;
+    };
+    Reading cursorReading() const;
+
+    // The plot's time at a widget x, and back.
+    int64_t timeAtX(double x) const;
+    double xAtTime(int64_t timeMs) const;
+    QRect plotRect() const;
+
+    // New samples are in the ring: repaint while following and visible.
+    void samplesAdded();
+
+signals:
+    void followingChanged(bool following);
+    void spanChanged(qint64 spanMs);
+    void cursorChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    struct Panel {
+        ChannelAxis axis;
+        QRect rect;
+        double low, high;
+    };
+    // The panels of the axes in use; `fromData` gives the data's ranges
+    // already found (else they are queried).
+    std::vector<Panel> panels(const std::array<std::pair<double, double>, 4>* fromData = nullptr) const;
+    std::pair<double, double> dataRange(ChannelAxis axis) const;
+    void drawTimeAxis(QPainter& p, const QRect& plot) const;
+    void drawPanel(QPainter& p, const Panel& panel, const QRect& plot) const;
+    void drawChannel(QPainter& p, int channel, const Panel& panel, const QRect& plot) const;
+
+    const StatusRing& ring_;
+    std::array<bool, kStatusChannelCount> visible_{};
+    std::array<std::optional<std::pair<double, double>>, 4> manual_{};
+    int64_t span_ = kMinuteMs;
+    bool following_ = true;
+    int64_t end_ = 0;
+    std::optional<int64_t> cursor_;
+    std::function<int64_t()> now_;
+    // Dragging back.
+    std::optional<int> dragX_;
+    int64_t dragEnd_ = 0;
+    // The columns of each channel drawn in the last frame.
+    mutable std::array<std::vector<SpanBucket>, kStatusChannelCount> columns_;
+    // The right edge of the last frame: a new sample repaints only once the
+    // chart has moved by a pixel (a day's span moves a pixel in 45 s).
+    mutable int64_t paintedEnd_ = 0;
+};
+
+}  // namespace rkv::ui

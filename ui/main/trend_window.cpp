@@ -1,0 +1,294 @@
+#include "ui/main/trend_window.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <charconv>
+#include <cmath>
+
+namespace rkv::ui {
+
+namespace {
+
+QIcon StyleIcon(int channel) {
+    const TrendStyle style = ChannelStyle(channel);
+    QPixmap pixmap(28, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    QPen pen(style.colour, 2, style.dash);
+    p.setPen(pen);
+    p.drawLine(0, 6, 27, 6);
+    return QIcon(pixmap);
+}
+
+QString ValueText(float v) {
+    if (std::isnan(v)) return QStringLiteral("обрыв");
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 2);
+    return QString::fromLatin1(buffer, static_cast<qsizetype>(r.ptr - buffer));
+}
+
+// A number typed by the user: the point or the comma as the decimal mark.
+std::optional<double> ReadNumber(QString text) {
+    text = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+constexpr ChannelAxis kScaledAxes[3] = {ChannelAxis::Celsius, ChannelAxis::AiScaled, ChannelAxis::Volts};
+
+}  // namespace
+
+TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPrompts& prompts, QWidget* parent)
+    : QWidget(parent, Qt::Window), trend_(trend), model_(model), prompts_(prompts) {
+    setWindowTitle(QStringLiteral("Графики"));
+    setObjectName(QStringLiteral("TrendWindow"));
+    view_ = new TrendView(trend.ring(), this);
+
+    // Top row: spans, follow, scale, recording.
+    auto* top = new QHBoxLayout;
+    auto* spans = new QButtonGroup(this);
+    const char* spanTexts[4] = {"1 мин", "10 мин", "1 ч", "24 ч"};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QPushButton(QString::fromUtf8(spanTexts[i]), this);
+        b->setCheckable(true);
+        spans->addButton(b, i);
+        spanButtons_[static_cast<size_t>(i)] = b;
+        top->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [this, i] { view_->setSpan(kSpans[i]); });
+    }
+    spanButtons_[0]->setChecked(true);
+    follow_ = new QPushButton(QStringLiteral("Следить"), this);
+    follow_->setCheckable(true);
+    follow_->setChecked(true);
+    follow_->setToolTip(QStringLiteral("Новые данные у правого края. Отпустите кнопку или сдвиньте график мышью "
+                                       "назад, чтобы остановить."));
+    top->addSpacing(12);
+    top->addWidget(follow_);
+    connect(follow_, &QPushButton::toggled, view_, &TrendView::setFollowing);
+    connect(view_, &TrendView::followingChanged, follow_, [this](bool on) {
+        const QSignalBlocker block(follow_);
+        follow_->setChecked(on);
+    });
+    connect(view_, &TrendView::spanChanged, this, [this](qint64 span) { syncSpanButtons(span); });
+
+    top->addSpacing(12);
+    top->addWidget(new QLabel(QStringLiteral("Шкала:"), this));
+    axis_ = new QComboBox(this);
+    axis_->addItems({QStringLiteral("°C"), QStringLiteral("AI"), QStringLiteral("V")});
+    top->addWidget(axis_);
+    autoScale_ = new QCheckBox(QStringLiteral("Авто"), this);
+    autoScale_->setChecked(true);
+    top->addWidget(autoScale_);
+    low_ = new QLineEdit(this);
+    high_ = new QLineEdit(this);
+    for (QLineEdit* e : {low_, high_}) {
+        e->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("-00000.00")) + 12);
+        e->setEnabled(false);
+    }
+    low_->setToolTip(QStringLiteral("Нижняя граница шкалы"));
+    high_->setToolTip(QStringLiteral("Верхняя граница шкалы"));
+    top->addWidget(new QLabel(QStringLiteral("от"), this));
+    top->addWidget(low_);
+    top->addWidget(new QLabel(QStringLiteral("до"), this));
+    top->addWidget(high_);
+    connect(axis_, &QComboBox::currentIndexChanged, this, [this] { showScale(); });
+    connect(autoScale_, &QCheckBox::toggled, this, [this](bool on) {
+        low_->setEnabled(!on);
+        high_->setEnabled(!on);
+        const ChannelAxis axis = kScaledAxes[axis_->currentIndex()];
+        // Off: the scale stays where the data put it until the user types.
+        view_->setManualRange(axis, on ? std::nullopt : std::optional(view_->axisRange(axis)));
+        showScale();
+    });
+    connect(low_, &QLineEdit::editingFinished, this, &TrendWindow::applyScale);
+    connect(high_, &QLineEdit::editingFinished, this, &TrendWindow::applyScale);
+
+    top->addStretch(1);
+    indicator_ = new QLabel(this);
+    indicator_->setObjectName(QStringLiteral("RecordingIndicator"));
+    top->addWidget(indicator_);
+    record_ = new QPushButton(this);
+    connect(record_, &QPushButton::clicked, this, &TrendWindow::toggleRecording);
+    top->addWidget(record_);
+
+    // Left column: the channels.
+    auto* channels = new QWidget(this);
+    auto* channelList = new QVBoxLayout(channels);
+    channelList->setContentsMargins(2, 2, 2, 2);
+    channelList->setSpacing(1);
+    for (int c = 0; c < kStatusChannelCount; ++c) {
+        auto* box = new QCheckBox(channels);
+        box->setIcon(StyleIcon(c));
+        box->setIconSize(QSize(28, 12));
+        box->setChecked(view_->channelVisible(c));
+        boxes_[static_cast<size_t>(c)] = box;
+        channelList->addWidget(box);
+        connect(box, &QCheckBox::toggled, this, [this, c](bool on) { view_->setChannelVisible(c, on); });
+    }
+    channelList->addStretch(1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(channels);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    readout_ = new QLabel(this);
+    readout_->setWordWrap(true);
+    readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    readout_->setMinimumHeight(fontMetrics().height() * 2 + 4);
+    connect(view_, &TrendView::cursorChanged, this, &TrendWindow::showReading);
+
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(scroll, 0);
+    middle->addWidget(view_, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(middle, 1);
+    layout->addWidget(readout_);
+
+    refreshDescriptions();
+    scroll->setMinimumWidth(channels->sizeHint().width() + 4);
+    showRecording();
+    showReading();
+    resize(1100, 620);
+}
+
+void TrendWindow::refreshDescriptions() {
+    for (int c = 0; c < kStatusChannelCount; ++c) {
+        const QString description = ChannelDescription(model_.appointments, c);
+        QCheckBox* box = boxes_[static_cast<size_t>(c)];
+        QString text = ChannelName(c);
+        if (!description.isEmpty()) text += QStringLiteral("  ") + description;
+        box->setText(text);
+        box->setToolTip(description);
+    }
+}
+
+void TrendWindow::sampleAdded(const QString& recordingError) {
+    view_->samplesAdded();
+    if (!recordingError.isEmpty()) {
+        showRecording();
+        prompts_.message(recordingError, PromptIcon::Warning, PromptButtons::Ok);
+        return;
+    }
+    if (trend_.recording()) showRecording();
+    // The reading follows the data at a fixed cursor while the trend runs.
+    if (view_->cursorTime()) showReading();
+}
+
+void TrendWindow::toggleRecording() {
+    if (trend_.recording()) {
+        trend_.stopRecording();
+        showRecording();
+        return;
+    }
+    FileDialogRequest request;
+    request.save = true;
+    request.title = QStringLiteral("Записать в файл...");
+    request.filters = {{QStringLiteral("CSV (*.csv)"), QStringLiteral("*.csv")},
+                       {QStringLiteral("Все файлы (*.*)"), QStringLiteral("*.*")}};
+    request.defaultExtension = QStringLiteral("*.csv");
+    request.initialName = QStringLiteral("trend-%1.csv")
+                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const std::optional<QString> path = prompts_.chooseFile(request);
+    if (!path) return;
+    QString error;
+    if (!trend_.startRecording(*path, model_.appointments, error)) {
+        trend_.stopRecording();
+        showRecording();
+        prompts_.message(error, PromptIcon::Warning, PromptButtons::Ok);
+        return;
+    }
+    showRecording();
+}
+
+void TrendWindow::showRecording() {
+    if (trend_.recording()) {
+        record_->setText(QStringLiteral("Остановить запись"));
+        indicator_->setText(QStringLiteral("● Запись: %1, строк: %2")
+                                .arg(QFileInfo(trend_.recordingPath()).fileName())
+                                .arg(trend_.recordedRows()));
+        indicator_->setStyleSheet(QStringLiteral("color: #C00000; font-weight: bold;"));
+        indicator_->setToolTip(trend_.recordingPath());
+        indicator_->show();
+    } else {
+        record_->setText(QStringLiteral("Записать в файл..."));
+        indicator_->clear();
+        indicator_->hide();
+    }
+}
+
+void TrendWindow::showReading() {
+    const TrendView::Reading r = view_->cursorReading();
+    if (!view_->cursorTime()) {
+        readout_->setText(QStringLiteral("Курсор: наведите мышь на график."));
+        return;
+    }
+    QStringList parts;
+    parts << QDateTime::fromMSecsSinceEpoch(*view_->cursorTime()).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    for (int c = 0; c < kStatusChannelCount; ++c) {
+        if (!view_->channelVisible(c)) continue;
+        const std::optional<float>& v = r.values[static_cast<size_t>(c)];
+        QString text = ChannelName(c) + QStringLiteral(" = ");
+        if (!v) {
+            text += QStringLiteral("нет данных");
+        } else if (c >= kFirstDiChannel) {
+            text += *v != 0 ? QStringLiteral("замкнут") : QStringLiteral("разомкнут");
+        } else {
+            text += ValueText(*v);
+            const QString unit = ChannelUnit(c);
+            if (!std::isnan(*v) && !unit.isEmpty()) text += QLatin1Char(' ') + unit;
+        }
+        parts << text;
+    }
+    readout_->setText(parts.join(QStringLiteral("   ")));
+}
+
+void TrendWindow::showScale() {
+    const ChannelAxis axis = kScaledAxes[axis_->currentIndex()];
+    const std::optional<std::pair<double, double>> manual = view_->manualRange(axis);
+    const QSignalBlocker block(autoScale_);
+    autoScale_->setChecked(!manual);
+    low_->setEnabled(manual.has_value());
+    high_->setEnabled(manual.has_value());
+    const auto range = view_->axisRange(axis);
+    low_->setText(QString::number(range.first, 'f', 2));
+    high_->setText(QString::number(range.second, 'f', 2));
+}
+
+void TrendWindow::applyScale() {
+    if (autoScale_->isChecked()) return;
+    const std::optional<double> low = ReadNumber(low_->text());
+    const std::optional<double> high = ReadNumber(high_->text());
+    if (!low || !high || !(*low < *high)) {
+        prompts_.message(QStringLiteral("Границы шкалы: два числа, нижнее меньше верхнего."), PromptIcon::Exclamation,
+                         PromptButtons::Ok);
+        showScale();
+        return;
+    }
+    view_->setManualRange(kScaledAxes[axis_->currentIndex()], std::make_pair(*low, *high));
+}
+
+void TrendWindow::syncSpanButtons(int64_t span) {
+    for (int i = 0; i < 4; ++i) {
+        QPushButton* b = spanButtons_[static_cast<size_t>(i)];
+        b->group()->setExclusive(false);
+        b->setChecked(kSpans[i] == span);
+        b->group()->setExclusive(true);
+    }
+}
+
+}  // namespace rkv::ui
