@@ -257,8 +257,14 @@ private:
         if (c == QLatin1String("serial")) return writeSerial(step);
         if (c == QLatin1String("history")) {
             const QString& root = run_.settings.historyRoot;
-            r.text += root.isEmpty() ? QStringLiteral("История конфигураций не ведётся.\n")
-                                     : HistoryListing(root, ConfigHistory::SerialName(session_.model().avsnc));
+            if (root.isEmpty()) {
+                say(QStringLiteral("История конфигураций не ведётся."));
+                r.history = QJsonArray();
+                return kExitOk;
+            }
+            const HistoryListing listing = ListHistory(root, ConfigHistory::SerialName(session_.model().avsnc));
+            r.text += listing.text;
+            r.history = listing.entries;
             return kExitOk;
         }
         if (c == QLatin1String("diff")) {
@@ -363,12 +369,24 @@ private:
         const QString path = targetFile(step);
         s.file = path;
         // A backup is of the whole module: its own network settings go into
-        // the Ethernet section, as in the history.
+        // the Ethernet section, as in the history. Only for the file: the
+        // configuration's CRC in the result and the log stays that of the
+        // records as read.
+        DeviceModel& m = session_.model();
+        EthernetBlock loaded;
         {
-            DeviceModel& m = session_.model();
             std::lock_guard<std::mutex> lock(m.ExchangeLock);
+            loaded = m.ConfigEthernet;
             m.ConfigEthernet = m.ethernet;
         }
+        struct PutBack {
+            DeviceModel& m;
+            const EthernetBlock& loaded;
+            ~PutBack() {
+                std::lock_guard<std::mutex> lock(m.ExchangeLock);
+                m.ConfigEthernet = loaded;
+            }
+        } putBack{m, loaded};
         if (IsStdStream(path)) {
             const ConfigFileImage image = BuildConfigFileImage(session_.model());
             run_.console.outBytes(QByteArray(reinterpret_cast<const char*>(&image), sizeof image));

@@ -191,6 +191,8 @@ void JsonReporter::result(int slot, const ModuleResult& r) {
     emitRows(slot, r.rows);
     QJsonObject o = ResultJson(r);
     o[QStringLiteral("event")] = QStringLiteral("result");
+    // history: the kept configurations (not in the log's records).
+    if (r.history) o[QStringLiteral("history")] = *r.history;
     emitLine(o);
 }
 

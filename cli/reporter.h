@@ -6,6 +6,7 @@
 // nothing else there). The per-module log is written from the results.
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <cstdint>
@@ -49,6 +50,7 @@ struct ModuleResult {
     std::vector<StepResult> steps;
     QString text;               // list, status, diff, history: the lines for standard output
     std::vector<QJsonObject> rows;  // diff: the compared rows, for the JSON stream
+    std::optional<QJsonArray> history;  // history: the kept configurations, newest first
     QJsonObject state;          // status: the module's state (StatusJson)
 };
 

@@ -1,4 +1,6 @@
 // rkv210-cli diff and restore --only, against the module emulator.
+#include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <map>
@@ -347,6 +349,20 @@ TEST_F(CliDiff, RestoreKeepsTheModulesConfigurationInTheHistoryAndHistoryListsIt
     EXPECT_TRUE(lines[0].contains(after2[0].path));
     EXPECT_TRUE(lines[0].contains(QStringLiteral("изменено: 1 "))) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].contains(QStringLiteral("изменено: —"))) << lines[1].toStdString();
+
+    // With --json the entries ride on the module's result line.
+    const CliRun json = runWithHistory({"--json", "history"});
+    ASSERT_EQ(json.status, 0) << json.err.toStdString();
+    QJsonArray entries;
+    for (const QString& line : json.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (o.value("event").toString() == QLatin1String("result")) entries = o.value("history").toArray();
+    }
+    ASSERT_EQ(entries.size(), 2) << json.out.toStdString();
+    EXPECT_EQ(entries[0].toObject().value("path").toString(), after2[0].path);
+    EXPECT_EQ(entries[0].toObject().value("changed").toInt(), 1);
+    EXPECT_TRUE(entries[1].toObject().value("changed").isNull());
+    EXPECT_EQ(QDateTime::fromString(entries[0].toObject().value("date").toString(), Qt::ISODateWithMs), after2[0].when);
 }
 
 }  // namespace
