@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/command_line.h"
+#include "app/config_history.h"
 #include "model/device_model.h"
 #include "ui/main/application_setup.h"
 #include "ui/main/qt_prompts.h"
@@ -31,6 +32,7 @@ bool CRKV210App::InitInstance(const QString& arguments) {
     rkv::ui::QtPrompts prompts;
     {
         rkv::ui::CRKV210Dlg dialog(g_model, transport, prompts);
+        dialog.setHistoryRoot(rkv::ConfigHistory::DefaultRoot());
         prompts.setParentWindow(&dialog);
         dialog.exec();
         // Closing the window has stopped the exchange worker.

@@ -13,6 +13,7 @@
 #include "app/platform_file.h"
 #include "app/platform_path.h"
 #include "model/numbers.h"
+#include "model/parameter_catalogue.h"
 #include "model/text.h"
 
 namespace rkv {
@@ -82,16 +83,6 @@ private:
 
 const char* const kSeparator = "---------------------------------------------------------\n";
 const char* const kShortRule = "\t\t -----------------------------\n";
-
-const char* BaudText(unsigned index) {
-    static const char* const kBaud[8] = {"2400", "4800", "9600", "19200", "38400", "57600", "115200", "9600"};
-    return kBaud[index & 7u];
-}
-
-const char* ParityText(unsigned value) {
-    static const char* const kParity[4] = {"NONE", "ODD", "EVEN", "NONE"};
-    return kParity[value & 3u];
-}
 
 void Octets(MapText& map, const char* label, const uint8_t (&octets)[4]) {
     map.text(label)
@@ -200,7 +191,7 @@ QByteArray ParameterMapText(const DeviceModel& model) {
     map.text("Параметры Modbus RTU:\n");
     map.text("\t Адрес: ").num(ethernet.rtuAddress).text("\n");
     const unsigned settings = ethernet.rtuSettings;
-    map.text("\t Скорость обмена: ").text(BaudText(settings & 7u));
+    map.text("\t Скорость обмена: ").text(BaudRateText(settings & 7u));
     map.text("\n\t Контроль четности: ").text(ParityText((settings >> 4) & 3u));
     map.text("\n\t Стоп-биты: ").text((settings & 0x40u) != 0 ? "2" : "1");
     map.text("\n\t Задержка ответа: ").num(settings >> 8).text(" мсек");

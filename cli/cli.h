@@ -19,6 +19,7 @@ namespace rkv::cli {
 // Exit statuses; 0 only when everything asked for succeeded.
 enum ExitStatus : int {
     kExitOk = 0,
+    kExitDifferent = 1,       // diff: the configurations differ (as diff(1))
     kExitUsage = 2,           // bad command line
     kExitNoModule = 3,        // no module connected (or not the one asked for)
     kExitNoAccess = 4,        // a module is there but cannot be opened
@@ -64,6 +65,9 @@ struct RunSettings {
     // Length of one tick of the worker's pauses (the window's timer 1 counts
     // them in 10 ms ticks). Tests shorten it; the program keeps 10 ms.
     std::chrono::microseconds tick{10000};
+    // Where restore keeps the module's configuration before writing and
+    // where history looks; empty: no history (tests).
+    QString historyRoot;
 };
 
 // Runs the command line `args` (without the program name); the exit status.

@@ -19,11 +19,14 @@
 #include <vector>
 
 #include "app/config_file.h"
+#include "app/config_history.h"
 #include "app/file_errors.h"
 #include "app/parameter_map.h"
 #include "cli/module_log.h"
 #include "cli/reporter.h"
 #include "cli/cli.h"
+#include "cli/diff_command.h"
+#include "cli/history_command.h"
 #include "cli/monitor.h"
 #include "cli/options.h"
 #include "cli/report.h"
@@ -252,6 +255,29 @@ private:
         if (c == QLatin1String("flash")) return flash(step, s);
         if (c == QLatin1String("set-clock")) return setClock();
         if (c == QLatin1String("serial")) return writeSerial(step);
+        if (c == QLatin1String("history")) {
+            const QString& root = run_.settings.historyRoot;
+            if (root.isEmpty()) {
+                say(QStringLiteral("История конфигураций не ведётся."));
+                r.history = QJsonArray();
+                return kExitOk;
+            }
+            const HistoryListing listing = ListHistory(root, ConfigHistory::SerialName(session_.model().avsnc));
+            r.text += listing.text;
+            r.history = listing.entries;
+            return kExitOk;
+        }
+        if (c == QLatin1String("diff")) {
+            s.file = step.file;
+            DiffOutput out;
+            const int status = ModuleDiff(session_, step, o_, run_.input, out, [this](const QString& text) { say(text); });
+            r.text += out.text;
+            r.rows.insert(r.rows.end(), out.rows.begin(), out.rows.end());
+            // A module that differs tells the count as its result's error,
+            // without a second line beside the table.
+            if (status == kExitDifferent) lastMessage_ = out.count;
+            return status;
+        }
         say(QStringLiteral("Неизвестная команда: %1").arg(c));
         return kExitUsage;
     }
@@ -342,6 +368,25 @@ private:
     int backup(const Step& step, StepResult& s) {
         const QString path = targetFile(step);
         s.file = path;
+        // A backup is of the whole module: its own network settings go into
+        // the Ethernet section, as in the history. Only for the file: the
+        // configuration's CRC in the result and the log stays that of the
+        // records as read.
+        DeviceModel& m = session_.model();
+        EthernetBlock loaded;
+        {
+            std::lock_guard<std::mutex> lock(m.ExchangeLock);
+            loaded = m.ConfigEthernet;
+            m.ConfigEthernet = m.ethernet;
+        }
+        struct PutBack {
+            DeviceModel& m;
+            const EthernetBlock& loaded;
+            ~PutBack() {
+                std::lock_guard<std::mutex> lock(m.ExchangeLock);
+                m.ConfigEthernet = loaded;
+            }
+        } putBack{m, loaded};
         if (IsStdStream(path)) {
             const ConfigFileImage image = BuildConfigFileImage(session_.model());
             run_.console.outBytes(QByteArray(reinterpret_cast<const char*>(&image), sizeof image));
@@ -387,9 +432,23 @@ private:
         return kExitOk;
     }
 
+    // The history's recorder for the writes of one step; none when the run
+    // keeps no history. A history that cannot be kept is said once and the
+    // write goes on.
+    std::unique_ptr<HistoryRecorder> recordHistory() {
+        if (run_.settings.historyRoot.isEmpty()) return nullptr;
+        return std::make_unique<HistoryRecorder>(session_.model(), run_.settings.historyRoot,
+                                                 [this](const QString& text) { say(text); });
+    }
+
     int restore(const Step& step, StepResult& s) {
         DeviceModel& m = session_.model();
         s.file = step.file;
+        // The module's configuration as read is kept before anything is written.
+        const std::unique_ptr<HistoryRecorder> history = recordHistory();
+        if (!o_.only.isEmpty())
+            return RestoreOnly(session_, step, o_, run_.input, [this](const QString& text) { say(text); },
+                               [this] { return timedOut(); });
         const bool loaded =
             IsStdStream(step.file)
                 ? LoadConfigurationBytes(m, session_, kStdInName, reinterpret_cast<const uint8_t*>(run_.input.constData()),
@@ -505,6 +564,10 @@ private:
         }
         // The update's own messages are held and printed after what the
         // tool has to say about the cause.
+        // The write-back after the update keeps the module's configuration in
+        // the history first, as restore does.
+        std::unique_ptr<HistoryRecorder> history;
+        if (step.restore) history = recordHistory();
         HeldPrompts held;
         UpdateFlow update(m, held, image);
         const UpdateStart started = update.start(step.restore);
@@ -599,7 +662,7 @@ private:
 // module is touched. `input` holds standard input for a restore from "-".
 int CheckFileFirst(const Step& step, Reporter& reporter, const QByteArray& input) {
     ReportingPrompts prompts(reporter);
-    if (step.command == QLatin1String("restore")) {
+    if (step.command == QLatin1String("restore") || step.command == QLatin1String("diff")) {
         DeviceModel scratch;
         if (IsStdStream(step.file))
             return LoadConfigurationBytes(scratch, prompts, kStdInName, reinterpret_cast<const uint8_t*>(input.constData()),
@@ -689,7 +752,8 @@ int RunCli(const QStringList& args, ModuleSource& source, Console& console, cons
     // Standard input is read once, before any module is touched.
     QByteArray input;
     for (const Step& step : o.steps) {
-        if (step.command == QLatin1String("restore") && IsStdStream(step.file) && input.isEmpty()) {
+        const bool readsFile = step.command == QLatin1String("restore") || step.command == QLatin1String("diff");
+        if (readsFile && (IsStdStream(step.file) || IsStdStream(step.file2)) && input.isEmpty()) {
             const std::optional<QByteArray> read = console.readIn(1 << 20);
             if (!read) {
                 std::unique_ptr<Reporter> early = MakeReporter(o.json, console, 1, o.command);
@@ -708,6 +772,15 @@ int RunCli(const QStringList& args, ModuleSource& source, Console& console, cons
                 if (const int s = CheckFileFirst(step, *early, input); s != kExitOk) return EndEarly(*early, s);
             if (step.command == QLatin1String("backup")) written << step.file;
         }
+    }
+
+    // Two files are compared without a module.
+    if (o.command == QLatin1String("diff") && !o.steps.front().file2.isEmpty()) {
+        std::unique_ptr<Reporter> offline = MakeReporter(o.json, console, 1, o.command);
+        DiffOutput out;
+        const int status = RunOfflineDiff(o.steps.front(), o, input, *offline, out);
+        if (status == kExitOk || status == kExitDifferent) offline->rows(-1, out.text, out.rows);
+        return EndEarly(*offline, status);
     }
 
     std::vector<ModuleEntry> modules;
@@ -819,8 +892,22 @@ QString HelpText() {
         "  status               состояние модуля: модель, ПО, серийный номер, часы, батарейка,\n"
         "                       входы и выходы с признаками аварии, сетевые адреса\n"
         "  backup ФАЙЛ.cfg      прочитать все параметры и сохранить файл конфигурации\n"
+        "                       (с сетевыми настройками модуля)\n"
         "  restore ФАЙЛ.cfg     загрузить файл конфигурации, записать его в модуль,\n"
         "                       прочитать обратно и сверить\n"
+        "  restore ФАЙЛ.cfg --only ГРУППА[,ГРУППА]\n"
+        "                       записать из файла только параметры этих групп, и только\n"
+        "                       изменившиеся записи; группы: clock (дата и время), tins (T1-T4),\n"
+        "                       ains (AI1-AI6), comment (комментарий), network (Ethernet,\n"
+        "                       Modbus RTU, BACnet/IP), outputs (выходы AO), descriptions\n"
+        "                       (описания каналов)\n"
+        "  diff ФАЙЛ.cfg        сравнить модуль с файлом конфигурации\n"
+        "  diff A.cfg B.cfg     сравнить два файла (модуль не нужен; не сочетается с then)\n"
+        "                       [--all-rows] все параметры, а не только отличающиеся;\n"
+        "                       с --json строка JSON (\"event\":\"row\") на каждый параметр\n"
+        "  history              сохранённые конфигурации модуля (перед каждой записью в модуль\n"
+        "                       его конфигурация сохраняется в папку данных пользователя);\n"
+        "                       restore принимает путь к такой конфигурации\n"
         "  map ФАЙЛ.txt         прочитать все параметры и записать карту параметров\n"
         "  flash ФАЙЛ.rkv [--restore] [--skip-same]\n"
         "                       обновить ПО модуля; с --restore сохранить конфигурацию\n"
@@ -831,7 +918,7 @@ QString HelpText() {
         "                       калибровки; с --all и --serial-from NNN номер не указывается\n"
         "\n"
         "Имя файла \"-\" означает стандартный вывод (backup, map) или стандартный ввод\n"
-        "(restore). Существующий файл заменяется, только если это обычный файл:\n"
+        "(restore, diff). Существующий файл заменяется, только если это обычный файл:\n"
         "папка, канал (FIFO) или устройство не заменяются никогда.\n"
         "\n"
         "Цепочка шагов: команды через слово then выполняются по порядку на каждом\n"
@@ -849,7 +936,7 @@ QString HelpText() {
         "  --simulate           работать с имитацией модуля, без устройства\n"
         "  --timeout СЕКУНДЫ    наибольшее ожидание очередного шага обмена (по умолчанию 90)\n"
         "  --json               события в формате JSON Lines на стандартный вывод: progress,\n"
-        "                       message, result (по строке на модуль), summary\n"
+        "                       message, row (diff), result (по строке на модуль), summary\n"
         "  --log ПАПКА          дописать запись о каждом модуле в ПАПКА/<серийный номер>.jsonl\n"
         "  --service            сервисные команды (serial)\n"
         "  --serial-from NNN    (serial с --all) номера NNN, NNN+1, ... по порядку путей устройств\n"
@@ -860,7 +947,8 @@ QString HelpText() {
         "Если подключён один модуль, он выбирается сам; если несколько, нужен --device или --all.\n"
         "\n"
         "Код завершения:\n"
-        "  0  всё выполнено\n"
+        "  0  всё выполнено (diff: конфигурации совпадают)\n"
+        "  1  diff: конфигурации различаются\n"
         "  2  ошибка в командной строке\n"
         "  3  модуль не найден\n"
         "  4  нет доступа к модулю (установите правило udev 70-veltro208.rules)\n"

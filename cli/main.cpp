@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "app/config_history.h"
 #include "cli/cli.h"
 #include "cli/std_console.h"
 #include "model/numbers.h"
@@ -32,9 +33,14 @@ int main(int argc, char** argv) {
     // The application object has handed the environment's locale to the C
     // library; numbers stay in the C locale.
     rkv::UseCNumericLocale();
+    // The window's names, so both keep the history in one folder.
+    QCoreApplication::setOrganizationName(QString::fromUtf8(rkv::kHistoryOrganizationName));
+    QCoreApplication::setApplicationName(QString::fromUtf8(rkv::kHistoryApplicationName));
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     HidapiModuleSource source;
     rkv::cli::StdConsole console;
-    return rkv::cli::RunCli(args, source, console);
+    rkv::cli::RunSettings settings;
+    settings.historyRoot = rkv::ConfigHistory::DefaultRoot();
+    return rkv::cli::RunCli(args, source, console, settings);
 }

@@ -3,19 +3,21 @@
 #include <QLocale>
 #include <charconv>
 
+#include "cli/diff_command.h"
+
 namespace rkv::cli {
 
 namespace {
 
 bool TakesFile(const QString& command) {
     return command == QLatin1String("backup") || command == QLatin1String("restore") ||
-           command == QLatin1String("map") || command == QLatin1String("flash");
+           command == QLatin1String("map") || command == QLatin1String("flash") || command == QLatin1String("diff");
 }
 
 bool KnownCommand(const QString& command) {
     return TakesFile(command) || command == QLatin1String("list") || command == QLatin1String("status") ||
            command == QLatin1String("set-clock") || command == QLatin1String("serial") ||
-           command == QLatin1String("monitor");
+           command == QLatin1String("monitor") || command == QLatin1String("history");
 }
 
 // A whole decimal number in [low, high], whatever the locale.
@@ -45,6 +47,7 @@ bool FinishStep(Step& step, QStringList positional, const CliOptions& o, QString
             return false;
         }
         step.file = positional.takeFirst();
+        if (step.command == QLatin1String("diff") && !positional.isEmpty()) step.file2 = positional.takeFirst();
     }
     if (step.command == QLatin1String("serial")) {
         const qsizetype want = o.serialFrom >= 0 ? 2 : 3;
@@ -101,6 +104,23 @@ std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error) 
             steps.back().restore = true;
         } else if (a == QLatin1String("--skip-same")) {
             steps.back().skipSame = true;
+        } else if (a == QLatin1String("--all-rows")) {
+            o.allRows = true;
+        } else if (a == QLatin1String("--only")) {
+            QString list;
+            if (!value(list)) return std::nullopt;
+            o.only = list.split(QLatin1Char(','), Qt::SkipEmptyParts);
+            for (const QString& key : o.only) {
+                if (!RestoreKeys().contains(key)) {
+                    error = QStringLiteral("Неизвестная группа параметров: %1 (допустимы: %2).")
+                                .arg(key, RestoreKeys().join(QStringLiteral(", ")));
+                    return std::nullopt;
+                }
+            }
+            if (o.only.isEmpty()) {
+                error = QStringLiteral("Опции --only нужен список групп.");
+                return std::nullopt;
+            }
         } else if (a == QLatin1String("--all")) {
             o.all = true;
         } else if (a == QLatin1String("--simulate")) {
@@ -181,8 +201,15 @@ std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error) 
     o.file = steps.front().file;
     o.restore = steps.front().restore;
 
-    bool hasSerial = false;
+    bool hasSerial = false, hasDiff = false, hasRestore = false;
     for (const Step& s : o.steps) {
+        hasDiff = hasDiff || s.command == QLatin1String("diff");
+        hasRestore = hasRestore || s.command == QLatin1String("restore");
+        // Two files are compared before any module is opened, on their own.
+        if (o.steps.size() > 1 && !s.file2.isEmpty()) {
+            error = QStringLiteral("Сравнение двух файлов (diff A.cfg B.cfg) нельзя сочетать с другими командами через then.");
+            return std::nullopt;
+        }
         if (o.steps.size() > 1 && s.command == QLatin1String("list")) {
             error = QStringLiteral("Команду list нельзя сочетать с другими через then.");
             return std::nullopt;
@@ -199,6 +226,14 @@ std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error) 
             return std::nullopt;
         }
         hasSerial = hasSerial || s.command == QLatin1String("serial");
+    }
+    if (o.allRows && !hasDiff) {
+        error = QStringLiteral("Опция --all-rows относится только к команде diff.");
+        return std::nullopt;
+    }
+    if (!o.only.isEmpty() && !hasRestore) {
+        error = QStringLiteral("Опция --only относится только к команде restore.");
+        return std::nullopt;
     }
     if (hasSerial && !o.service) {
         error = QStringLiteral("Команда serial доступна только в сервисном режиме (--service).");

@@ -7,7 +7,7 @@
 //   rkv210-cli --all flash fw.rkv --restore then restore plant.cfg then set-clock
 //
 // Options of the run (--all, --device, --simulate, --timeout, --json, --log,
-// --service, --serial-from, --force) may stand anywhere; the options of a step
+// --service, --serial-from, --force, --all-rows, --only) may stand anywhere; the options of a step
 // (--restore, --skip-same) belong to the step they follow.
 #pragma once
 
@@ -19,8 +19,9 @@
 namespace rkv::cli {
 
 struct Step {
-    QString command;    // list, status, backup, restore, map, flash, set-clock, serial
-    QString file;       // the file of backup, restore, map, flash ("-": standard output or input)
+    QString command;    // list, status, backup, restore, map, flash, set-clock, serial, diff, history
+    QString file;       // the file of backup, restore, map, flash, diff ("-": standard output or input)
+    QString file2;      // diff A.cfg B.cfg: the second file (no module then)
     QStringList values; // serial: YY MM NNN (NNN absent with --serial-from)
     bool restore = false;   // flash: keep the configuration
     bool skipSame = false;  // flash: leave a module that already has the image's version
@@ -36,6 +37,8 @@ struct CliOptions {
     std::vector<Step> steps;
 
     bool json = false;    // JSON Lines on standard output
+    bool allRows = false; // diff: every row, not only the differing ones
+    QStringList only;     // restore: the groups to write
     QString logDir;       // --log: one record per module appended to DIR/<serial>.jsonl
     bool all = false;
     bool simulate = false;

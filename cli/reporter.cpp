@@ -18,6 +18,12 @@ QJsonValue CrcOrNull(const std::optional<uint32_t>& crc) {
 
 double Rounded(double value, double scale) { return std::round(value * scale) / scale; }
 
+// A module whose chain ended at a diff that found differences: a result, not
+// an error.
+bool Differs(const ModuleResult& r) {
+    return r.status == kExitDifferent && !r.steps.empty() && r.steps.back().command == QLatin1String("diff");
+}
+
 }  // namespace
 
 QJsonObject ResultJson(const ModuleResult& r) {
@@ -65,6 +71,7 @@ void TextReporter::progress(int slot, const QString& status, const UpdateProgres
 }
 void TextReporter::finishProgress(int slot, const QString& finalStatus) { board_.finishProgress(slot, finalStatus); }
 void TextReporter::result(int, const ModuleResult&) {}
+void TextReporter::rows(int, const QString& text, const std::vector<QJsonObject>&) { console_.out(text); }
 void TextReporter::tick() { board_.redraw(); }
 
 void TextReporter::summary(const std::vector<ModuleResult>& results, int) {
@@ -84,19 +91,21 @@ void TextReporter::summary(const std::vector<ModuleResult>& results, int) {
         first = false;
     }
     if (results.size() < 2) return;
-    int good = 0;
+    int good = 0, different = 0;
     QString text = QStringLiteral("Итог:\n");
     for (const ModuleResult& r : results) {
         good += r.status == kExitOk ? 1 : 0;
-        QString line = r.status == kExitOk ? QStringLiteral("успешно") : QStringLiteral("ошибка (код %1)").arg(r.status);
+        different += Differs(r) ? 1 : 0;
+        QString line = r.status == kExitOk ? QStringLiteral("успешно")
+                       : Differs(r)        ? QStringLiteral("отличается")
+                                           : QStringLiteral("ошибка (код %1)").arg(r.status);
         if (r.serialAfter != r.serialBefore && !r.serialAfter.isEmpty())
             line += QStringLiteral(", серийный номер %1").arg(r.serialAfter);
         text += QStringLiteral("  %1: %2\n").arg(r.device, line);
     }
-    text += QStringLiteral("Модулей: %1, успешно: %2, с ошибкой: %3\n")
-                .arg(results.size())
-                .arg(good)
-                .arg(static_cast<int>(results.size()) - good);
+    text += QStringLiteral("Модулей: %1, успешно: %2").arg(results.size()).arg(good);
+    if (different > 0) text += QStringLiteral(", отличается: %1").arg(different);
+    text += QStringLiteral(", с ошибкой: %1\n").arg(static_cast<int>(results.size()) - good - different);
     console_.err(text);
 }
 
@@ -163,22 +172,43 @@ void JsonReporter::finishProgress(int slot, const QString& finalStatus) {
     emitLine(o);
 }
 
-void JsonReporter::result(int, const ModuleResult& r) {
+void JsonReporter::emitRows(int slot, const std::vector<QJsonObject>& rows) {
+    for (QJsonObject row : rows) {
+        row[QStringLiteral("event")] = QStringLiteral("row");
+        row[QStringLiteral("device")] = device(slot);
+        emitLine(row);
+    }
+}
+
+void JsonReporter::rows(int slot, const QString&, const std::vector<QJsonObject>& rows) {
     std::lock_guard<std::mutex> lock(mutex_);
+    emitRows(slot, rows);
+}
+
+void JsonReporter::result(int slot, const ModuleResult& r) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A diff's rows come just before the module's result line.
+    emitRows(slot, r.rows);
     QJsonObject o = ResultJson(r);
     o[QStringLiteral("event")] = QStringLiteral("result");
+    // history: the kept configurations (not in the log's records).
+    if (r.history) o[QStringLiteral("history")] = *r.history;
     emitLine(o);
 }
 
 void JsonReporter::summary(const std::vector<ModuleResult>& results, int status) {
     std::lock_guard<std::mutex> lock(mutex_);
-    int good = 0;
-    for (const ModuleResult& r : results) good += r.status == kExitOk ? 1 : 0;
+    int good = 0, different = 0;
+    for (const ModuleResult& r : results) {
+        good += r.status == kExitOk ? 1 : 0;
+        different += Differs(r) ? 1 : 0;
+    }
     QJsonObject o;
     o[QStringLiteral("event")] = QStringLiteral("summary");
     o[QStringLiteral("modules")] = static_cast<int>(results.size());
     o[QStringLiteral("succeeded")] = good;
-    o[QStringLiteral("failed")] = static_cast<int>(results.size()) - good;
+    if (different > 0) o[QStringLiteral("different")] = different;
+    o[QStringLiteral("failed")] = static_cast<int>(results.size()) - good - different;
     o[QStringLiteral("exitStatus")] = status;
     emitLine(o);
 }

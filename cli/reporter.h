@@ -6,6 +6,7 @@
 // nothing else there). The per-module log is written from the results.
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <cstdint>
@@ -47,7 +48,9 @@ struct ModuleResult {
     int status = kExitOk;
     QString error;              // empty when status is 0
     std::vector<StepResult> steps;
-    QString text;               // list and status: the lines for standard output
+    QString text;               // list, status, diff, history: the lines for standard output
+    std::vector<QJsonObject> rows;  // diff: the compared rows, for the JSON stream
+    std::optional<QJsonArray> history;  // history: the kept configurations, newest first
     QJsonObject state;          // status: the module's state (StatusJson)
 };
 
@@ -62,6 +65,9 @@ public:
     // ("Обновление завершено"), empty when it failed.
     virtual void finishProgress(int slot, const QString& finalStatus) = 0;
     virtual void result(int slot, const ModuleResult& r) = 0;
+    // A comparison made without a module (slot -1): its table `text`, or
+    // its `rows` as JSON objects.
+    virtual void rows(int slot, const QString& text, const std::vector<QJsonObject>& rows) = 0;
     // Every module has ended; `status` is the run's exit status.
     virtual void summary(const std::vector<ModuleResult>& results, int status) = 0;
     // Called now and then while modules run (a terminal redraws its bars).
@@ -78,6 +84,7 @@ public:
     void progress(int slot, const QString& status, const UpdateProgress& p) override;
     void finishProgress(int slot, const QString& finalStatus) override;
     void result(int slot, const ModuleResult& r) override;
+    void rows(int slot, const QString& text, const std::vector<QJsonObject>& rows) override;
     void summary(const std::vector<ModuleResult>& results, int status) override;
     void tick() override;
 
@@ -97,6 +104,7 @@ public:
     void progress(int slot, const QString& status, const UpdateProgress& p) override;
     void finishProgress(int slot, const QString& finalStatus) override;
     void result(int slot, const ModuleResult& r) override;
+    void rows(int slot, const QString& text, const std::vector<QJsonObject>& rows) override;
     void summary(const std::vector<ModuleResult>& results, int status) override;
 
 private:
@@ -106,6 +114,7 @@ private:
         int percent = -1;
     };
     void emitLine(QJsonObject o);
+    void emitRows(int slot, const std::vector<QJsonObject>& rows);
     QJsonValue device(int slot) const;
 
     Console& console_;

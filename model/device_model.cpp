@@ -79,12 +79,31 @@ QByteArray Entry(const DeviceModel& model, int entry) {
 
 DeviceModel::DeviceModel() = default;
 
+bool IsConfigurationWrite(int32_t code) {
+    switch (code) {
+    case USB_WriteEthernet:
+    case USB_WriteTIns:
+    case USB_WriteAIns:
+    case USB_WriteComment:
+    case USB_WriteWDR:
+    case USB_WriteSNTP:
+    case USB_WriteAppointments:
+    case USB_WriteAll:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void DeviceModel::requestCommand(int32_t code) {
+    ConfigurationWriteObserver* observer = IsConfigurationWrite(code) ? WriteObserver.load() : nullptr;
+    if (observer != nullptr) observer->beforeConfigurationWrite(code);
     {
         std::lock_guard<std::mutex> lock(wakeMutex_);
         UsbRequestedCommand.store(code);
     }
     wake_.notify_all();
+    if (observer != nullptr) observer->afterConfigurationRequest(code);
 }
 
 void DeviceModel::requestStop() {

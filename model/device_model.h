@@ -54,6 +54,22 @@ public:
 inline constexpr int kConfigPathMax = 260;
 inline constexpr uint16_t kFirmwareVersionFloor = 0x0100;
 
+// Told on the requester's thread about a command that writes the module's
+// configuration: just before it is stored, while the exchange buffers still
+// hold the configuration as last read, and right after, once the worker may
+// run it (the configuration history takes its copy before and writes its
+// file after, so a slow disk never holds the write up).
+class ConfigurationWriteObserver {
+public:
+    virtual ~ConfigurationWriteObserver() = default;
+    virtual void beforeConfigurationWrite(int32_t code) = 0;
+    virtual void afterConfigurationRequest(int32_t) {}
+};
+
+// Whether a command writes the module's configuration (write-all and the
+// record writes, not the serial number).
+bool IsConfigurationWrite(int32_t code);
+
 struct DeviceModel {
     DeviceModel();
     DeviceModel(const DeviceModel&) = delete;
@@ -116,6 +132,9 @@ struct DeviceModel {
     ClockSettingData ClockSetting{};
     std::atomic<uint32_t> CalibrationChannelMask{0};
     FirmwareBlockData FirmwareBlock{};
+
+    // Told before each configuration write is requested; none by default.
+    std::atomic<ConfigurationWriteObserver*> WriteObserver{nullptr};
 
     // Stores a request and wakes the worker at once; a later request replaces
     // one not yet taken.

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "app/config_history.h"
 #include "app/command_line.h"
 #include "model/device_model.h"
 #include "tools/bench/timed_transport.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     rkv::ui::QtPrompts prompts;
     {
         rkv::ui::CRKV210Dlg dialog(model, transport, prompts);
+        dialog.setHistoryRoot(rkv::ConfigHistory::DefaultRoot());
         prompts.setParentWindow(&dialog);
         dialog.exec();
     }

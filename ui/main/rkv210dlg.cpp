@@ -28,7 +28,9 @@
 #include "model/commands.h"
 #include "model/numbers.h"
 #include "ui/main/aboutdlg.h"
+#include "ui/main/comparedialog.h"
 #include "ui/main/dialog_template.h"
+#include "ui/main/historydialog.h"
 #include "ui/main/dialog_units.h"
 #include "ui/main/image_list.h"
 #include "ui/main/list_item_delegate.h"
@@ -273,6 +275,10 @@ void CRKV210Dlg::buildMenu(QWidget* client) {
     // Alt with the first letter of a popup opens it (the '&' marks that letter).
     addPopup("&Файл", {{ID_LOAD_CONFIG, "Загрузить конфигурацию"},
                       {ID_SAVE_CONFIG, "Сохранить конфигурацию"},
+                      {0, nullptr},
+                      {ID_COMPARE_FILE, "Сравнить с файлом..."},
+                      {ID_COMPARE_FILES, "Сравнить файлы..."},
+                      {ID_CONFIG_HISTORY, "История конфигураций..."},
                       {0, nullptr},
                       {ID_PARAMETER_MAP, "Карта параметров настройки"}});
     addPopup("&Команды", {{ID_READ_ALL, "Прочитать все параметры из контроллера"},
@@ -590,6 +596,12 @@ void CRKV210Dlg::showUsbCommand(int code) {
 }
 
 void CRKV210Dlg::OnUsbNotify(int code, int lParam) {
+    handleUsbNotify(code, lParam);
+    // Windows that follow the worker (the comparison) see the records in place.
+    emit usbNotified(code, lParam);
+}
+
+void CRKV210Dlg::handleUsbNotify(int code, int lParam) {
     // The firmware page learns of link errors during an update from here.
     sheet_.loadPage.OnMainNotify(code, lParam);
     if (code == USB_Error) {
@@ -794,6 +806,15 @@ bool CRKV210Dlg::OnCommand(int commandId) {
     case ID_PARAMETER_MAP:
         WriteParameterMapFile();
         return true;
+    case ID_COMPARE_FILE:
+        CompareWithFile();
+        return true;
+    case ID_COMPARE_FILES:
+        CompareFiles();
+        return true;
+    case ID_CONFIG_HISTORY:
+        ShowConfigurationHistory();
+        return true;
     case ID_TRENDS:
         ShowTrends();
         return true;
@@ -907,6 +928,90 @@ void CRKV210Dlg::WriteParameterMapFile() {
     const std::optional<QString> path = prompts_.chooseFile(request);
     if (!path) return;
     WriteParameterMap(model_, prompts_, *path);
+}
+
+// --- comparison and history ----------------------------------------------------
+
+namespace {
+
+FileDialogRequest OpenConfigurationRequest(const QString& title) {
+    FileDialogRequest request;
+    request.save = false;
+    request.title = title;
+    request.filters = {{QStringLiteral("RKV save (*.cfg)"), QStringLiteral("*.cfg")},
+                       {QStringLiteral("Все файлы (*.*)"), QStringLiteral("*.*")}};
+    request.defaultExtension = QStringLiteral("*.cfg");
+    return request;
+}
+
+}  // namespace
+
+void CRKV210Dlg::setHistoryRoot(const QString& root) {
+    historyRoot_ = root;
+    history_.reset();
+    if (root.isEmpty()) return;
+    // The report waits until the write has been requested: a history that
+    // cannot be kept never holds a write up.
+    history_ = std::make_unique<HistoryRecorder>(model_, root, [this](const QString& text) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { prompts_.message(text, PromptIcon::Warning, PromptButtons::Ok); },
+            Qt::QueuedConnection);
+    });
+}
+
+void CRKV210Dlg::runComparison(const Configuration& file, const QString& path, bool tickAll) {
+    CCompareDialog dialog(
+        model_, prompts_, file, path, [this] { return sheet_.loadPage.update().running(); }, {}, this);
+    if (tickAll) dialog.tickAllDiffering();
+    const QMetaObject::Connection follow = connect(this, &CRKV210Dlg::usbNotified, &dialog,
+                                                   &CCompareDialog::onMainNotify);
+    dialog.exec();
+    disconnect(follow);
+}
+
+void CRKV210Dlg::CompareWithFile() {
+    const std::optional<QString> path = prompts_.chooseFile(OpenConfigurationRequest(QStringLiteral("Открыть Файл...")));
+    if (!path) return;
+    const std::optional<Configuration> file = ReadConfigurationFile(prompts_, *path);
+    if (!file) return;
+    runComparison(*file, *path, false);
+}
+
+void CRKV210Dlg::CompareFiles() {
+    const std::optional<QString> first =
+        prompts_.chooseFile(OpenConfigurationRequest(QStringLiteral("Первый файл для сравнения...")));
+    if (!first) return;
+    const std::optional<Configuration> a = ReadConfigurationFile(prompts_, *first);
+    if (!a) return;
+    const std::optional<QString> second =
+        prompts_.chooseFile(OpenConfigurationRequest(QStringLiteral("Второй файл для сравнения...")));
+    if (!second) return;
+    const std::optional<Configuration> b = ReadConfigurationFile(prompts_, *second);
+    if (!b) return;
+    CCompareDialog dialog(model_, prompts_, *a, *first, *b, *second, this);
+    dialog.exec();
+}
+
+void CRKV210Dlg::ShowConfigurationHistory() {
+    if (historyRoot_.isEmpty()) {
+        prompts_.message(QStringLiteral("История конфигураций не ведётся."), PromptIcon::Information,
+                         PromptButtons::Ok);
+        return;
+    }
+    // The connected module's entries; every module's in simulation mode or
+    // before a module has told its serial number.
+    const bool simulation = model_.SimulationMode.load() != 0;
+    const bool connected = model_.AvsncValid.load();
+    QString serial;
+    if (connected && !simulation) {
+        std::lock_guard<std::mutex> lock(model_.ExchangeLock);
+        serial = ConfigHistory::SerialName(model_.exchange.avsnc);
+    }
+    CHistoryDialog history(prompts_, historyRoot_, serial, connected, this);
+    if (history.exec() != QDialog::Accepted) return;
+    const std::optional<Configuration> entry = ReadConfigurationFile(prompts_, history.chosenPath());
+    if (!entry) return;
+    runComparison(*entry, history.chosenPath(), history.chosenAction() == CHistoryDialog::Action::Restore);
 }
 
 }  // namespace rkv::ui

@@ -12,8 +12,10 @@
 #include <QList>
 #include <QMargins>
 #include <QTimer>
+#include <memory>
 #include <optional>
 
+#include "app/config_history.h"
 #include "app/status_trend.h"
 #include "model/device_model.h"
 #include "model/pause_timer.h"
@@ -64,6 +66,9 @@ enum MainMenuCommand : int {
     ID_SIMULATION_ON = kCmdSimulationOn,
     ID_SIMULATION_OFF = kCmdSimulationOff,
     ID_PARAMETER_MAP = 32797,
+    ID_COMPARE_FILE = 32800,
+    ID_COMPARE_FILES = 32801,
+    ID_CONFIG_HISTORY = 32802,
     ID_TRENDS = 32850,  // "Графики...": the trend window (not in menu 129)
 };
 
@@ -144,9 +149,16 @@ public:
     // when there is room, else as much as fits, with the client area scrolling.
     void fitToScreen();
     QString controlText(int controlId) const;
+    // Keeps the module's configuration under `root` before every
+    // configuration write (empty: no history, as in tests).
+    void setHistoryRoot(const QString& root);
     // The trend of every status read, and its window once opened.
     StatusTrend& trend() { return trend_; }
     TrendWindow* trendWindow() const { return trendWindow_; }
+
+signals:
+    // Every notification of the worker, after the window has handled it.
+    void usbNotified(int code, int lParam);
 
 protected:
     bool event(QEvent* event) override;
@@ -167,6 +179,7 @@ private:
     QMargins windowFrame() const;
     void watchScreen(QScreen* screen);
 
+    void handleUsbNotify(int code, int lParam);
     void setControlText(int controlId, const QString& text);
     void showUsbCommand(int code);
     void countGoodAnswer();
@@ -186,11 +199,19 @@ private:
     void ReadAllParameters();
     void WriteLoadedConfiguration();
     void RebootModule();
+    void CompareWithFile();
+    void CompareFiles();
+    void ShowConfigurationHistory();
+
+    // Opens the comparison of the module with `file`; `tickAll` ticks every differing row.
+    void runComparison(const Configuration& file, const QString& path, bool tickAll);
     void ShowTrends();
     void FeedTrend();
 
     DeviceModel& model_;
     UserPrompts& prompts_;
+    QString historyRoot_;
+    std::unique_ptr<HistoryRecorder> history_;
     CRKV210Sheet sheet_;
     UsbWorker worker_;
     PostedNotificationSink sink_;

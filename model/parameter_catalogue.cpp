@@ -1,0 +1,340 @@
+#include "model/parameter_catalogue.h"
+
+#include <bit>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "model/commands.h"
+#include "model/device_model.h"
+#include "model/text.h"
+
+namespace rkv {
+
+namespace {
+
+constexpr ParamGroupInfo kGroups[kParamGroupCount] = {
+    {ParamGroup::Clock, "Дата и время", "clock", false, false},
+    {ParamGroup::TIns, "Датчики температуры (Tx)", "tins", false, false},
+    {ParamGroup::AIns, "Аналоговые входы (AIx)", "ains", false, false},
+    {ParamGroup::Comment, "Комментарий пользователя", "comment", false, false},
+    {ParamGroup::Ethernet, "Ethernet", "network", true, false},
+    {ParamGroup::ModbusRtu, "Modbus RTU", "network", true, false},
+    {ParamGroup::Bacnet, "BACnet/IP", "network", true, false},
+    {ParamGroup::Outputs, "Значение аналоговых выходов AOx", "outputs", false, false},
+    {ParamGroup::Descriptions, "Описание (Modbus)", "descriptions", false, false},
+    {ParamGroup::Calibration, "Калибровка", "calibration", false, true},
+};
+
+QString N(const char* utf8) { return QString::fromUtf8(utf8); }
+
+std::vector<ParameterRow> BuildCatalogue() {
+    std::vector<ParameterRow> rows;
+    using F = ParamFormat;
+    using R = ConfigRecord;
+    auto add = [&](ParamGroup g, const QString& name, R r, size_t offset, size_t size, uint32_t mask, F f,
+                    bool isSigned = false, const char* unit = "") {
+        rows.push_back({g, name, r, static_cast<uint16_t>(offset), static_cast<uint16_t>(size), mask, f, isSigned,
+                        unit});
+    };
+
+    // Settings page: clock synchronisation.
+    add(ParamGroup::Clock, N("Получить автоматически"), R::Sntp, offsetof(SntpBlock, autoTime), 2, 0, F::YesNo);
+    add(ParamGroup::Clock, N("NTP сервер"), R::Sntp, offsetof(SntpBlock, ntpServer), 24, 0, F::Text);
+    add(ParamGroup::Clock, N("Часовой пояс"), R::Sntp, offsetof(SntpBlock, tzOffset), 4, 0, F::TimeZone, true);
+
+    // Temperature inputs.
+    for (int n = 0; n < 4; ++n) {
+        const size_t base = static_cast<size_t>(n) * sizeof(TInParams);
+        const QString p = QStringLiteral("T%1: ").arg(n + 1);
+        add(ParamGroup::TIns, p + N("Тип датчика"), R::TIns, base + offsetof(TInParams, sensorType), 2, 0,
+            F::SensorType);
+        add(ParamGroup::TIns, p + N("MIN"), R::TIns, base + offsetof(TInParams, min), 4, 0, F::Fixed2, false, "°C");
+        add(ParamGroup::TIns, p + N("MAX"), R::TIns, base + offsetof(TInParams, max), 4, 0, F::Fixed2, false, "°C");
+        add(ParamGroup::TIns, p + N("Коррекция"), R::TIns, base + offsetof(TInParams, correction), 4, 0, F::Fixed2,
+            false, "°C");
+    }
+    // Analog inputs.
+    for (int n = 0; n < 6; ++n) {
+        const size_t base = static_cast<size_t>(n) * sizeof(AInParams);
+        const QString p = QStringLiteral("AI%1: ").arg(n + 1);
+        add(ParamGroup::AIns, p + N("Тип датчика"), R::AIns, base + offsetof(AInParams, mode), 2, 0, F::AiMode);
+        add(ParamGroup::AIns, p + N("0V/0mA/4mA"), R::AIns, base + offsetof(AInParams, lowValue), 4, 0, F::Fixed2);
+        add(ParamGroup::AIns, p + N("10V/20mA"), R::AIns, base + offsetof(AInParams, highValue), 4, 0, F::Fixed2);
+        add(ParamGroup::AIns, p + N("MIN"), R::AIns, base + offsetof(AInParams, min), 4, 0, F::Fixed2);
+        add(ParamGroup::AIns, p + N("MAX"), R::AIns, base + offsetof(AInParams, max), 4, 0, F::Fixed2);
+        add(ParamGroup::AIns, p + N("Коррекция"), R::AIns, base + offsetof(AInParams, correction), 4, 0, F::Fixed2);
+    }
+
+    add(ParamGroup::Comment, N("Комментарий пользователя"), R::Comment, 0, sizeof(AvsncBlock::comment), 0, F::Text);
+
+    // Network settings (the Ethernet record).
+    add(ParamGroup::Ethernet, N("IP адрес"), R::Ethernet, offsetof(EthernetBlock, ip), 4, 0, F::Ipv4);
+    add(ParamGroup::Ethernet, N("Маска подсети"), R::Ethernet, offsetof(EthernetBlock, mask), 4, 0, F::Ipv4);
+    add(ParamGroup::Ethernet, N("IP адрес шлюза"), R::Ethernet, offsetof(EthernetBlock, gateway), 4, 0, F::Ipv4);
+    add(ParamGroup::Ethernet, N("DNS сервер"), R::Ethernet, offsetof(EthernetBlock, dns), 4, 0, F::Ipv4);
+    add(ParamGroup::Ethernet, N("Автоматическое определение"), R::Ethernet, offsetof(EthernetBlock, dhcp), 2, 0,
+        F::YesNo);
+    add(ParamGroup::ModbusRtu, N("Modbus RTU: Адрес"), R::Ethernet, offsetof(EthernetBlock, rtuAddress), 1, 0,
+        F::Integer);
+    const size_t rtu = offsetof(EthernetBlock, rtuSettings);
+    add(ParamGroup::ModbusRtu, N("Modbus RTU: Скорость обмена"), R::Ethernet, rtu, 2, 0x0007, F::Baud);
+    add(ParamGroup::ModbusRtu, N("Modbus RTU: Контроль четности"), R::Ethernet, rtu, 2, 0x0030, F::Parity);
+    add(ParamGroup::ModbusRtu, N("Modbus RTU: Стоп-биты"), R::Ethernet, rtu, 2, 0x0040, F::StopBits);
+    add(ParamGroup::ModbusRtu, N("Modbus RTU: Задержка ответа"), R::Ethernet, rtu, 2, 0xFF00, F::Integer, false,
+        "мсек");
+    add(ParamGroup::Bacnet, N("BACnet/IP: Порт"), R::Ethernet, offsetof(EthernetBlock, bacnetPort), 4, 0,
+        F::Integer);
+    add(ParamGroup::Bacnet, N("BACnet/IP: Пароль"), R::Ethernet, offsetof(EthernetBlock, bacnetPassword), 20, 0,
+        F::Password);
+
+    // Control page: analog-output behaviour.
+    for (int n = 0; n < 4; ++n)
+        add(ParamGroup::Outputs, QStringLiteral("AO%1: При старте").arg(n + 1), R::Wdr,
+            offsetof(WdrBlock, aoStart) + 4 * static_cast<size_t>(n), 4, 0, F::Fixed2, false, "В");
+    for (int n = 0; n < 4; ++n)
+        add(ParamGroup::Outputs, QStringLiteral("AO%1: При отсутствии связи").arg(n + 1), R::Wdr,
+            offsetof(WdrBlock, aoLinkLoss) + 4 * static_cast<size_t>(n), 4, 0, F::Fixed2, false, "В");
+    for (int n = 0; n < 4; ++n)
+        add(ParamGroup::Outputs, QStringLiteral("AO%1: Значение при отсутствии связи включено").arg(n + 1), R::Wdr,
+            offsetof(WdrBlock, linkLossMask), 2, 1u << n, F::YesNo);
+    add(ParamGroup::Outputs, N("Проверка связи Modbus TCP/RTU"), R::Wdr, offsetof(WdrBlock, linkCheckMode), 2, 0,
+        F::LinkCheckMode);
+    add(ParamGroup::Outputs, N("Время отсутствия связи"), R::Wdr, offsetof(WdrBlock, linkLossTime), 2, 0, F::Integer,
+        false, "сек");
+    add(ParamGroup::Outputs, N("Время отсутствия связи BACnet IP"), R::Wdr, offsetof(WdrBlock, bacnetLinkLossTime), 2,
+        0, F::Integer, false, "сек");
+
+    // Control page: channel descriptions.
+    static const struct {
+        const char* prefix;
+        int count;
+    } kChannels[] = {{"T", 4}, {"AI", 6}, {"AO", 4}, {"DI", 6}};
+    size_t entry = 0;
+    for (const auto& c : kChannels)
+        for (int n = 1; n <= c.count; ++n, ++entry)
+            add(ParamGroup::Descriptions, QStringLiteral("%1%2: Описание").arg(QLatin1String(c.prefix)).arg(n),
+                R::Appointments, entry * kAppointmentWidth, kAppointmentWidth, 0, F::Text);
+
+    // Calibration page: the module's own calibration values.
+    for (int n = 0; n < 4; ++n)
+        add(ParamGroup::Calibration, QStringLiteral("T%1: Калибровочный код").arg(n + 1), R::TIns,
+            static_cast<size_t>(n) * sizeof(TInParams) + offsetof(TInParams, calCode), 2, 0, F::Integer);
+    for (int n = 0; n < 6; ++n)
+        add(ParamGroup::Calibration, QStringLiteral("AI%1: Калибровочный код").arg(n + 1), R::AIns,
+            static_cast<size_t>(n) * sizeof(AInParams) + offsetof(AInParams, calCode), 2, 0, F::Integer);
+    for (int n = 0; n < 4; ++n)
+        add(ParamGroup::Calibration, QStringLiteral("AO%1: Калибровка ЦАП").arg(n + 1), R::AoCal,
+            static_cast<size_t>(n) * sizeof(AoCalEntry) + offsetof(AoCalEntry, dacCal), 4, 0, F::Integer, true);
+    return rows;
+}
+
+std::vector<UninterpretedPart> BuildUninterpreted() {
+    std::vector<UninterpretedPart> parts;
+    using R = ConfigRecord;
+    parts.push_back({R::Ethernet, offsetof(EthernetBlock, spare19), 1, 0, "Ethernet: байт 19"});
+    parts.push_back({R::Ethernet, offsetof(EthernetBlock, rtuSettings), 2, 0x0088, "Modbus RTU: биты 3 и 7"});
+    for (int n = 0; n < 4; ++n)
+        parts.push_back({R::TIns, static_cast<uint16_t>(n * sizeof(TInParams) + offsetof(TInParams, reserved)), 8, 0,
+                         "TInParams: резерв"});
+    for (int n = 0; n < 6; ++n)
+        parts.push_back({R::AIns, static_cast<uint16_t>(n * sizeof(AInParams) + offsetof(AInParams, reserved)), 16,
+                         0, "AInParams: резерв"});
+    for (int n = 0; n < 4; ++n)
+        parts.push_back({R::AoCal, static_cast<uint16_t>(n * sizeof(AoCalEntry)), 1, 0, "AoCalEntry: байт 0"});
+    parts.push_back({R::Wdr, offsetof(WdrBlock, linkLossMask), 2, 0xFFF0, "linkLossMask: биты 4-15"});
+    return parts;
+}
+
+// The little-endian value of a field of up to 4 bytes.
+uint32_t FieldValue(const uint8_t* field, size_t size) {
+    uint32_t value = 0;
+    for (size_t i = size; i > 0; --i) value = (value << 8) | field[i - 1];
+    return value;
+}
+
+uint32_t WholeMask(size_t size) { return size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1u; }
+
+uint32_t EffectiveMask(const ParameterRow& row) { return row.mask != 0 ? row.mask : WholeMask(row.size); }
+
+QString Decimal(long long value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, static_cast<qsizetype>(result.ptr - buffer));
+}
+
+QString Fixed2(float value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                                      std::chars_format::fixed, 2);
+    if (result.ec != std::errc()) return QStringLiteral("?");
+    return QString::fromLatin1(buffer, static_cast<qsizetype>(result.ptr - buffer));
+}
+
+bool IsTextFormat(ParamFormat format) { return format == ParamFormat::Text || format == ParamFormat::Password; }
+
+}  // namespace
+
+size_t ConfigRecordSize(ConfigRecord record) {
+    switch (record) {
+    case ConfigRecord::Ethernet: return sizeof(EthernetBlock);
+    case ConfigRecord::TIns: return sizeof(TInsBlock);
+    case ConfigRecord::AIns: return sizeof(AInsBlock);
+    case ConfigRecord::AoCal: return sizeof(CalibrateBlock::aoCal);
+    case ConfigRecord::Comment: return sizeof(AvsncBlock::comment);
+    case ConfigRecord::Sntp: return sizeof(SntpBlock);
+    case ConfigRecord::Wdr: return sizeof(WdrBlock);
+    case ConfigRecord::Appointments: return sizeof(AppointmentsBlock);
+    }
+    return 0;
+}
+
+int ConfigRecordWriteCommand(ConfigRecord record) {
+    switch (record) {
+    case ConfigRecord::Ethernet: return USB_WriteEthernet;
+    case ConfigRecord::TIns: return USB_WriteTIns;
+    case ConfigRecord::AIns: return USB_WriteAIns;
+    case ConfigRecord::AoCal: return 0;
+    case ConfigRecord::Comment: return USB_WriteComment;
+    case ConfigRecord::Sntp: return USB_WriteSNTP;
+    case ConfigRecord::Wdr: return USB_WriteWDR;
+    case ConfigRecord::Appointments: return USB_WriteAppointments;
+    }
+    return 0;
+}
+
+QString ConfigRecordName(ConfigRecord record) {
+    switch (record) {
+    case ConfigRecord::Ethernet: return QStringLiteral("Ethernet");
+    case ConfigRecord::TIns: return QStringLiteral("входы T1-T4");
+    case ConfigRecord::AIns: return QStringLiteral("входы AI1-AI6");
+    case ConfigRecord::AoCal: return QStringLiteral("калибровка выходов");
+    case ConfigRecord::Comment: return QStringLiteral("комментарий");
+    case ConfigRecord::Sntp: return QStringLiteral("часы (SNTP)");
+    case ConfigRecord::Wdr: return QStringLiteral("выходы (WDR)");
+    case ConfigRecord::Appointments: return QStringLiteral("описания каналов");
+    }
+    return QString();
+}
+
+const ParamGroupInfo& GroupInfo(ParamGroup group) { return kGroups[static_cast<int>(group)]; }
+
+std::vector<QString> SelectionKeys() {
+    std::vector<QString> keys;
+    for (const ParamGroupInfo& g : kGroups) {
+        const QString key = QString::fromLatin1(g.key);
+        if (keys.empty() || keys.back() != key) keys.push_back(key);
+    }
+    return keys;
+}
+
+const std::vector<ParameterRow>& ParameterCatalogue() {
+    static const std::vector<ParameterRow> rows = BuildCatalogue();
+    return rows;
+}
+
+const std::vector<UninterpretedPart>& UninterpretedParts() {
+    static const std::vector<UninterpretedPart> parts = BuildUninterpreted();
+    return parts;
+}
+
+const char* BaudRateText(unsigned index) {
+    static const char* const kBaud[8] = {"2400", "4800", "9600", "19200", "38400", "57600", "115200", "9600"};
+    return kBaud[index & 7u];
+}
+
+const char* ParityText(unsigned value) {
+    static const char* const kParity[4] = {"NONE", "ODD", "EVEN", "NONE"};
+    return kParity[value & 3u];
+}
+
+uint32_t ParameterRawValue(const ParameterRow& row, const uint8_t* record) {
+    if (row.size > 4) return 0;
+    const uint32_t mask = EffectiveMask(row);
+    return (FieldValue(record + row.offset, row.size) & mask) >> std::countr_zero(mask);
+}
+
+QString ParameterValueText(const ParameterRow& row, const uint8_t* record) {
+    const char* field = reinterpret_cast<const char*>(record + row.offset);
+    switch (row.format) {
+    case ParamFormat::Text:
+        return FieldText(field, row.size);
+    case ParamFormat::Password:
+        return field[0] != '\0' ? QStringLiteral("********") : QString();
+    case ParamFormat::Ipv4:
+        return QStringLiteral("%1.%2.%3.%4")
+            .arg(record[row.offset])
+            .arg(record[row.offset + 1])
+            .arg(record[row.offset + 2])
+            .arg(record[row.offset + 3]);
+    case ParamFormat::Fixed2: {
+        float value;
+        std::memcpy(&value, record + row.offset, sizeof value);
+        return Fixed2(value);
+    }
+    default:
+        break;
+    }
+    const uint32_t raw = ParameterRawValue(row, record);
+    switch (row.format) {
+    case ParamFormat::Integer:
+        return Decimal(row.isSigned ? static_cast<long long>(static_cast<int32_t>(raw)) : static_cast<long long>(raw));
+    case ParamFormat::YesNo:
+        return raw != 0 ? QStringLiteral("ДА") : QStringLiteral("НЕТ");
+    case ParamFormat::SensorType:
+        return QString::fromUtf8(TInSensorTypeName(raw));
+    case ParamFormat::AiMode:
+        return QString::fromUtf8(AInModeName(raw));
+    case ParamFormat::Baud:
+        return QString::fromLatin1(BaudRateText(raw));
+    case ParamFormat::Parity:
+        return QString::fromLatin1(ParityText(raw));
+    case ParamFormat::StopBits:
+        return raw != 0 ? QStringLiteral("2") : QStringLiteral("1");
+    case ParamFormat::TimeZone: {
+        const long long offset = static_cast<int32_t>(raw);
+        const long long magnitude = std::llabs(offset);
+        const long long minutes = magnitude % 3600 / 60;
+        return QString(QLatin1Char(offset < 0 ? '-' : '+')) + Decimal(magnitude / 3600) + QLatin1Char(':') +
+               (minutes < 10 ? QStringLiteral("0") : QString()) + Decimal(minutes);
+    }
+    case ParamFormat::LinkCheckMode:
+        switch (raw) {
+        case 1: return QStringLiteral("RS485");
+        case 2: return QStringLiteral("Ethernet");
+        case 4: return QStringLiteral("RS485 и Ethernet");
+        default: return Decimal(raw);
+        }
+    default:
+        return QString();
+    }
+}
+
+QString ParameterDisplayText(const ParameterRow& row, const uint8_t* record) {
+    const QString value = ParameterValueText(row, record);
+    if (row.unit[0] == '\0') return value;
+    return value + QLatin1Char(' ') + QString::fromUtf8(row.unit);
+}
+
+bool ParameterEqual(const ParameterRow& row, const uint8_t* a, const uint8_t* b) {
+    if (IsTextFormat(row.format)) {
+        const char* fa = reinterpret_cast<const char*>(a + row.offset);
+        const char* fb = reinterpret_cast<const char*>(b + row.offset);
+        return FieldBytes(fa, row.size) == FieldBytes(fb, row.size);
+    }
+    if (row.size > 4) return std::memcmp(a + row.offset, b + row.offset, row.size) == 0;
+    const uint32_t mask = EffectiveMask(row);
+    return (FieldValue(a + row.offset, row.size) & mask) == (FieldValue(b + row.offset, row.size) & mask);
+}
+
+void CopyParameter(const ParameterRow& row, uint8_t* to, const uint8_t* from) {
+    if (row.size > 4 || row.mask == 0) {
+        std::memcpy(to + row.offset, from + row.offset, row.size);
+        return;
+    }
+    const uint32_t value =
+        (FieldValue(to + row.offset, row.size) & ~row.mask) | (FieldValue(from + row.offset, row.size) & row.mask);
+    for (size_t i = 0; i < row.size; ++i) to[row.offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace rkv

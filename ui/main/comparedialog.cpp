@@ -1,0 +1,306 @@
+#include "ui/main/comparedialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "model/commands.h"
+#include "model/parameter_catalogue.h"
+#include "ui/main/dialog_units.h"
+
+namespace rkv::ui {
+
+namespace {
+
+constexpr int kRowRole = Qt::UserRole + 1;
+const QColor kDifferingBackground(255, 255, 128);
+
+// Every record a row of the table can come from.
+std::vector<ConfigRecord> AllRecords() {
+    std::vector<ConfigRecord> records;
+    for (int r = 0; r < kConfigRecordCount; ++r) records.push_back(static_cast<ConfigRecord>(r));
+    return records;
+}
+
+QString Absent() { return QStringLiteral("—"); }
+
+}  // namespace
+
+CCompareDialog::CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& file,
+                               const QString& filePath, std::function<bool()> updateRunning,
+                               std::function<void()> beforeWrite, QWidget* parent)
+    : QDialog(parent), model_(model), prompts_(prompts), withModule_(true), b_(file),
+      updateRunning_(std::move(updateRunning)), beforeWrite_(std::move(beforeWrite)), writer_(model) {
+    setWindowTitle(QStringLiteral("Сравнение с файлом: %1").arg(QFileInfo(filePath).fileName()));
+    build(QStringLiteral("В модуле"), QStringLiteral("В файле"));
+    refresh();
+}
+
+CCompareDialog::CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& first,
+                               const QString& firstPath, const Configuration& second, const QString& secondPath,
+                               QWidget* parent)
+    : QDialog(parent), model_(model), prompts_(prompts), withModule_(false), a_(first), b_(second), writer_(model) {
+    setWindowTitle(QStringLiteral("Сравнение файлов"));
+    build(QFileInfo(firstPath).fileName(), QFileInfo(secondPath).fileName());
+    refresh();
+}
+
+void CCompareDialog::build(const QString& headerA, const QString& headerB) {
+    setFont(DialogFont());
+    auto* layout = new QVBoxLayout(this);
+
+    warning_ = new QLabel(this);
+    warning_->setWordWrap(true);
+    warning_->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    layout->addWidget(warning_);
+
+    auto* unreadRow = new QHBoxLayout;
+    unread_ = new QLabel(this);
+    unread_->setWordWrap(true);
+    wait_ = new QPushButton(QStringLiteral("Подождать"), this);
+    wait_->setToolTip(QStringLiteral("Дождаться чтения из модуля и сравнить снова"));
+    unreadRow->addWidget(unread_, 1);
+    unreadRow->addWidget(wait_);
+    layout->addLayout(unreadRow);
+    connect(wait_, &QPushButton::clicked, this, &CCompareDialog::onWait);
+
+    table_ = new QTreeWidget(this);
+    table_->setColumnCount(3);
+    table_->setHeaderLabels({QStringLiteral("Параметр"), headerA, headerB});
+    table_->setRootIsDecorated(true);
+    table_->setAlternatingRowColors(false);
+    table_->setUniformRowHeights(true);
+    table_->header()->setStretchLastSection(true);
+    table_->setMinimumSize(DluSize(420, 220));
+    layout->addWidget(table_, 1);
+
+    note_ = new QLabel(this);
+    note_->setWordWrap(true);
+    layout->addWidget(note_);
+
+    auto* bottom = new QHBoxLayout;
+    showAll_ = new QCheckBox(QStringLiteral("Показать все"), this);
+    count_ = new QLabel(this);
+    bottom->addWidget(showAll_);
+    bottom->addSpacing(DluX(12));
+    bottom->addWidget(count_);
+    bottom->addStretch(1);
+    layout->addLayout(bottom);
+    connect(showAll_, &QCheckBox::toggled, this, &CCompareDialog::applyFilter);
+
+    status_ = new QLabel(this);
+    status_->setWordWrap(true);
+    layout->addWidget(status_);
+
+    auto* buttons = new QDialogButtonBox(this);
+    write_ = buttons->addButton(QStringLiteral("Записать отмеченные"), QDialogButtonBox::ActionRole);
+    QPushButton* close = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
+    write_->setAutoDefault(false);
+    close->setAutoDefault(false);
+    write_->setVisible(withModule_);
+    layout->addWidget(buttons);
+    connect(write_, &QPushButton::clicked, this, &CCompareDialog::onWrite);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void CCompareDialog::refresh() {
+    if (withModule_) a_ = ConfigurationFromModule(model_);
+    comparison_ = CompareConfigurations(a_, b_, withModule_);
+    fill();
+    showUnread();
+}
+
+void CCompareDialog::fill() {
+    table_->clear();
+    const std::vector<ParameterRow>& catalogue = ParameterCatalogue();
+    QTreeWidgetItem* group = nullptr;
+    ParamGroup groupId{};
+    QFont bold = table_->font();
+    bold.setBold(true);
+    for (const CompareRow& r : comparison_.rows) {
+        const ParameterRow& p = catalogue[static_cast<size_t>(r.row)];
+        if (group == nullptr || p.group != groupId) {
+            group = new QTreeWidgetItem(table_, {QString::fromUtf8(GroupInfo(p.group).title)});
+            group->setFirstColumnSpanned(true);
+            group->setFont(0, bold);
+            group->setFlags(Qt::ItemIsEnabled);
+            groupId = p.group;
+        }
+        auto* item = new QTreeWidgetItem(group, {p.name, r.inA ? r.a : Absent(), r.inB ? r.b : Absent()});
+        item->setData(0, kRowRole, r.row);
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (withModule_ && r.writable && r.inA && r.inB) {
+            flags |= Qt::ItemIsUserCheckable;
+            item->setCheckState(0, r.ticked ? Qt::Checked : Qt::Unchecked);
+        }
+        item->setFlags(flags);
+        if (r.differs) {
+            for (int c = 0; c < 3; ++c) {
+                item->setBackground(c, kDifferingBackground);
+                item->setFont(c, bold);
+            }
+            item->setToolTip(0, QStringLiteral("Отличается"));
+        }
+    }
+    table_->expandAll();
+    applyFilter();
+    table_->resizeColumnToContents(0);
+    table_->resizeColumnToContents(1);
+
+    count_->setText(DifferenceCountText(comparison_));
+    warning_->setText(comparison_.variantWarning);
+    warning_->setVisible(!comparison_.variantWarning.isEmpty());
+    QStringList notes;
+    if (withModule_ && comparison_.networkDiffers) notes << NetworkNote();
+    if (withModule_ && comparison_.calibrationDiffers) notes << CalibrationNote();
+    note_->setText(notes.join(QLatin1Char('\n')));
+    note_->setVisible(!notes.isEmpty());
+}
+
+void CCompareDialog::applyFilter() {
+    const bool all = showAll_->isChecked();
+    for (int g = 0; g < table_->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* group = table_->topLevelItem(g);
+        bool anyShown = false;
+        for (int i = 0; i < group->childCount(); ++i) {
+            QTreeWidgetItem* item = group->child(i);
+            const CompareRow& r = comparison_.rows[static_cast<size_t>(item->data(0, kRowRole).toInt())];
+            const bool shown = all || r.differs;
+            item->setHidden(!shown);
+            anyShown = anyShown || shown;
+        }
+        group->setHidden(!anyShown);
+    }
+}
+
+void CCompareDialog::showUnread() {
+    const std::vector<ConfigRecord> unread = withModule_ ? UnreadRecords(a_, AllRecords()) : std::vector<ConfigRecord>{};
+    if (unread.empty()) {
+        unread_->hide();
+        wait_->hide();
+        waiting_ = false;
+        return;
+    }
+    QStringList names;
+    for (ConfigRecord r : unread) names << ConfigRecordName(r);
+    unread_->setText(waiting_ ? QStringLiteral("Ожидание чтения из модуля: %1").arg(names.join(QStringLiteral(", ")))
+                              : QStringLiteral("Ещё не прочитано из модуля: %1. Эти параметры не сравнивались.")
+                                    .arg(names.join(QStringLiteral(", "))));
+    unread_->show();
+    wait_->setVisible(!waiting_);
+}
+
+void CCompareDialog::onWait() {
+    waiting_ = true;
+    showUnread();
+}
+
+QTreeWidgetItem* CCompareDialog::itemOfRow(int row) const {
+    for (int g = 0; g < table_->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* group = table_->topLevelItem(g);
+        for (int i = 0; i < group->childCount(); ++i)
+            if (group->child(i)->data(0, kRowRole).toInt() == row) return group->child(i);
+    }
+    return nullptr;
+}
+
+std::vector<int> CCompareDialog::tickedRows() const {
+    std::vector<int> rows;
+    for (int g = 0; g < table_->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* group = table_->topLevelItem(g);
+        for (int i = 0; i < group->childCount(); ++i) {
+            QTreeWidgetItem* item = group->child(i);
+            if ((item->flags() & Qt::ItemIsUserCheckable) && item->checkState(0) == Qt::Checked)
+                rows.push_back(item->data(0, kRowRole).toInt());
+        }
+    }
+    return rows;
+}
+
+void CCompareDialog::tickAllDiffering() {
+    for (int g = 0; g < table_->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* group = table_->topLevelItem(g);
+        for (int i = 0; i < group->childCount(); ++i) {
+            QTreeWidgetItem* item = group->child(i);
+            const CompareRow& r = comparison_.rows[static_cast<size_t>(item->data(0, kRowRole).toInt())];
+            if ((item->flags() & Qt::ItemIsUserCheckable) && r.differs) item->setCheckState(0, Qt::Checked);
+        }
+    }
+}
+
+void CCompareDialog::onWrite() {
+    if (writer_.running()) return;
+    const std::vector<int> chosen = tickedRows();
+    if (chosen.empty()) {
+        prompts_.message(QStringLiteral("Не отмечено ни одного параметра."), PromptIcon::Exclamation,
+                         PromptButtons::Ok);
+        return;
+    }
+    if (updateRunning_ && updateRunning_()) {
+        prompts_.message(QStringLiteral("Идёт обновление ПО контроллера: запись невозможна."), PromptIcon::Warning,
+                         PromptButtons::Ok);
+        return;
+    }
+    if (prompts_.message(QStringLiteral("Записать отмеченные параметры (%1) в память контроллера?").arg(chosen.size()),
+                         PromptIcon::Question, PromptButtons::OkCancel) != PromptAnswer::Ok)
+        return;
+    // The values as the module holds them now, with the ticked ones over them.
+    a_ = ConfigurationFromModule(model_);
+    const WritePlan plan = PlanSelectiveWrite(a_, b_, chosen);
+    if (!plan.records.empty() && beforeWrite_) beforeWrite_();
+    switch (writer_.start(plan, updateRunning_ && updateRunning_())) {
+    case SelectiveStart::NothingToWrite:
+        status_->setText(QStringLiteral("Модуль уже хранит отмеченные значения; ничего не записано."));
+        refresh();
+        return;
+    case SelectiveStart::NotRead:
+        status_->setText(QStringLiteral("Параметры модуля ещё не прочитаны; ничего не записано."));
+        refresh();
+        return;
+    case SelectiveStart::UpdateRunning:
+        status_->setText(QStringLiteral("Идёт обновление ПО контроллера: запись невозможна."));
+        return;
+    case SelectiveStart::Started:
+        break;
+    }
+    write_->setEnabled(false);
+    status_->setText(writer_.resultText());
+}
+
+void CCompareDialog::onMainNotify(int code, int lParam) {
+    if (writer_.running()) {
+        writer_.onMainNotify(code, lParam);
+        if (!writer_.running()) finishWrite();
+        else status_->setText(writer_.resultText());
+        return;
+    }
+    // A record read while the dialog waits for it: compare again.
+    if (withModule_ && waiting_ && lParam == 1 && code != USB_Error) {
+        refresh();
+    }
+}
+
+void CCompareDialog::done(int result) {
+    if (writer_.running()) {
+        prompts_.message(QStringLiteral("Идёт запись в контроллер. Дождитесь её окончания."), PromptIcon::Exclamation,
+                         PromptButtons::Ok);
+        return;
+    }
+    QDialog::done(result);
+}
+
+void CCompareDialog::finishWrite() {
+    write_->setEnabled(true);
+    const QString text = writer_.resultText();
+    refresh();
+    status_->setText(text);
+    prompts_.message(text, writer_.succeeded() ? PromptIcon::Information : PromptIcon::Warning, PromptButtons::Ok);
+}
+
+}  // namespace rkv::ui

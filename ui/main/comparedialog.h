@@ -1,0 +1,95 @@
+// The comparison window: the module's records as last read (or a first file)
+// against a configuration file, one row per parameter of the catalogue,
+// grouped as the pages group them; the differing rows are marked and ticked,
+// and "Записать отмеченные" writes only the ticked values into the module.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <vector>
+
+#include "app/config_compare.h"
+#include "app/selective_write.h"
+#include "model/device_model.h"
+#include "model/ports.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace rkv::ui {
+
+class CCompareDialog final : public QDialog {
+    Q_OBJECT
+public:
+    // The module against a file. `updateRunning` tells whether a firmware
+    // update is under way (nothing is written then); `beforeWrite` runs just
+    // before the first write is requested.
+    CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& file, const QString& filePath,
+                   std::function<bool()> updateRunning, std::function<void()> beforeWrite = {},
+                   QWidget* parent = nullptr);
+    // Two files, no module.
+    CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& first, const QString& firstPath,
+                   const Configuration& second, const QString& secondPath, QWidget* parent = nullptr);
+
+    // Every notification of the main window, after the window has handled it.
+    void onMainNotify(int code, int lParam);
+    // Closing waits for a selective write under way: the rest of it would
+    // be sent without anyone told.
+    void done(int result) override;
+
+    QTreeWidget* table() const { return table_; }
+    QCheckBox* showAllBox() const { return showAll_; }
+    QPushButton* writeButton() const { return write_; }
+    QPushButton* waitButton() const { return wait_; }
+    QLabel* countLabel() const { return count_; }
+    QLabel* warningLabel() const { return warning_; }
+    QLabel* noteLabel() const { return note_; }
+    QLabel* unreadLabel() const { return unread_; }
+    QLabel* statusLabel() const { return status_; }
+    const Comparison& comparison() const { return comparison_; }
+    const SelectiveWrite& selectiveWrite() const { return writer_; }
+    // The item of a catalogue row, or none.
+    QTreeWidgetItem* itemOfRow(int row) const;
+    // The catalogue rows ticked now.
+    std::vector<int> tickedRows() const;
+    // Ticks every differing row a command can write, the network's too (the
+    // way back to a configuration from the history).
+    void tickAllDiffering();
+
+private:
+    void build(const QString& headerA, const QString& headerB);
+    // Compares again (the module's records as they are now) and refills the table.
+    void refresh();
+    void fill();
+    void applyFilter();
+    void showUnread();
+    void onWrite();
+    void onWait();
+    void finishWrite();
+
+    DeviceModel& model_;
+    UserPrompts& prompts_;
+    const bool withModule_;
+    Configuration a_;
+    Configuration b_;
+    std::function<bool()> updateRunning_;
+    std::function<void()> beforeWrite_;
+    Comparison comparison_;
+    SelectiveWrite writer_;
+    bool waiting_ = false;
+
+    QLabel* warning_ = nullptr;
+    QLabel* note_ = nullptr;
+    QLabel* unread_ = nullptr;
+    QPushButton* wait_ = nullptr;
+    QTreeWidget* table_ = nullptr;
+    QCheckBox* showAll_ = nullptr;
+    QLabel* count_ = nullptr;
+    QLabel* status_ = nullptr;
+    QPushButton* write_ = nullptr;
+};
+
+}  // namespace rkv::ui

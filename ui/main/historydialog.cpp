@@ -1,0 +1,105 @@
+#include "ui/main/historydialog.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <map>
+
+#include "app/config_compare.h"
+#include "ui/main/dialog_units.h"
+
+namespace rkv::ui {
+
+namespace {
+
+// Reads history entries without asking anyone: a damaged entry is shown as such.
+class SilentPrompts final : public UserPrompts {
+public:
+    PromptAnswer message(const QString&, PromptIcon, PromptButtons) override { return PromptAnswer::Cancel; }
+    std::optional<QString> chooseFile(const FileDialogRequest&) override { return std::nullopt; }
+};
+
+}  // namespace
+
+CHistoryDialog::CHistoryDialog(UserPrompts& prompts, const QString& root, const QString& serial,
+                               bool moduleConnected, QWidget* parent)
+    : QDialog(parent), prompts_(prompts) {
+    setWindowTitle(QStringLiteral("История конфигураций"));
+    setFont(DialogFont());
+    auto* layout = new QVBoxLayout(this);
+    heading_ = new QLabel(serial.isEmpty() ? QStringLiteral("Все модули") : QStringLiteral("Модуль %1").arg(serial),
+                          this);
+    layout->addWidget(heading_);
+
+    list_ = new QTreeWidget(this);
+    list_->setRootIsDecorated(false);
+    list_->setColumnCount(3);
+    list_->setHeaderLabels({QStringLiteral("Дата и время"), QStringLiteral("Модуль"),
+                            QStringLiteral("Изменено параметров")});
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setMinimumSize(DluSize(300, 160));
+    layout->addWidget(list_, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    compare_ = buttons->addButton(QStringLiteral("Сравнить с модулем"), QDialogButtonBox::ActionRole);
+    restore_ = buttons->addButton(QStringLiteral("Восстановить..."), QDialogButtonBox::ActionRole);
+    QPushButton* close = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
+    for (QPushButton* b : {compare_, restore_, close}) b->setAutoDefault(false);
+    compare_->setEnabled(false);
+    restore_->setEnabled(false);
+    compare_->setVisible(moduleConnected);
+    restore_->setVisible(moduleConnected);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(compare_, &QPushButton::clicked, this, [this] { choose(Action::Compare); });
+    connect(restore_, &QPushButton::clicked, this, [this] { choose(Action::Restore); });
+    connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const bool one = !list_->selectedItems().isEmpty();
+        compare_->setEnabled(one);
+        restore_->setEnabled(one);
+    });
+
+    entries_ = ConfigHistory(root).entries(serial);
+    fill();
+}
+
+void CHistoryDialog::fill() {
+    // Entries come newest first; each is compared with the module's entry
+    // before it, which comes later in the list.
+    SilentPrompts silent;
+    std::vector<std::optional<Configuration>> read;
+    read.reserve(entries_.size());
+    for (const HistoryEntry& e : entries_) read.push_back(ReadConfigurationFile(silent, e.path));
+    changed_.assign(entries_.size(), -1);
+    std::map<QString, size_t> older;  // serial -> index of the entry seen last (the older one)
+    for (size_t i = entries_.size(); i-- > 0;) {
+        const auto before = older.find(entries_[i].serial);
+        if (before != older.end() && read[i] && read[before->second])
+            changed_[i] = CompareConfigurations(*read[before->second], *read[i], false).differing;
+        older[entries_[i].serial] = i;
+    }
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const QString when = QLocale::c().toString(entries_[i].when, QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        const QString changed = !read[i]          ? QStringLiteral("файл повреждён")
+                                : changed_[i] < 0 ? QStringLiteral("—")
+                                                  : QString::number(changed_[i]);
+        auto* item = new QTreeWidgetItem(list_, {when, entries_[i].serial, changed});
+        item->setData(0, Qt::UserRole, static_cast<int>(i));
+    }
+    for (int c = 0; c < 3; ++c) list_->resizeColumnToContents(c);
+    if (entries_.empty()) heading_->setText(heading_->text() + QStringLiteral(": сохранённых конфигураций нет"));
+}
+
+void CHistoryDialog::choose(Action action) {
+    const QList<QTreeWidgetItem*> selected = list_->selectedItems();
+    if (selected.isEmpty()) return;
+    chosen_ = entries_[static_cast<size_t>(selected.first()->data(0, Qt::UserRole).toInt())].path;
+    action_ = action;
+    accept();
+}
+
+}  // namespace rkv::ui
