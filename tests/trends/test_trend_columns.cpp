@@ -164,6 +164,22 @@ TEST(TrendColumns, EqualAFreshQueryAfterEachChange) {
     }
 }
 
+TEST(TrendColumns, TheOldestColumnsFollowTheRingDroppingSamples) {
+    // The whole ring in view: each push past the capacity drops the oldest
+    // sample from the view's first columns.
+    Feed feed;
+    feed.push(480);
+    TrendColumns cols;
+    const int64_t span = 400'000;  // the ring holds about 250 s
+    const size_t n = 150;
+    for (int step = 0; step < 60; ++step) {
+        feed.push(1 + step % 7);
+        cols.update(feed.ring, span, n, feed.ring.newestTime(), kAll);
+        SCOPED_TRACE(step);
+        ExpectFresh(cols, feed.ring, feed.ring.newestTime(), kAll);
+    }
+}
+
 TEST(TrendColumns, ABreakCarriedOverEmptyColumnsIntoKeptOnes) {
     // A channel in fault over several columns: when the fault's start becomes
     // the view's first column the line begins anew there, and the kept
