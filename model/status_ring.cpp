@@ -28,6 +28,7 @@ void StatusRing::clear() {
     head_ = 0;
     size_ = 0;
     linkLost_ = false;
+    ++generation_;
 }
 
 void StatusRing::markLinkLost() { linkLost_ = true; }
@@ -80,6 +81,7 @@ void StatusRing::push(const StatusSample& sample) {
     if (p % kBlock == 0) resetBlock(block);
     addToBlock(block, p);
     linkLost_ = false;
+    ++pushes_;
 }
 
 float StatusRing::rawValue(size_t p, int channel) const {
@@ -169,17 +171,31 @@ void StatusRing::query(int channel, int64_t t0, int64_t t1, std::span<SpanBucket
 }
 
 void StatusRing::query(int channel, const std::vector<size_t>& bounds, std::span<SpanBucket> out) const {
+    bool pending = true;
+    query(channel, std::span<const size_t>(bounds), out, pending);
+}
+
+void StatusRing::query(int channel, std::span<const size_t> bounds, std::span<SpanBucket> out, bool& pending,
+                       std::span<uint8_t> pendingAfter) const {
     std::fill(out.begin(), out.end(), SpanBucket{});
-    if (size_ == 0 || channel < 0 || channel >= kStatusChannelCount || bounds.size() < out.size() + 1) return;
+    const bool after = pendingAfter.size() >= out.size();
+    if (size_ == 0 || channel < 0 || channel >= kStatusChannelCount || bounds.size() < out.size() + 1) {
+        if (after) std::fill_n(pendingAfter.begin(), out.size(), pending ? 1 : 0);
+        return;
+    }
     const bool analog = channel < kAnalogChannelCount;
     const uint32_t faultBit = analog ? 1u << channel : 0u;
     const int diShift = analog ? 0 : channel - kFirstDiChannel;
 
     BucketFill fill;
+    fill.pending = pending;
     for (size_t k = 0; k < out.size(); ++k) {
         const size_t i = bounds[k];
         const size_t bucketEnd = bounds[k + 1];
-        if (bucketEnd <= i) continue;
+        if (bucketEnd <= i) {
+            if (after) pendingAfter[k] = fill.pending ? 1 : 0;
+            continue;
+        }
         fill.b = &out[k];
         // The samples in physical order: one or two contiguous pieces.
         size_t remaining = bucketEnd - i;
@@ -214,7 +230,9 @@ void StatusRing::query(int channel, const std::vector<size_t>& bounds, std::span
             }
             if (p == capacity_) p = 0;
         }
+        if (after) pendingAfter[k] = fill.pending ? 1 : 0;
     }
+    pending = fill.pending;
 }
 
 size_t StatusRing::memoryBytes() const {

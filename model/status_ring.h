@@ -86,6 +86,17 @@ public:
     // then the summary of a channel over those buckets.
     void bucketBounds(int64_t t0, int64_t t1, size_t n, std::vector<size_t>& bounds) const;
     void query(int channel, const std::vector<size_t>& bounds, std::span<SpanBucket> out) const;
+    // The same for a part of a span: `pending` says whether a line break is
+    // pending where bucket 0 begins (true at the start of a span) and is left
+    // as it is after the last bucket; pendingAfter (empty, or one per bucket)
+    // receives it after each bucket.
+    void query(int channel, std::span<const size_t> bounds, std::span<SpanBucket> out, bool& pending,
+               std::span<uint8_t> pendingAfter = {}) const;
+
+    // Bumped by clear(): samples seen before are gone.
+    uint64_t generation() const { return generation_; }
+    // Samples pushed since the ring was made.
+    uint64_t pushes() const { return pushes_; }
 
     // Bytes held by the ring's arrays.
     size_t memoryBytes() const;
@@ -113,6 +124,8 @@ private:
     size_t head_ = 0;  // physical index of the oldest sample
     size_t size_ = 0;
     bool linkLost_ = false;
+    uint64_t generation_ = 0;
+    uint64_t pushes_ = 0;
     // Left uninitialised: the pages of a day's arrays are taken from the
     // system only as samples arrive.
     std::unique_ptr<int64_t[]> times_;

@@ -4,6 +4,10 @@
 // samples come from the emulator's moving inputs, sensor breaks included:
 // waves of a minute or two, so at 24 h every pixel column spans the whole
 // swing (the worst case for drawing); a calm day of slow waves follows.
+// The view keeps its pixel columns between frames, so three frames are
+// measured: the view unchanged (a repaint: nothing to recompute), following
+// (the newest column recomputed and the chart moved by a pixel, as every 45 s
+// at this span) and a span change (every column recomputed).
 //
 //   rkv210_trend_bench [frames]        (offscreen: QT_QPA_PLATFORM=offscreen)
 #include <QApplication>
@@ -15,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <type_traits>
 #include <vector>
 
 #include "model/status_ring.h"
@@ -37,14 +42,19 @@ struct Timing {
     double median = 0, mean = 0, best = 0;
 };
 
+// A frame returning a double times itself (work before the drawing left out).
 template <typename F>
 Timing Measure(int frames, F frame) {
     std::vector<double> ms;
     frame();  // warm up
     for (int i = 0; i < frames; ++i) {
         const auto start = Clock::now();
-        frame();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if constexpr (std::is_same_v<decltype(frame()), double>) {
+            ms.push_back(frame());
+        } else {
+            frame();
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
     }
     std::sort(ms.begin(), ms.end());
     Timing t;
@@ -94,6 +104,25 @@ int main(int argc, char** argv) {
 
     for (int c = 0; c < rkv::kStatusChannelCount; ++c) view.setChannelVisible(c, true);
     const Timing all = Measure(frames, draw);
+    // Following: the samples of one pixel column (45 s) arrive before each frame.
+    size_t next = samples;
+    const Timing following = Measure(frames, [&] {
+        for (int i = 0; i < 90; ++i, ++next) {
+            inputs.apply(status, static_cast<double>(next) * 0.5);
+            ring.push(rkv::SampleFromStatus(status, start + static_cast<int64_t>(next) * 500));
+        }
+        const auto begin = Clock::now();
+        draw();
+        return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    });
+    // Every column anew: the span changes between two frames.
+    bool shorter = false;
+    const Timing fresh = Measure(frames, [&] {
+        shorter = !shorter;
+        view.setSpan(rkv::ui::TrendView::kMaxSpanMs - (shorter ? 60'000 : 0));
+        draw();
+    });
+    view.setSpan(rkv::ui::TrendView::kMaxSpanMs);
     for (int c = 1; c < rkv::kStatusChannelCount; ++c) view.setChannelVisible(c, false);
     const Timing one = Measure(frames, draw);
     for (int c = 0; c < rkv::kStatusChannelCount; ++c) view.setChannelVisible(c, false);
@@ -134,8 +163,12 @@ int main(int argc, char** argv) {
     });
 
     std::printf("plot width: %d px, frames: %d\n", width, frames);
-    std::printf("draw 24 h, all 21 channels: median %.2f ms, mean %.2f, best %.2f (target < 4 ms)\n", all.median,
-                all.mean, all.best);
+    std::printf("draw 24 h, all 21 channels: median %.2f ms, mean %.2f, best %.2f (target < 4 ms; view unchanged)\n",
+                all.median, all.mean, all.best);
+    std::printf("  following, a column new:  median %.2f ms, mean %.2f, best %.2f\n", following.median,
+                following.mean, following.best);
+    std::printf("  span changed, all anew:   median %.2f ms, mean %.2f, best %.2f\n", fresh.median, fresh.mean,
+                fresh.best);
     std::printf("draw 24 h, one channel:     median %.2f ms, mean %.2f, best %.2f\n", one.median, one.mean, one.best);
     std::printf("draw axes only, no channel: median %.2f ms\n", none.median);
     std::printf("ratio all / one channel: %.1f\n", all.median / one.median);

@@ -328,10 +328,11 @@ void TrendView::drawChannel(QPainter& p, int channel, const Panel& panel, const 
     const double low = step ? 0.0 : panel.low;
     auto yOf = [&](float v) { return std::clamp(base - (v - low) * scale, r.top() - 1.0, r.bottom() + 1.0); };
 
-    const std::vector<SpanBucket>& buckets_ = columns_[static_cast<size_t>(channel)];
+    const std::vector<SpanBucket>& buckets_ = columns_.columns(channel);
     const TrendStyle style = ChannelStyle(channel);
     const int phase = channel * 37 % kMarkerEvery;
-    std::vector<QPointF> markers;
+    std::vector<QPointF>& markers = markers_;
+    markers.clear();
     size_t filled = 0;
     for (const SpanBucket& b : buckets_) filled += b.count > 0 ? 1 : 0;
 
@@ -343,7 +344,8 @@ void TrendView::drawChannel(QPainter& p, int channel, const Panel& panel, const 
         QPen pen(style.colour, 0, Qt::SolidLine);
         pen.setCosmetic(true);
         p.setPen(pen);
-        std::vector<QLineF> lines;
+        std::vector<QLineF>& lines = lines_;
+        lines.clear();
         lines.reserve(buckets_.size() * 2);
         bool have = false;
         double prevTop = 0, prevBottom = 0, prevX = 0;
@@ -370,7 +372,8 @@ void TrendView::drawChannel(QPainter& p, int channel, const Panel& panel, const 
         QPen pen(style.colour, 2, style.dash);
         pen.setCapStyle(Qt::FlatCap);
         p.setPen(pen);
-        std::vector<QPointF> line;
+        std::vector<QPointF>& line = points_;
+        line.clear();
         line.reserve(filled * 4 + 2);
         bool have = false;
         float prevLast = 0;
@@ -415,21 +418,17 @@ void TrendView::paintEvent(QPaintEvent*) {
     const int64_t t1 = endTime(), t0 = t1 - span_;
     paintedEnd_ = t1;
     // Every visible channel's columns first: the scales come from them.
-    std::vector<size_t> bounds;
-    ring_.bucketBounds(t0, t1, static_cast<size_t>(plot.width()), bounds);
+    uint32_t mask = 0;
+    for (int c = 0; c < kStatusChannelCount; ++c)
+        if (visible_[static_cast<size_t>(c)]) mask |= 1u << c;
+    columns_.update(ring_, span_, static_cast<size_t>(plot.width()), t1, mask);
     double lo[4], hi[4];
     std::fill(std::begin(lo), std::end(lo), std::numeric_limits<double>::infinity());
     std::fill(std::begin(hi), std::end(hi), -std::numeric_limits<double>::infinity());
     for (int c = 0; c < kStatusChannelCount; ++c) {
-        std::vector<SpanBucket>& columns = columns_[static_cast<size_t>(c)];
-        if (!visible_[static_cast<size_t>(c)]) {
-            columns.clear();
-            continue;
-        }
-        columns.resize(static_cast<size_t>(plot.width()));
-        ring_.query(c, bounds, columns);
+        if (!visible_[static_cast<size_t>(c)]) continue;
         const auto a = static_cast<size_t>(StatusChannels()[static_cast<size_t>(c)].axis);
-        for (const SpanBucket& b : columns) {
+        for (const SpanBucket& b : columns_.columns(c)) {
             if (b.count == 0) continue;
             lo[a] = std::min(lo[a], static_cast<double>(b.min));
             hi[a] = std::max(hi[a], static_cast<double>(b.max));

@@ -17,6 +17,7 @@
 
 #include "model/status_channels.h"
 #include "model/status_ring.h"
+#include "model/trend_columns.h"
 
 namespace rkv::ui {
 
@@ -117,8 +118,12 @@ private:
     // Dragging back.
     std::optional<int> dragX_;
     int64_t dragEnd_ = 0;
-    // The columns of each channel drawn in the last frame.
-    mutable std::array<std::vector<SpanBucket>, kStatusChannelCount> columns_;
+    // The columns of the visible channels, kept from frame to frame: a frame
+    // recomputes only the columns new samples fell into.
+    mutable TrendColumns columns_;
+    // Scratch of drawChannel, kept so that a frame allocates nothing.
+    mutable std::vector<QLineF> lines_;
+    mutable std::vector<QPointF> points_, markers_;
     // The right edge of the last frame: a new sample repaints only once the
     // chart has moved by a pixel (a day's span moves a pixel in 45 s).
     mutable int64_t paintedEnd_ = 0;
