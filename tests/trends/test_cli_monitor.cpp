@@ -192,7 +192,9 @@ TEST_F(MonitorTest, IntervalSpacesTheRows) {
         const QDateTime t =
             QDateTime::fromString(QJsonDocument::fromJson(line.toUtf8()).object().value("time").toString(), Qt::ISODateWithMs);
         ASSERT_TRUE(t.isValid()) << line.toStdString();
-        if (previous.isValid()) EXPECT_GE(previous.msecsTo(t), 190);
+        if (previous.isValid()) {
+            EXPECT_GE(previous.msecsTo(t), 190);
+        }
         previous = t;
     }
 }
