@@ -13,7 +13,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions="$root/tools/lsan.supp"
 build_and_test "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DRKV210_SANITIZE=address,undefined
 
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$root/tools/tsan.supp"
 build_and_test "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DRKV210_SANITIZE=thread -DRKV210_BUILD_UI=OFF
 
 if [ -x "$root/tools/fuzz/run_short.sh" ]; then

@@ -72,15 +72,17 @@ public:
     QByteArray input;  // what standard input holds
     QByteArray outBytesWritten() const {
         std::lock_guard<std::mutex> g(mutex_);
-        return outBytes_;
+        return QByteArray(outBytes_.constData(), outBytes_.size());
     }
+    // Deep copies: a shared copy read on the test's thread while the tool's
+    // thread appends would race on the text's reference count.
     QString outText() const {
         std::lock_guard<std::mutex> g(mutex_);
-        return out_;
+        return QString(out_.constData(), out_.size());
     }
     QString errText() const {
         std::lock_guard<std::mutex> g(mutex_);
-        return err_;
+        return QString(err_.constData(), err_.size());
     }
 
 private:
