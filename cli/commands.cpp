@@ -310,15 +310,6 @@ private:
         return kExitModuleError;
     }
 
-    // A message of the worker that ends the job; kExitOk for the others.
-    static int MessageStatus(const QString& text) {
-        if (text == QString::fromUtf8(kMsgNoPermission)) return kExitNoAccess;
-        if (text == QString::fromUtf8(kMsgOfferSimulation)) return kExitNoModule;
-        if (text == QString::fromUtf8(kMsgWrongDevice) || text == QString::fromUtf8(kMsgHidMissing))
-            return kExitModuleError;
-        return kExitOk;
-    }
-
     // Until the module is identified and every record has been read.
     int connect() {
         const auto until = deadline();
@@ -326,7 +317,7 @@ private:
             const std::optional<SessionEvent> e = session_.next(until);
             if (!e) return timedOut();
             if (e->kind == SessionEvent::Kind::Message) {
-                const int status = MessageStatus(e->text);
+                const int status = WorkerMessageStatus(e->text);
                 if (status == kExitNoModule) say(kNoModuleMessage);
                 if (status != kExitOk) return status;
             } else if (e->kind == SessionEvent::Kind::Main && e->code == USB_Error) {
@@ -641,21 +632,6 @@ private:
     QString lastMessage_;
     QString flashedVersion_;
     ModuleSession session_;
-};
-
-// Prints every message through the reporter; for the checks made before any
-// module is opened.
-class ReportingPrompts final : public UserPrompts {
-public:
-    explicit ReportingPrompts(Reporter& reporter) : reporter_(reporter) {}
-    PromptAnswer message(const QString& text, PromptIcon, PromptButtons buttons) override {
-        reporter_.message(-1, text);
-        return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
-    }
-    std::optional<QString> chooseFile(const FileDialogRequest&) override { return std::nullopt; }
-
-private:
-    Reporter& reporter_;
 };
 
 // The file checks that need no module: a damaged file fails before any

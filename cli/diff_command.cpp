@@ -12,20 +12,6 @@ namespace rkv::cli {
 
 namespace {
 
-// Hands each message of a file check to the reporter as the run's own.
-class ReporterPrompts final : public UserPrompts {
-public:
-    explicit ReporterPrompts(Reporter& reporter) : reporter_(reporter) {}
-    PromptAnswer message(const QString& text, PromptIcon, PromptButtons buttons) override {
-        reporter_.message(-1, text);
-        return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
-    }
-    std::optional<QString> chooseFile(const FileDialogRequest&) override { return std::nullopt; }
-
-private:
-    Reporter& reporter_;
-};
-
 // Collects the messages of a check for the caller to print.
 class SayingPrompts final : public UserPrompts {
 public:
@@ -120,7 +106,7 @@ DiffOutput DiffReport(const Comparison& comparison, const QString& headerA, cons
 
 int RunOfflineDiff(const Step& step, const CliOptions& o, const QByteArray& input, Reporter& reporter,
                    DiffOutput& out) {
-    ReporterPrompts prompts(reporter);
+    ReportingPrompts prompts(reporter);
     const std::optional<Configuration> a = ReadStepFile(prompts, step.file, input);
     if (!a) return kExitBadFile;
     const std::optional<Configuration> b = ReadStepFile(prompts, step.file2, input);

@@ -11,16 +11,6 @@
 
 namespace rkv::cli {
 
-namespace {
-
-class SilentPrompts final : public UserPrompts {
-public:
-    PromptAnswer message(const QString&, PromptIcon, PromptButtons) override { return PromptAnswer::Cancel; }
-    std::optional<QString> chooseFile(const FileDialogRequest&) override { return std::nullopt; }
-};
-
-}  // namespace
-
 HistoryListing ListHistory(const QString& root, const QString& serial) {
     HistoryListing listing;
     const std::vector<HistoryEntry> entries = ConfigHistory(root).entries(serial);

@@ -118,14 +118,6 @@ private:
         say(text);
     }
 
-    static int MessageStatus(const QString& text) {
-        if (text == QString::fromUtf8(kMsgNoPermission)) return kExitNoAccess;
-        if (text == QString::fromUtf8(kMsgOfferSimulation)) return kExitNoModule;
-        if (text == QString::fromUtf8(kMsgWrongDevice) || text == QString::fromUtf8(kMsgHidMissing))
-            return kExitModuleError;
-        return kExitOk;
-    }
-
     // Until the module is identified and its records read (its serial
     // number and descriptions are needed for the rows and the header).
     int connect() {
@@ -140,7 +132,7 @@ private:
                 continue;
             }
             if (e->kind == SessionEvent::Kind::Message) {
-                const int status = MessageStatus(e->text);
+                const int status = WorkerMessageStatus(e->text);
                 if (status == kExitNoModule) say(QStringLiteral("Модуль VELTRO-208 не найден."));
                 if (status != kExitOk) return status;
             } else if (e->kind == SessionEvent::Kind::Main && e->code == USB_Error) {

@@ -18,6 +18,7 @@
 #include "cli/board.h"
 #include "cli/cli.h"
 #include "cli/report.h"
+#include "model/ports.h"
 
 namespace rkv::cli {
 
@@ -126,5 +127,20 @@ private:
 QJsonObject ResultJson(const ModuleResult& r);
 
 std::unique_ptr<Reporter> MakeReporter(bool json, Console& console, int modules, const QString& command);
+
+// Hands every message to the reporter as the run's own (not a module's);
+// for the file checks made before any module is opened.
+class ReportingPrompts final : public UserPrompts {
+public:
+    explicit ReportingPrompts(Reporter& reporter) : reporter_(reporter) {}
+    PromptAnswer message(const QString& text, PromptIcon, PromptButtons buttons) override {
+        reporter_.message(-1, text);
+        return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
+    }
+    std::optional<QString> chooseFile(const FileDialogRequest&) override { return std::nullopt; }
+
+private:
+    Reporter& reporter_;
+};
 
 }  // namespace rkv::cli

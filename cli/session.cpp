@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cli/cli.h"
+
 namespace rkv::cli {
 
 ModuleSession::ModuleSession(std::unique_ptr<HidTransport> transport, bool simulate,
@@ -103,6 +105,14 @@ std::optional<SessionEvent> ModuleSession::next(Clock::time_point deadline) {
         const Clock::time_point wake = pauseEnd ? std::min(*pauseEnd, deadline) : deadline;
         ready_.wait_until(lock, wake, [&] { return pauseStored_ || !queue_.empty(); });
     }
+}
+
+int WorkerMessageStatus(const QString& text) {
+    if (text == QString::fromUtf8(kMsgNoPermission)) return kExitNoAccess;
+    if (text == QString::fromUtf8(kMsgOfferSimulation)) return kExitNoModule;
+    if (text == QString::fromUtf8(kMsgWrongDevice) || text == QString::fromUtf8(kMsgHidMissing))
+        return kExitModuleError;
+    return kExitOk;
 }
 
 }  // namespace rkv::cli

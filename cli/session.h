@@ -23,6 +23,10 @@
 
 namespace rkv::cli {
 
+// The exit status a message of the worker ends a module's job with (no
+// access, no module, a module or link error); kExitOk for the others.
+int WorkerMessageStatus(const QString& text);
+
 struct SessionEvent {
     enum class Kind { Main, Page, Message };
     Kind kind = Kind::Main;

@@ -52,4 +52,13 @@ public:
     virtual void cancelPending() {}
 };
 
+// Asks no one: every message is declined and no file is chosen. For reading
+// files in the background (history entries), where a damaged one is shown as
+// such instead of being reported.
+class SilentPrompts final : public UserPrompts {
+public:
+    PromptAnswer message(const QString&, PromptIcon, PromptButtons) override { return PromptAnswer::Cancel; }
+    std::optional<QString> chooseFile(const FileDialogRequest&) override { return std::nullopt; }
+};
+
 }  // namespace rkv

@@ -14,17 +14,6 @@
 
 namespace rkv::ui {
 
-namespace {
-
-// Reads history entries without asking anyone: a damaged entry is shown as such.
-class SilentPrompts final : public UserPrompts {
-public:
-    PromptAnswer message(const QString&, PromptIcon, PromptButtons) override { return PromptAnswer::Cancel; }
-    std::optional<QString> chooseFile(const FileDialogRequest&) override { return std::nullopt; }
-};
-
-}  // namespace
-
 CHistoryDialog::CHistoryDialog(UserPrompts& prompts, const QString& root, const QString& serial,
                                bool moduleConnected, QWidget* parent)
     : QDialog(parent), prompts_(prompts) {
