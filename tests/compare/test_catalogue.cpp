@@ -103,7 +103,7 @@ TEST_P(CatalogueFormat, ShowsAsTheMapAndPagesDo) {
     const FormatCase& c = GetParam();
     const ParameterRow& row = Row(QString::fromUtf8(c.row));
     std::vector<uint8_t> record(ConfigRecordSize(row.record), 0);
-    std::memcpy(record.data() + row.offset, c.fieldBytes.data(), c.fieldBytes.size());
+    if (!c.fieldBytes.empty()) std::memcpy(record.data() + row.offset, c.fieldBytes.data(), c.fieldBytes.size());
     EXPECT_EQ(ParameterDisplayText(row, record.data()).toStdString(), c.shown);
     {
         RussianLocale russian;
