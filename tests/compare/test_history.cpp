@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <unistd.h>
 
 #include "app/config_history.h"
 #include "cli/session.h"
@@ -159,20 +158,6 @@ TEST(History, AHistoryThatCannotBeWrittenDoesNotStopTheWriteAndIsReportedOnce) {
     EXPECT_EQ(recorder.lastResult(), ConfigHistory::SaveResult::Failed);
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports[0].contains(QStringLiteral("не сохранена в историю"))) << reports[0].toStdString();
-}
-
-TEST(History, AReadOnlyFolderDoesNotStopTheWrite) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root; the blocked-folder test covers this";
-    QTemporaryDir dir;
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    DeviceModel m;
-    FillAsRead(m);
-    int reports = 0;
-    HistoryRecorder recorder(m, dir.path(), [&](const QString&) { ++reports; });
-    m.requestCommand(USB_WriteTIns);
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(m.UsbRequestedCommand.load(), USB_WriteTIns);
-    EXPECT_EQ(reports, 1);
 }
 
 }  // namespace
