@@ -36,6 +36,8 @@ public:
     int64_t boundary(int64_t j) const;
     // Columns recomputed by the last update, summed over the channels.
     size_t recomputed() const { return recomputed_; }
+    // The grid index of the column holding `timeMs`: the largest j with b(j) <= timeMs.
+    int64_t columnOf(int64_t timeMs) const;
 
 private:
     struct Channel {
@@ -44,8 +46,6 @@ private:
         std::vector<uint8_t> pendingOut;  // ... and when it ends
         bool valid = false;
     };
-    int64_t columnOf(int64_t timeMs) const;
-
     Channel channels_[kStatusChannelCount];
     const StatusRing* ring_ = nullptr;
     uint64_t generation_ = 0;

@@ -6,7 +6,9 @@
 #include <QPainterPath>
 #include <QWheelEvent>
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace rkv::ui {
 
@@ -247,9 +249,9 @@ TrendView::Reading TrendView::cursorReading() const {
     return r;
 }
 
-void TrendView::drawTimeAxis(QPainter& p, const QRect& plot) const {
+void TrendView::findTicks(const QRect& plot) const {
+    ticks_.clear();
     const QFontMetrics fm(font());
-    const int64_t t0 = startTime();
     const int labelWidth = fm.horizontalAdvance(QStringLiteral("00.00 00:00:00")) + 16;
     int64_t step = kTimeSteps[std::size(kTimeSteps) - 1];
     for (const int64_t s : kTimeSteps) {
@@ -258,34 +260,50 @@ void TrendView::drawTimeAxis(QPainter& p, const QRect& plot) const {
             break;
         }
     }
+    // Each line sits in the pixel column holding its time, so the lines move
+    // with the columns when the kept image moves.
+    const int64_t j0 = columns_.firstColumn();
+    const int64_t t0 = columns_.boundary(j0), t1 = columns_.boundary(j0 + plot.width());
     const int64_t offset =
         static_cast<int64_t>(QDateTime::fromMSecsSinceEpoch(t0).offsetFromUtc()) * 1000;  // ticks on local time
-    int64_t t = ((t0 + offset) / step + 1) * step - offset;
-    const bool seconds = step < 60000;
-    const bool withDate = span_ > 12 * 3600'000LL;
-    p.setPen(QColor(225, 225, 225));
-    std::vector<std::pair<int, QString>> labels;
-    for (; t < t0 + span_; t += step) {
-        const int x = static_cast<int>(std::lround(xAtTime(t)));
-        p.drawLine(x, plot.top(), x, plot.bottom());
-        const QDateTime local = QDateTime::fromMSecsSinceEpoch(t);
-        labels.emplace_back(x, local.toString(withDate ? QStringLiteral("dd.MM HH:mm")
-                                              : seconds ? QStringLiteral("HH:mm:ss")
-                                                        : QStringLiteral("HH:mm")));
+    for (int64_t t = ((t0 + offset) / step + 1) * step - offset; t < t1; t += step) {
+        const int64_t column = columns_.columnOf(t) - j0;
+        if (column >= 0 && column < plot.width()) ticks_.push_back({static_cast<int>(column), t});
     }
+}
+
+void TrendView::drawTimeLabels(QPainter& p, const QRect& plot) const {
+    const QFontMetrics fm(font());
+    const bool seconds = ticks_.size() > 1 && ticks_[1].timeMs - ticks_[0].timeMs < 60000;
+    const bool withDate = span_ > 12 * 3600'000LL;
     p.setPen(palette().color(QPalette::WindowText));
-    for (const auto& [x, text] : labels) {
+    for (const Tick& tick : ticks_) {
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(tick.timeMs);
+        const QString text = local.toString(withDate ? QStringLiteral("dd.MM HH:mm")
+                                            : seconds ? QStringLiteral("HH:mm:ss")
+                                                      : QStringLiteral("HH:mm"));
         const int w = fm.horizontalAdvance(text);
+        const int x = plot.left() + tick.column;
         p.drawText(QPoint(std::clamp(x - w / 2, 0, width() - w), plot.bottom() + fm.ascent() + 4), text);
     }
 }
 
-void TrendView::drawPanel(QPainter& p, const Panel& panel, const QRect& plot) const {
-    Q_UNUSED(plot);
+namespace {
+
+// The horizontal grid of a value panel: lines + 1 values from low to high.
+int GridLines(const QRect& r, int fontHeight) { return std::max(1, std::min(4, r.height() / (fontHeight * 2))); }
+
+int GridY(const QRect& r, double low, double high, int i, int lines) {
+    const double range = high - low;
+    const double v = low + range * i / lines;
+    return r.bottom() - static_cast<int>(std::lround((v - low) / range * r.height()));
+}
+
+}  // namespace
+
+void TrendView::drawPanelLabels(QPainter& p, const Panel& panel) const {
     const QFontMetrics fm(font());
     const QRect& r = panel.rect;
-    p.setPen(QColor(160, 160, 160));
-    p.drawRect(r.adjusted(0, 0, -1, -1));
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(QPoint(4, r.top() + fm.ascent()), QString::fromUtf8(AxisTitle(panel.axis)));
     if (panel.axis == ChannelAxis::Discrete) {
@@ -299,20 +317,37 @@ void TrendView::drawPanel(QPainter& p, const Panel& panel, const QRect& plot) co
         return;
     }
     const double range = panel.high - panel.low;
-    const int lines = std::max(1, std::min(4, r.height() / (fm.height() * 2)));
+    const int lines = GridLines(r, fm.height());
     for (int i = 0; i <= lines; ++i) {
         const double v = panel.low + range * i / lines;
-        const int y = r.bottom() - static_cast<int>(std::lround((v - panel.low) / range * r.height()));
-        p.setPen(QColor(225, 225, 225));
-        if (i > 0 && i < lines) p.drawLine(r.left(), y, r.right(), y);
-        p.setPen(palette().color(QPalette::WindowText));
+        const int y = GridY(r, panel.low, panel.high, i, lines);
         const QString text = ValueLabel(v, range);
         const int ty = std::clamp(y + fm.ascent() / 2, r.top() + fm.ascent() + fm.height(), r.bottom());
         p.drawText(QPoint(r.left() - fm.horizontalAdvance(text) - 4, i == 0 ? r.bottom() : ty), text);
     }
 }
 
-void TrendView::drawChannel(QPainter& p, int channel, const Panel& panel, const QRect& plot) const {
+bool TrendView::dense(int channel) const {
+    const std::vector<SpanBucket>& cols = columns_.columns(channel);
+    size_t filled = 0;
+    for (const SpanBucket& b : cols) filled += b.count > 0 ? 1 : 0;
+    return filled * 2 > cols.size();
+}
+
+namespace {
+
+// Pixels a channel's drawing reaches beside its column: the markers.
+constexpr int kReach = 6;
+
+// The marker columns follow the grid, so that they move with the lines.
+bool MarkerAt(int64_t gridColumn, int phase) {
+    return ((gridColumn + phase) % kMarkerEvery + kMarkerEvery) % kMarkerEvery == 0;
+}
+
+}  // namespace
+
+void TrendView::drawChannel(QPainter& p, int channel, const Panel& panel, const QRect& plot, int from,
+                            int to) const {
     const QRect& r = panel.rect;
     const bool step = panel.axis == ChannelAxis::Discrete;
     double base = r.bottom(), scale = 0;
@@ -329,28 +364,36 @@ void TrendView::drawChannel(QPainter& p, int channel, const Panel& panel, const 
     auto yOf = [&](float v) { return std::clamp(base - (v - low) * scale, r.top() - 1.0, r.bottom() + 1.0); };
 
     const std::vector<SpanBucket>& buckets_ = columns_.columns(channel);
+    const int n = static_cast<int>(buckets_.size());
+    const int64_t j0 = columns_.firstColumn();
     const TrendStyle style = ChannelStyle(channel);
     const int phase = channel * 37 % kMarkerEvery;
     std::vector<QPointF>& markers = markers_;
     markers.clear();
-    size_t filled = 0;
-    for (const SpanBucket& b : buckets_) filled += b.count > 0 ? 1 : 0;
 
-    if (filled * 2 > buckets_.size()) {
+    if (dense(channel)) {
         // Dense: more samples than pixels. One vertical stroke per column
         // from its min to its max, joined to the next column where the two
         // do not overlap, all in one call with a cosmetic pen (the raster
         // engine's fast line path; a wide or dashed pen strokes a path).
+        // Only the columns whose drawing reaches [from, to) are visited:
+        // from the last drawn column before the markers' reach to the first
+        // drawn one after it, so that the joins into the range are there.
+        int first = std::max(0, from - kReach);
+        while (first > 0 && buckets_[static_cast<size_t>(first)].count == 0) --first;
+        int last = std::min(n, to + kReach);
+        while (last < n && buckets_[static_cast<size_t>(last)].count == 0) ++last;
+        last = std::min(n, last + 1);
         QPen pen(style.colour, 0, Qt::SolidLine);
         pen.setCosmetic(true);
         p.setPen(pen);
         std::vector<QLineF>& lines = lines_;
         lines.clear();
-        lines.reserve(buckets_.size() * 2);
+        lines.reserve(static_cast<size_t>(last - first) * 2);
         bool have = false;
         double prevTop = 0, prevBottom = 0, prevX = 0;
-        for (size_t k = 0; k < buckets_.size(); ++k) {
-            const SpanBucket& b = buckets_[k];
+        for (int k = first; k < last; ++k) {
+            const SpanBucket& b = buckets_[static_cast<size_t>(k)];
             if (b.count == 0) continue;
             const double x = plot.left() + static_cast<double>(k) + 0.5;
             const double top = yOf(b.max), bottom = yOf(b.min);
@@ -364,25 +407,26 @@ void TrendView::drawChannel(QPainter& p, int channel, const Panel& panel, const 
             prevBottom = bottom;
             prevX = x;
             have = true;
-            if ((static_cast<int>(k) + phase) % kMarkerEvery == 0) markers.emplace_back(x, yOf(b.last));
+            if (MarkerAt(j0 + k, phase)) markers.emplace_back(x, yOf(b.last));
         }
         p.drawLines(lines.data(), static_cast<int>(lines.size()));
     } else {
-        // Sparse: a line through the samples, in the channel's dash.
+        // Sparse: a line through the samples, in the channel's dash. A dash
+        // pattern runs along the whole line, so this is always drawn whole.
         QPen pen(style.colour, 2, style.dash);
         pen.setCapStyle(Qt::FlatCap);
         p.setPen(pen);
         std::vector<QPointF>& line = points_;
         line.clear();
-        line.reserve(filled * 4 + 2);
+        line.reserve(buckets_.size() * 4 + 2);
         bool have = false;
         float prevLast = 0;
         auto flush = [&] {
             if (line.size() > 1) p.drawPolyline(line.data(), static_cast<int>(line.size()));
             line.clear();
         };
-        for (size_t k = 0; k < buckets_.size(); ++k) {
-            const SpanBucket& b = buckets_[k];
+        for (int k = 0; k < n; ++k) {
+            const SpanBucket& b = buckets_[static_cast<size_t>(k)];
             if (b.count == 0) continue;
             const double x = plot.left() + static_cast<double>(k) + 0.5;
             if (b.breakBefore || !have) {
@@ -398,7 +442,7 @@ void TrendView::drawChannel(QPainter& p, int channel, const Panel& panel, const 
             }
             line.emplace_back(x, yOf(b.last));
             if (line.size() == 1) line.emplace_back(x + 1, yOf(b.last));  // a lone value is a dot
-            if ((static_cast<int>(k) + phase) % kMarkerEvery == 0) markers.emplace_back(x, yOf(b.last));
+            if (MarkerAt(j0 + k, phase)) markers.emplace_back(x, yOf(b.last));
             prevLast = b.last;
             have = true;
         }
@@ -411,9 +455,160 @@ void TrendView::drawChannel(QPainter& p, int channel, const Panel& panel, const 
     }
 }
 
+void TrendView::drawLayer(QPainter& p, const QRect& plot, const std::vector<Panel>& panels, int from,
+                          int to) const {
+    const QRect strip =
+        from == 0 && to == plot.width() ? rect() : QRect(plot.left() + from, 0, to - from, height());
+    p.setClipRect(strip);
+    p.fillRect(strip, palette().color(QPalette::Base));
+    const QColor grid(225, 225, 225);
+    p.setPen(grid);
+    for (const Tick& tick : ticks_) {
+        // At 200 % a line at x also covers half of the column before it.
+        if (tick.column < from || tick.column > to) continue;
+        const int x = plot.left() + tick.column;
+        p.drawLine(x, plot.top(), x, plot.bottom());
+    }
+    const QFontMetrics fm(font());
+    for (const Panel& panel : panels) {
+        const QRect& r = panel.rect;
+        p.setPen(QColor(160, 160, 160));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        if (panel.axis != ChannelAxis::Discrete) {
+            p.setPen(grid);
+            const int lines = GridLines(r, fm.height());
+            for (int i = 1; i < lines; ++i) {
+                const int y = GridY(r, panel.low, panel.high, i, lines);
+                p.drawLine(r.left(), y, r.right(), y);
+            }
+        }
+        p.setClipRect(panel.rect.adjusted(0, -2, 0, 2) & strip);
+        for (int c = 0; c < kStatusChannelCount; ++c)
+            if (visible_[static_cast<size_t>(c)] && StatusChannels()[static_cast<size_t>(c)].axis == panel.axis)
+                drawChannel(p, c, panel, plot, from, to);
+        p.setClipRect(strip);
+    }
+}
+
+namespace {
+
+bool SameColumn(const SpanBucket& a, const SpanBucket& b) {
+    // Bit for bit: a NaN drawn is the same NaN again.
+    auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    return bits(a.min) == bits(b.min) && bits(a.max) == bits(b.max) && bits(a.first) == bits(b.first) &&
+           bits(a.last) == bits(b.last) && a.count == b.count && a.breakBefore == b.breakBefore &&
+           a.breakInside == b.breakInside;
+}
+
+}  // namespace
+
+void TrendView::updateLayer(const QRect& plot, const std::vector<Panel>& panels, uint32_t visible) const {
+    const int n = plot.width();
+    const qreal ratio = devicePixelRatioF();
+    LayerKey key{size(), ratio, plot, visible, 0, span_, panels, palette().color(QPalette::Base).rgb(), font()};
+    for (int c = 0; c < kStatusChannelCount; ++c)
+        if ((visible & (1u << c)) != 0 && dense(c)) key.dense |= 1u << c;
+    const int64_t j0 = columns_.firstColumn();
+    const int64_t shift = j0 - layerFirstColumn_;
+    // The image moves by whole device pixels only, and a dashed line cannot
+    // be drawn in pieces.
+    const bool wholePixels = std::abs(ratio - std::round(ratio)) < 1e-9;
+    bool full = layer_.isNull() || !(key == layerKey_) ||
+                (shift != 0 && (!wholePixels || key.dense != visible || std::llabs(shift) >= n));
+
+    // The columns whose drawing changed: those whose min, max, ends or breaks
+    // changed (or that are new), and the joins into and out of them.
+    changed_.assign(static_cast<size_t>(n), 0);
+    auto mark = [&](int a, int b) {
+        for (int k = std::max(0, a); k <= std::min(n - 1, b); ++k) changed_[static_cast<size_t>(k)] = 1;
+    };
+    if (!full) {
+        for (int c = 0; c < kStatusChannelCount && !full; ++c) {
+            if ((visible & (1u << c)) == 0) continue;
+            const std::vector<SpanBucket>& now = columns_.columns(c);
+            const std::vector<SpanBucket>& was = drawn_[static_cast<size_t>(c)];
+            int lastDrawn = -1;
+            bool joinOut = false;
+            bool any = false;
+            for (int k = 0; k < n; ++k) {
+                const int64_t from = k + shift;
+                const bool same = from >= 0 && from < static_cast<int64_t>(was.size()) &&
+                                  SameColumn(now[static_cast<size_t>(k)], was[static_cast<size_t>(from)]);
+                const bool drawnHere = now[static_cast<size_t>(k)].count > 0;
+                if (!same) {
+                    mark(lastDrawn >= 0 ? lastDrawn : k, k);
+                    joinOut = true;
+                    any = true;
+                } else if (joinOut && drawnHere) {
+                    mark(k, k);
+                    joinOut = false;
+                }
+                if (drawnHere) lastDrawn = k;
+            }
+            // A sparse line is drawn whole; where a column is not whole device
+            // pixels (150 %), a strip would not end on a pixel: all anew.
+            if (any && ((key.dense & (1u << c)) == 0 || !wholePixels)) full = true;
+        }
+    }
+
+    QImage::Format format = QImage::Format_RGB32;
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (layer_.size() != pixels || layer_.format() != format) {
+        layer_ = QImage(pixels, format);
+        full = true;
+    }
+    layer_.setDevicePixelRatio(ratio);
+    QPainter p(&layer_);
+    if (full) {
+        drawLayer(p, plot, panels, 0, n);
+        columnsRedrawn_ = n;
+    } else {
+        if (shift != 0) {
+            // Move the plot's pixels by the columns the view moved.
+            const int step = static_cast<int>(std::lround(ratio));
+            const int left = plot.left() * step, w = n * step;
+            const int by = static_cast<int>(shift) * step;
+            const size_t bytes = sizeof(QRgb);
+            for (int y = 0; y < layer_.height(); ++y) {
+                uchar* row = layer_.scanLine(y) + static_cast<size_t>(left) * bytes;
+                if (by > 0) std::memmove(row, row + static_cast<size_t>(by) * bytes, static_cast<size_t>(w - by) * bytes);
+                else std::memmove(row - static_cast<ptrdiff_t>(by) * static_cast<ptrdiff_t>(bytes), row,
+                                  static_cast<size_t>(w + by) * bytes);
+            }
+            // The frame's edges moved with the pixels: draw both ends again.
+            mark(0, kReach);
+            mark(n - 1 - kReach, n - 1);
+        }
+        // Whatever reaches a changed column: the markers beside it.
+        int redrawn = 0;
+        std::vector<uint8_t> wide(static_cast<size_t>(n), 0);
+        for (int k = 0; k < n; ++k)
+            if (changed_[static_cast<size_t>(k)])
+                for (int i = std::max(0, k - kReach); i <= std::min(n - 1, k + kReach); ++i)
+                    wide[static_cast<size_t>(i)] = 1;
+        for (int k = 0; k < n;) {
+            if (!wide[static_cast<size_t>(k)]) {
+                ++k;
+                continue;
+            }
+            int end = k;
+            while (end < n && wide[static_cast<size_t>(end)]) ++end;
+            drawLayer(p, plot, panels, k, end);
+            redrawn += end - k;
+            k = end;
+        }
+        columnsRedrawn_ = redrawn;
+    }
+    p.end();
+    for (int c = 0; c < kStatusChannelCount; ++c) {
+        if ((visible & (1u << c)) != 0) drawn_[static_cast<size_t>(c)] = columns_.columns(c);
+        else drawn_[static_cast<size_t>(c)].clear();
+    }
+    layerKey_ = std::move(key);
+    layerFirstColumn_ = j0;
+}
+
 void TrendView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Base));
     const QRect plot = plotRect();
     const int64_t t1 = endTime(), t0 = t1 - span_;
     paintedEnd_ = t1;
@@ -437,21 +632,17 @@ void TrendView::paintEvent(QPaintEvent*) {
     std::array<std::pair<double, double>, 4> ranges;
     for (size_t a = 0; a < 4; ++a) ranges[a] = Padded(lo[a], hi[a]);
     const std::vector<Panel> all = panels(&ranges);
-    drawTimeAxis(p, plot);
+    findTicks(plot);
+    updateLayer(plot, all, mask);
+
+    QPainter p(this);
+    p.drawImage(QPoint(0, 0), layer_);
+    drawTimeLabels(p, plot);
+    for (const Panel& panel : all) drawPanelLabels(p, panel);
     if (all.empty() || ring_.empty()) {
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(plot, Qt::AlignCenter,
                    all.empty() ? QStringLiteral("Отметьте каналы для графика") : QStringLiteral("Нет данных"));
-        if (all.empty()) return;
-    }
-    for (const Panel& panel : all) {
-        drawPanel(p, panel, plot);
-        p.save();
-        p.setClipRect(panel.rect.adjusted(0, -2, 0, 2));
-        for (int c = 0; c < kStatusChannelCount; ++c)
-            if (visible_[static_cast<size_t>(c)] && StatusChannels()[static_cast<size_t>(c)].axis == panel.axis)
-                drawChannel(p, c, panel, plot);
-        p.restore();
     }
     if (cursor_ && *cursor_ >= t0 && *cursor_ <= t1) {
         const int x = static_cast<int>(std::lround(xAtTime(*cursor_)));

@@ -1,5 +1,8 @@
 // A strip chart of the status channels, drawn with QPainter from what the
 // ring's span query returns: one column per pixel, min and max in each. The
+// chart (background, grid and lines) is kept in an image between frames: a
+// frame with nothing new only copies it, and following the newest data moves
+// it by whole pixel columns and draws only the columns that changed. The
 // channels of one unit share a panel with its own y scale (°C, the AI's
 // scaled value, volts, the DI as steps in lanes); the panels share the time
 // axis. While following, the newest data sits at the right edge; dragging
@@ -10,6 +13,8 @@
 // to another plotting module without touching the window around it.
 #pragma once
 
+#include <QFont>
+#include <QImage>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -80,6 +85,11 @@ public:
     // New samples are in the ring: repaint while following and visible.
     void samplesAdded();
 
+    // Pixel columns of the kept chart image the last frame drew anew: all
+    // of them when the view changed, a few when it moved, none when nothing
+    // changed.
+    int columnsRedrawn() const { return columnsRedrawn_; }
+
 signals:
     void followingChanged(bool following);
     void spanChanged(qint64 spanMs);
@@ -98,14 +108,39 @@ private:
         ChannelAxis axis;
         QRect rect;
         double low, high;
+        bool operator==(const Panel&) const = default;
+    };
+    // A vertical grid line: the time and the plot column it falls in.
+    struct Tick {
+        int column;
+        int64_t timeMs;
+    };
+    // What the kept chart image was drawn for; any change redraws all of it.
+    struct LayerKey {
+        QSize size;
+        qreal ratio = 0;
+        QRect plot;
+        uint32_t visible = 0, dense = 0;
+        int64_t span = 0;
+        std::vector<Panel> panels;
+        QRgb base = 0;
+        QFont font;
+        bool operator==(const LayerKey&) const = default;
     };
     // The panels of the axes in use; `fromData` gives the data's ranges
     // already found (else they are queried).
     std::vector<Panel> panels(const std::array<std::pair<double, double>, 4>* fromData = nullptr) const;
     std::pair<double, double> dataRange(ChannelAxis axis) const;
-    void drawTimeAxis(QPainter& p, const QRect& plot) const;
-    void drawPanel(QPainter& p, const Panel& panel, const QRect& plot) const;
-    void drawChannel(QPainter& p, int channel, const Panel& panel, const QRect& plot) const;
+    void findTicks(const QRect& plot) const;
+    void drawTimeLabels(QPainter& p, const QRect& plot) const;
+    void drawPanelLabels(QPainter& p, const Panel& panel) const;
+    // Brings the kept chart image up to date with the columns.
+    void updateLayer(const QRect& plot, const std::vector<Panel>& panels, uint32_t visible) const;
+    // Draws plot columns [from, to) of the chart image (all of the image
+    // when they are all the columns).
+    void drawLayer(QPainter& p, const QRect& plot, const std::vector<Panel>& panels, int from, int to) const;
+    void drawChannel(QPainter& p, int channel, const Panel& panel, const QRect& plot, int from, int to) const;
+    bool dense(int channel) const;
 
     const StatusRing& ring_;
     std::array<bool, kStatusChannelCount> visible_{};
@@ -127,6 +162,15 @@ private:
     // The right edge of the last frame: a new sample repaints only once the
     // chart has moved by a pixel (a day's span moves a pixel in 45 s).
     mutable int64_t paintedEnd_ = 0;
+    mutable std::vector<Tick> ticks_;
+    // The kept chart image, what it was drawn for, its first grid column and
+    // the columns drawn in it.
+    mutable QImage layer_;
+    mutable LayerKey layerKey_;
+    mutable int64_t layerFirstColumn_ = 0;
+    mutable std::array<std::vector<SpanBucket>, kStatusChannelCount> drawn_;
+    mutable std::vector<uint8_t> changed_;
+    mutable int columnsRedrawn_ = 0;
 };
 
 }  // namespace rkv::ui
