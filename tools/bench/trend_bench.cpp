@@ -123,6 +123,15 @@ int main(int argc, char** argv) {
         draw();
     });
     view.setSpan(rkv::ui::TrendView::kMaxSpanMs);
+    // The chart drawn anew with its columns kept: the scale changes.
+    bool manual = false;
+    const Timing redrawn = Measure(frames, [&] {
+        manual = !manual;
+        view.setManualRange(rkv::ChannelAxis::Volts,
+                            manual ? std::optional(std::pair{-1.0, 12.0}) : std::nullopt);
+        draw();
+    });
+    view.setManualRange(rkv::ChannelAxis::Volts, std::nullopt);
     for (int c = 1; c < rkv::kStatusChannelCount; ++c) view.setChannelVisible(c, false);
     const Timing one = Measure(frames, draw);
     for (int c = 0; c < rkv::kStatusChannelCount; ++c) view.setChannelVisible(c, false);
@@ -169,6 +178,8 @@ int main(int argc, char** argv) {
                 following.mean, following.best);
     std::printf("  span changed, all anew:   median %.2f ms, mean %.2f, best %.2f\n", fresh.median, fresh.mean,
                 fresh.best);
+    std::printf("  scale changed, drawn anew: median %.2f ms, mean %.2f, best %.2f (columns kept)\n", redrawn.median,
+                redrawn.mean, redrawn.best);
     std::printf("draw 24 h, one channel:     median %.2f ms, mean %.2f, best %.2f\n", one.median, one.mean, one.best);
     std::printf("draw axes only, no channel: median %.2f ms\n", none.median);
     std::printf("ratio all / one channel: %.1f\n", all.median / one.median);

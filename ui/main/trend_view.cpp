@@ -346,22 +346,86 @@ bool MarkerAt(int64_t gridColumn, int phase) {
 
 }  // namespace
 
-void TrendView::drawChannel(QPainter& p, int channel, const Panel& panel, const QRect& plot, int from,
-                            int to) const {
+TrendView::ValueScale TrendView::valueScale(int channel, const Panel& panel) const {
     const QRect& r = panel.rect;
-    const bool step = panel.axis == ChannelAxis::Discrete;
-    double base = r.bottom(), scale = 0;
-    if (step) {
+    ValueScale v;
+    v.base = r.bottom();
+    v.top = r.top() - 1.0;
+    v.bottom = r.bottom() + 1.0;
+    if (panel.axis == ChannelAxis::Discrete) {
         int lane = 0;
         for (int c = kFirstDiChannel; c < channel; ++c) lane += visible_[static_cast<size_t>(c)] ? 1 : 0;
         const double laneHeight = r.height() / std::max(1.0, panel.high);
-        base = r.bottom() - lane * laneHeight - 3;
-        scale = laneHeight - 6;
+        v.base = r.bottom() - lane * laneHeight - 3;
+        v.scale = laneHeight - 6;
+        v.low = 0.0;
     } else {
-        scale = r.height() / (panel.high - panel.low);
+        v.scale = r.height() / (panel.high - panel.low);
+        v.low = panel.low;
     }
-    const double low = step ? 0.0 : panel.low;
-    auto yOf = [&](float v) { return std::clamp(base - (v - low) * scale, r.top() - 1.0, r.bottom() + 1.0); };
+    return v;
+}
+
+void TrendView::drawStrokes(const Panel& panel, const QRect& plot, int from, int to, const QRect& clip) const {
+    // One vertical stroke per column from its min to its max. Drawn through
+    // QPainter these are tens of thousands of one-pixel-wide lines, each
+    // pixel its own span; here each column of the panel is settled first
+    // (the last channel over a row owns it, as if drawn in channel order)
+    // and every pixel is written once.
+    if (layerBits_ == nullptr) return;
+    const qreal ratio = layer_.devicePixelRatio();
+    const int x0 = std::max(0, static_cast<int>(std::lround(clip.left() * ratio)));
+    const int x1 = std::min(layer_.width(), static_cast<int>(std::lround((clip.right() + 1) * ratio)));
+    const int y0 = std::max(0, static_cast<int>(std::lround(clip.top() * ratio)));
+    const int y1 = std::min(layer_.height(), static_cast<int>(std::lround((clip.bottom() + 1) * ratio)));
+    if (x0 >= x1 || y0 >= y1) return;
+    int channels[kStatusChannelCount];
+    ValueScale scales[kStatusChannelCount];
+    QRgb colours[kStatusChannelCount];
+    int count = 0;
+    for (int c = 0; c < kStatusChannelCount; ++c) {
+        if (!visible_[static_cast<size_t>(c)] || StatusChannels()[static_cast<size_t>(c)].axis != panel.axis ||
+            (layerKey_.dense & (1u << c)) == 0)
+            continue;
+        channels[count] = c;
+        scales[count] = valueScale(c, panel);
+        colours[count] = ChannelStyle(c).colour.rgb() | 0xFF000000u;
+        ++count;
+    }
+    if (count == 0) return;
+    const int rows = y1 - y0;
+    owners_.assign(static_cast<size_t>(rows), 0);
+    const qsizetype stride = layer_.bytesPerLine();
+    for (int k = std::max(0, from); k < to; ++k) {
+        const int x = static_cast<int>(std::floor((plot.left() + k + 0.5) * ratio));
+        if (x < x0 || x >= x1) continue;
+        int lo = rows, hi = -1;
+        for (int i = 0; i < count; ++i) {
+            const SpanBucket& b = columns_.columns(channels[i])[static_cast<size_t>(k)];
+            if (b.count == 0) continue;
+            const int top = std::max(0, static_cast<int>(std::floor(scales[i].y(b.max) * ratio)) - y0);
+            const int bottom = std::min(rows - 1, static_cast<int>(std::floor(scales[i].y(b.min) * ratio)) - y0);
+            if (top > bottom) continue;
+            std::memset(owners_.data() + top, i + 1, static_cast<size_t>(bottom - top + 1));
+            lo = std::min(lo, top);
+            hi = std::max(hi, bottom);
+        }
+        uchar* column = layerBits_ + static_cast<qsizetype>(x) * static_cast<qsizetype>(sizeof(QRgb));
+        for (int y = lo; y <= hi; ++y) {
+            const uint8_t owner = owners_[static_cast<size_t>(y)];
+            if (owner == 0) continue;
+            owners_[static_cast<size_t>(y)] = 0;
+            QRgb pixel = colours[owner - 1];
+            std::memcpy(column + static_cast<qsizetype>(y0 + y) * stride, &pixel, sizeof pixel);
+        }
+    }
+}
+
+void TrendView::drawChannel(QPainter& p, int channel, const Panel& panel, const QRect& plot, int from,
+                            int to) const {
+    const bool step = panel.axis == ChannelAxis::Discrete;
+    const ValueScale scale = valueScale(channel, panel);
+    auto yOf = [&](float v) { return scale.y(v); };
 
     const std::vector<SpanBucket>& buckets_ = columns_.columns(channel);
     const int n = static_cast<int>(buckets_.size());
@@ -371,12 +435,12 @@ void TrendView::drawChannel(QPainter& p, int channel, const Panel& panel, const 
     std::vector<QPointF>& markers = markers_;
     markers.clear();
 
-    if (dense(channel)) {
-        // Dense: more samples than pixels. One vertical stroke per column
-        // from its min to its max, joined to the next column where the two
-        // do not overlap, all in one call with a cosmetic pen (the raster
-        // engine's fast line path; a wide or dashed pen strokes a path).
-        // Only the columns whose drawing reaches [from, to) are visited:
+    if ((layerKey_.dense & (1u << channel)) != 0) {
+        // Dense: more samples than pixels. drawStrokes has drawn a vertical
+        // stroke per column from its min to its max; here each column is
+        // joined to the next where the two do not overlap, all in one call
+        // with a cosmetic pen (the raster engine's fast line path), and the
+        // markers go on top. Only the columns whose drawing reaches [from, to) are visited:
         // from the last drawn column before the markers' reach to the first
         // drawn one after it, so that the joins into the range are there.
         int first = std::max(0, from - kReach);
@@ -397,7 +461,6 @@ void TrendView::drawChannel(QPainter& p, int channel, const Panel& panel, const 
             if (b.count == 0) continue;
             const double x = plot.left() + static_cast<double>(k) + 0.5;
             const double top = yOf(b.max), bottom = yOf(b.min);
-            lines.emplace_back(x, top, x, bottom);
             if (have && !b.breakBefore) {
                 // Join to the previous column where the ranges leave a gap.
                 if (top > prevBottom) lines.emplace_back(prevX, prevBottom, x, top);
@@ -482,7 +545,9 @@ void TrendView::drawLayer(QPainter& p, const QRect& plot, const std::vector<Pane
                 p.drawLine(r.left(), y, r.right(), y);
             }
         }
-        p.setClipRect(panel.rect.adjusted(0, -2, 0, 2) & strip);
+        const QRect clip = panel.rect.adjusted(0, -2, 0, 2) & strip;
+        p.setClipRect(clip);
+        drawStrokes(panel, plot, from, to, clip);
         for (int c = 0; c < kStatusChannelCount; ++c)
             if (visible_[static_cast<size_t>(c)] && StatusChannels()[static_cast<size_t>(c)].axis == panel.axis)
                 drawChannel(p, c, panel, plot, from, to);
@@ -558,6 +623,8 @@ void TrendView::updateLayer(const QRect& plot, const std::vector<Panel>& panels,
         full = true;
     }
     layer_.setDevicePixelRatio(ratio);
+    layerKey_.dense = key.dense;  // drawStrokes draws the dense channels
+    layerBits_ = layer_.bits();
     QPainter p(&layer_);
     if (full) {
         drawLayer(p, plot, panels, 0, n);
@@ -581,7 +648,8 @@ void TrendView::updateLayer(const QRect& plot, const std::vector<Panel>& panels,
         }
         // Whatever reaches a changed column: the markers beside it.
         int redrawn = 0;
-        std::vector<uint8_t> wide(static_cast<size_t>(n), 0);
+        std::vector<uint8_t>& wide = reach_;
+        wide.assign(static_cast<size_t>(n), 0);
         for (int k = 0; k < n; ++k)
             if (changed_[static_cast<size_t>(k)])
                 for (int i = std::max(0, k - kReach); i <= std::min(n - 1, k + kReach); ++i)
@@ -600,6 +668,7 @@ void TrendView::updateLayer(const QRect& plot, const std::vector<Panel>& panels,
         columnsRedrawn_ = redrawn;
     }
     p.end();
+    layerBits_ = nullptr;
     for (int c = 0; c < kStatusChannelCount; ++c) {
         if ((visible & (1u << c)) != 0) drawn_[static_cast<size_t>(c)] = columns_.columns(c);
         else drawn_[static_cast<size_t>(c)].clear();

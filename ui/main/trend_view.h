@@ -16,6 +16,7 @@
 #include <QFont>
 #include <QImage>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -140,6 +141,15 @@ private:
     // when they are all the columns).
     void drawLayer(QPainter& p, const QRect& plot, const std::vector<Panel>& panels, int from, int to) const;
     void drawChannel(QPainter& p, int channel, const Panel& panel, const QRect& plot, int from, int to) const;
+    // The vertical strokes of the dense channels of a panel in columns
+    // [from, to), written straight into the chart image within `clip`.
+    void drawStrokes(const Panel& panel, const QRect& plot, int from, int to, const QRect& clip) const;
+    // Where a channel's values lie in its panel.
+    struct ValueScale {
+        double base = 0, scale = 0, low = 0, top = 0, bottom = 0;
+        double y(float v) const { return std::clamp(base - (v - low) * scale, top, bottom); }
+    };
+    ValueScale valueScale(int channel, const Panel& panel) const;
     bool dense(int channel) const;
 
     const StatusRing& ring_;
@@ -169,7 +179,11 @@ private:
     mutable LayerKey layerKey_;
     mutable int64_t layerFirstColumn_ = 0;
     mutable std::array<std::vector<SpanBucket>, kStatusChannelCount> drawn_;
-    mutable std::vector<uint8_t> changed_;
+    mutable std::vector<uint8_t> changed_, reach_;
+    // The chart image's pixels while it is drawn, and a column's owners
+    // (which channel's stroke covers each pixel row) for drawStrokes.
+    mutable uchar* layerBits_ = nullptr;
+    mutable std::vector<uint8_t> owners_;
     mutable int columnsRedrawn_ = 0;
 };
 
