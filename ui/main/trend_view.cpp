@@ -338,6 +338,9 @@ namespace {
 
 // Pixels a channel's drawing reaches beside its column: the markers.
 constexpr int kReach = 6;
+// The side of a marker's image, logical pixels (odd: the marker's centre is
+// the middle of a pixel, as the lines' are).
+constexpr int kSprite = 11;
 
 // The marker columns follow the grid, so that they move with the lines.
 bool MarkerAt(int64_t gridColumn, int phase) {
@@ -411,13 +414,20 @@ void TrendView::drawStrokes(const Panel& panel, const QRect& plot, int from, int
             hi = std::max(hi, bottom);
         }
         uchar* column = layerBits_ + static_cast<qsizetype>(x) * static_cast<qsizetype>(sizeof(QRgb));
-        for (int y = lo; y <= hi; ++y) {
-            const uint8_t owner = owners_[static_cast<size_t>(y)];
-            if (owner == 0) continue;
-            owners_[static_cast<size_t>(y)] = 0;
-            QRgb pixel = colours[owner - 1];
-            std::memcpy(column + static_cast<qsizetype>(y0 + y) * stride, &pixel, sizeof pixel);
+        // Runs of one owner: a tight loop of stores each.
+        const uint8_t* owners = owners_.data();
+        for (int y = lo; y <= hi;) {
+            const uint8_t owner = owners[y];
+            int end = y + 1;
+            while (end <= hi && owners[end] == owner) ++end;
+            if (owner != 0) {
+                const QRgb pixel = colours[owner - 1];
+                uchar* at = column + static_cast<qsizetype>(y0 + y) * stride;
+                for (int i = y; i < end; ++i, at += stride) std::memcpy(at, &pixel, sizeof pixel);
+            }
+            y = end;
         }
+        if (hi >= lo) std::memset(owners_.data() + lo, 0, static_cast<size_t>(hi - lo + 1));
     }
 }
 
@@ -512,9 +522,24 @@ void TrendView::drawChannel(QPainter& p, int channel, const Panel& panel, const 
         flush();
     }
     if (!markers.empty()) {
-        p.setPen(QPen(style.colour, 1.5));
-        p.setBrush(Qt::NoBrush);
-        for (const QPointF& m : markers) DrawMarker(p, style.marker, m);
+        // Each channel's marker is drawn once into a small image, which is
+        // then copied to each place: stroking the shape every time costs
+        // more than all the lines of the chart.
+        const qreal ratio = p.device()->devicePixelRatio();
+        QImage& sprite = markerSprites_[static_cast<size_t>(channel)];
+        if (sprite.isNull() || sprite.devicePixelRatio() != ratio) {
+            sprite = QImage(QSize(kSprite, kSprite) * ratio, QImage::Format_ARGB32_Premultiplied);
+            sprite.setDevicePixelRatio(ratio);
+            sprite.fill(Qt::transparent);
+            QPainter sp(&sprite);
+            sp.setPen(QPen(style.colour, 1.5));
+            sp.setBrush(Qt::NoBrush);
+            DrawMarker(sp, style.marker, QPointF(kSprite / 2.0, kSprite / 2.0));
+        }
+        for (const QPointF& m : markers)
+            p.drawImage(QPoint(static_cast<int>(std::floor(m.x())) - kSprite / 2,
+                               static_cast<int>(std::lround(m.y())) - kSprite / 2),
+                        sprite);
     }
 }
 

@@ -184,6 +184,8 @@ private:
     // (which channel's stroke covers each pixel row) for drawStrokes.
     mutable uchar* layerBits_ = nullptr;
     mutable std::vector<uint8_t> owners_;
+    // Each channel's marker, drawn once.
+    mutable std::array<QImage, kStatusChannelCount> markerSprites_;
     mutable int columnsRedrawn_ = 0;
 };
 
