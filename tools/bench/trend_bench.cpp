@@ -9,7 +9,9 @@
 // (the newest column recomputed and the chart moved by a pixel, as every 45 s
 // at this span) and a span change (every column recomputed).
 //
-//   rkv210_trend_bench [frames]        (offscreen: QT_QPA_PLATFORM=offscreen)
+//   rkv210_trend_bench [frames] [--png FILE]   (offscreen: QT_QPA_PLATFORM=offscreen)
+//
+// --png writes the all-channel 24 h frame, to look at.
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <type_traits>
 #include <vector>
@@ -69,7 +72,12 @@ Timing Measure(int frames, F frame) {
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    const int frames = argc > 1 ? std::max(5, std::atoi(argv[1])) : 40;
+    int frames = 40;
+    const char* png = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) png = argv[++i];
+        else frames = std::max(5, std::atoi(argv[i]));
+    }
 
     const long long before = ResidentBytes();
     rkv::StatusRing ring;  // a day at two reads a second
@@ -104,6 +112,7 @@ int main(int argc, char** argv) {
 
     for (int c = 0; c < rkv::kStatusChannelCount; ++c) view.setChannelVisible(c, true);
     const Timing all = Measure(frames, draw);
+    if (png != nullptr && !image.save(QString::fromLocal8Bit(png))) std::fprintf(stderr, "cannot write %s\n", png);
     // Following: the samples of one pixel column (45 s) arrive before each frame.
     size_t next = samples;
     const Timing following = Measure(frames, [&] {
