@@ -16,6 +16,10 @@
 # 60 MB. Builds the program in BUILD_DIR first when it is not there. Needs
 # Xvfb and xdotool (tools/install-deps.sh installs them).
 #
+# IDLE_COST_TRENDS=1 opens the trend window ("Команды" -> "Графики...", from
+# the keyboard) before the measurement: following the newest data at its
+# first span, T1-T4 ticked.
+#
 # Then, for the same time on the same display, it measures a window that only
 # runs a 10 ms timer (tools/idle/timer_floor.cpp), as timer 1 once did: what
 # such a timer costs depends on the machine (on a virtual machine, far more
@@ -56,6 +60,16 @@ SCRATCH=$(mktemp -d)
 APP_PID=$!
 
 accept_simulation_offer || echo "no simulation offer seen (a module may be attached)" >&2
+if [ "${IDLE_COST_TRENDS:-0}" = 1 ]; then
+    sleep 2
+    # Alt+К opens "Команды" at its first item; Up wraps to its last, "Графики...".
+    xdotool key alt+r
+    sleep 0.5
+    xdotool key Up
+    xdotool key Return
+    sleep 1
+    xdotool search --name '^Графики$' >/dev/null 2>&1 || { echo "the trend window did not open" >&2; exit 1; }
+fi
 # Start-up (fonts, first complete poll) is not part of the idle cost.
 sleep 5
 
@@ -128,7 +142,8 @@ awk -v w0="$start_wall" -v w1="$end_wall" -v c0="$start_cpu" -v c1="$end_cpu" \
     -v d0="$start_display" -v d1="$end_display" \
     -v fw0="$floor_w0" -v fw1="$floor_w1" -v fc0="$floor_c0" -v fc1="$floor_c1" \
     -v switched="$switch_delta" -v fs0="$floor_s0" -v fs1="$floor_s1" \
-    -v rss="$rss_kb" -v peak="$peak_kb" 'BEGIN {
+    -v rss="$rss_kb" -v peak="$peak_kb" \
+    -v trends="$([ "${IDLE_COST_TRENDS:-0}" = 1 ] && echo ', trend window open')" 'BEGIN {
     wall = w1 - w0
     cpu = (c1 - c0) / 1e9
     share = 100 * cpu / wall
@@ -136,7 +151,7 @@ awk -v w0="$start_wall" -v w1="$end_wall" -v c0="$start_cpu" -v c1="$end_cpu" \
     floor = 100 * (fc1 - fc0) / 1e9 / (fw1 - fw0)
     floorWakes = (fs1 - fs0) / (fw1 - fw0)
     mb = rss / 1024
-    printf "measured over:    %.1f s of wall time, simulation mode, idle\n", wall
+    printf "measured over:    %.1f s of wall time, simulation mode, idle%s\n", wall, trends
     printf "CPU share:        %.2f %% of one core (%.2f s of CPU time)   target: at most 0.3 %%\n", share, cpu
     printf "wake-ups:         %.1f a second (context switches of all threads)   target: at most 20\n", wakes
     printf "10 ms timer:      %.2f %% of one core, %.1f wake-ups a second (a window with only a 10 ms timer, same display)\n", floor, floorWakes

@@ -6,7 +6,9 @@
 // ring, span and channels. The cases also check that the kept image really
 // was moved and not drawn anew (columnsRedrawn), or the comparison would
 // prove nothing.
+#include <QCoreApplication>
 #include <QImage>
+#include <QTest>
 #include <QPainter>
 #include <cmath>
 #include <functional>
@@ -212,6 +214,57 @@ TEST_F(TrendLayer, AChangedViewIsDrawnAnew) {
         fresh.setManualRange(ChannelAxis::Celsius, view.manualRange(ChannelAxis::Celsius));
         EXPECT_TRUE(kept == draw(fresh)) << change.what;
     }
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(TrendLayer, NewSamplesRepaintAtMostOnceAnIntervalAndNoneIsLeftUndrawn) {
+    StatusRing ring;
+    feed(ring, 200);
+    now_ = ring.newestTime();
+    TrendView view(ring);
+    view.setClock([&] { return now_; });
+    show(view, 60'000, kTemperatures);
+    view.setRepaintInterval(300);
+    PaintCounter counter;
+    view.installEventFilter(&counter);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(400);  // the first paint, and the interval since it over
+    auto addSample = [&] {
+        feed(ring, 1);
+        now_ = ring.newestTime();
+        view.samplesAdded();
+        QCoreApplication::processEvents();
+    };
+
+    counter.paints = 0;
+    addSample();  // half a second of a minute: many pixels
+    EXPECT_EQ(counter.paints, 1) << "a sample after a quiet interval is drawn at once";
+    addSample();
+    addSample();
+    EXPECT_EQ(counter.paints, 1) << "samples within the interval wait";
+    QTest::qWait(500);
+    EXPECT_EQ(counter.paints, 2) << "the waiting samples are drawn when no further one comes";
+    QTest::qWait(400);
+    EXPECT_EQ(counter.paints, 2) << "nothing new, no repaint";
+
+    view.setFollowing(false);
+    QTest::qWait(400);
+    counter.paints = 0;
+    addSample();
+    QTest::qWait(400);
+    EXPECT_EQ(counter.paints, 0) << "a paused chart does not move";
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 // samples come from the emulator's moving inputs, sensor breaks included:
 // waves of a minute or two, so at 24 h every pixel column spans the whole
 // swing (the worst case for drawing); a calm day of slow waves follows.
-// The view keeps its pixel columns between frames, so three frames are
-// measured: the view unchanged (a repaint: nothing to recompute), following
-// (the newest column recomputed and the chart moved by a pixel, as every 45 s
-// at this span) and a span change (every column recomputed).
+// The view keeps its pixel columns and the picture drawn from them between
+// frames, so four frames are measured: the view unchanged (a repaint: the
+// picture copied), following (the newest column recomputed, the picture
+// moved by a pixel and the changed columns drawn, as every 45 s at this
+// span), a scale change (the picture drawn anew from the kept columns) and
+// a span change (every column recomputed and the picture drawn anew).
 //
 //   rkv210_trend_bench [frames] [--png FILE]   (offscreen: QT_QPA_PLATFORM=offscreen)
 //

@@ -84,6 +84,9 @@ TrendStyle ChannelStyle(int channel) {
 }
 
 TrendView::TrendView(const StatusRing& ring, QWidget* parent) : QWidget(parent), ring_(ring) {
+    pendingRepaint_.setSingleShot(true);
+    pendingRepaint_.setTimerType(Qt::CoarseTimer);
+    connect(&pendingRepaint_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(320, 200);
@@ -226,7 +229,15 @@ std::vector<TrendView::Panel> TrendView::panels(const std::array<std::pair<doubl
 void TrendView::samplesAdded() {
     if (!following_ || !isVisible()) return;
     const int64_t perPixel = span_ / std::max(1, plotRect().width());
-    if (endTime() - paintedEnd_ >= perPixel) update();
+    if (endTime() - paintedEnd_ < perPixel) return;
+    // A little early is on time: status reads come at a steady rate, and one
+    // just short of the interval would otherwise wait for the next.
+    if (!sincePaint_.isValid() || sincePaint_.elapsed() >= repaintInterval_ * 9 / 10) {
+        update();
+        return;
+    }
+    // Drawn by the next status read normally; by this timer if none comes.
+    if (!pendingRepaint_.isActive()) pendingRepaint_.start(repaintInterval_);
 }
 
 void TrendView::setCursorTime(std::optional<int64_t> timeMs) {
@@ -706,6 +717,8 @@ void TrendView::paintEvent(QPaintEvent*) {
     const QRect plot = plotRect();
     const int64_t t1 = endTime(), t0 = t1 - span_;
     paintedEnd_ = t1;
+    sincePaint_.start();
+    pendingRepaint_.stop();
     // Every visible channel's columns first: the scales come from them.
     uint32_t mask = 0;
     for (int c = 0; c < kStatusChannelCount; ++c)

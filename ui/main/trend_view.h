@@ -14,7 +14,9 @@
 #pragma once
 
 #include <QFont>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <array>
@@ -83,8 +85,12 @@ public:
     double xAtTime(int64_t timeMs) const;
     QRect plotRect() const;
 
-    // New samples are in the ring: repaint while following and visible.
+    // New samples are in the ring: repaint while following and visible, once
+    // the chart has moved by a pixel, and at most once a repaint interval (a
+    // sample that comes sooner is drawn by the next repaint, at the latest
+    // one interval later).
     void samplesAdded();
+    void setRepaintInterval(int ms) { repaintInterval_ = ms; }
 
     // Pixel columns of the kept chart image the last frame drew anew: all
     // of them when the view changed, a few when it moved, none when nothing
@@ -172,6 +178,11 @@ private:
     // The right edge of the last frame: a new sample repaints only once the
     // chart has moved by a pixel (a day's span moves a pixel in 45 s).
     mutable int64_t paintedEnd_ = 0;
+    // A live chart repaints once a second: at the status rate it would cost a
+    // laptop twice the wake-ups for no more to read.
+    int repaintInterval_ = 1000;
+    QElapsedTimer sincePaint_;
+    QTimer pendingRepaint_;
     mutable std::vector<Tick> ticks_;
     // The kept chart image, what it was drawn for, its first grid column and
     // the columns drawn in it.
