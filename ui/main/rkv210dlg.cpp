@@ -834,7 +834,9 @@ void CRKV210Dlg::ShowTrends() {
 
 void CRKV210Dlg::FeedTrend() {
     QString error;
-    const bool recorded = trend_.addStatus(model_.status, QDateTime::currentDateTime(), error);
+    // In UTC: the local time would look up the time zone (a file read) on
+    // every status read; the recording converts its rows to local time.
+    const bool recorded = trend_.addStatus(model_.status, QDateTime::currentDateTimeUtc(), error);
     if (trendWindow_ != nullptr) trendWindow_->sampleAdded(recorded ? QString() : error);
 }
 

@@ -271,6 +271,7 @@ void TrendView::findTicks(const QRect& plot) const {
             break;
         }
     }
+    tickStep_ = step;
     // Each line sits in the pixel column holding its time, so the lines move
     // with the columns when the kept image moves.
     const int64_t j0 = columns_.firstColumn();
@@ -285,7 +286,7 @@ void TrendView::findTicks(const QRect& plot) const {
 
 void TrendView::drawTimeLabels(QPainter& p, const QRect& plot) const {
     const QFontMetrics fm(font());
-    const bool seconds = ticks_.size() > 1 && ticks_[1].timeMs - ticks_[0].timeMs < 60000;
+    const bool seconds = tickStep_ < 60000;
     const bool withDate = span_ > 12 * 3600'000LL;
     p.setPen(palette().color(QPalette::WindowText));
     for (const Tick& tick : ticks_) {

@@ -184,6 +184,7 @@ private:
     QElapsedTimer sincePaint_;
     QTimer pendingRepaint_;
     mutable std::vector<Tick> ticks_;
+    mutable int64_t tickStep_ = 60000;
     // The kept chart image, what it was drawn for, its first grid column and
     // the columns drawn in it.
     mutable QImage layer_;
