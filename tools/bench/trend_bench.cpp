@@ -171,6 +171,13 @@ int main(int argc, char** argv) {
     };
     for (int c = 0; c < rkv::kStatusChannelCount; ++c) calmView.setChannelVisible(c, true);
     const Timing calmAll = Measure(frames, drawCalm);
+    const Timing calmRedrawn = Measure(frames, [&] {
+        manual = !manual;
+        calmView.setManualRange(rkv::ChannelAxis::Volts,
+                                manual ? std::optional(std::pair{-1.0, 12.0}) : std::nullopt);
+        drawCalm();
+    });
+    calmView.setManualRange(rkv::ChannelAxis::Volts, std::nullopt);
     for (int c = 1; c < rkv::kStatusChannelCount; ++c) calmView.setChannelVisible(c, false);
     const Timing calmOne = Measure(frames, drawCalm);
 
@@ -196,6 +203,8 @@ int main(int argc, char** argv) {
     std::printf("ratio all / one channel: %.1f\n", all.median / one.median);
     std::printf("calm day, all 21 channels:  median %.2f ms, best %.2f; one channel: median %.2f ms; ratio %.1f\n",
                 calmAll.median, calmAll.best, calmOne.median, calmAll.median / calmOne.median);
+    std::printf("  calm day, drawn anew:     median %.2f ms, best %.2f (columns kept)\n", calmRedrawn.median,
+                calmRedrawn.best);
     std::printf("span query alone, 21 channels x %d buckets: median %.2f ms\n", width, query.median);
     return 0;
 }
