@@ -186,6 +186,7 @@ void StatusRing::query(int channel, std::span<const size_t> bounds, std::span<Sp
     const bool analog = channel < kAnalogChannelCount;
     const uint32_t faultBit = analog ? 1u << channel : 0u;
     const int diShift = analog ? 0 : channel - kFirstDiChannel;
+    const float* values = analog ? values_[channel].get() : nullptr;
 
     BucketFill fill;
     fill.pending = pending;
@@ -196,7 +197,9 @@ void StatusRing::query(int channel, std::span<const size_t> bounds, std::span<Sp
             if (after) pendingAfter[k] = fill.pending ? 1 : 0;
             continue;
         }
-        fill.b = &out[k];
+        // Summed in a local copy, which the compiler keeps in registers.
+        SpanBucket bucket;
+        fill.b = &bucket;
         // The samples in physical order: one or two contiguous pieces.
         size_t remaining = bucketEnd - i;
         size_t p = physical(i);
@@ -221,7 +224,7 @@ void StatusRing::query(int channel, std::span<const size_t> bounds, std::span<Sp
                     }
                 }
                 if (breaks_[p] != 0) fill.pending = true;
-                const float v = rawValue(p, channel);
+                const float v = analog ? values[p] : static_cast<float>((di_[p] >> diShift) & 1);
                 if (std::isnan(v))
                     fill.pending = true;
                 else
@@ -230,6 +233,7 @@ void StatusRing::query(int channel, std::span<const size_t> bounds, std::span<Sp
             }
             if (p == capacity_) p = 0;
         }
+        out[k] = bucket;
         if (after) pendingAfter[k] = fill.pending ? 1 : 0;
     }
     pending = fill.pending;
