@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <ostream>
 
 #include "model/status_ring.h"
@@ -46,6 +47,22 @@ protected:
         for (int c = 0; c < kStatusChannelCount; ++c) view.setChannelVisible(c, (channels & (1u << c)) != 0);
     }
 
+    // A ring of `samples` status reads, the clock at the newest.
+    StatusRing& filledRing(int samples, size_t capacity = StatusRing::kDayCapacity) {
+        ring_ = std::make_unique<StatusRing>(capacity);
+        feed(*ring_, samples);
+        now_ = ring_->newestTime();
+        return *ring_;
+    }
+
+    // A view of `ring` following the fixture's clock.
+    std::unique_ptr<TrendView> viewOf(const StatusRing& ring, int64_t span, uint32_t channels, int width = 700) {
+        auto view = std::make_unique<TrendView>(ring);
+        view->setClock([this] { return now_; });
+        show(*view, span, channels, width);
+        return view;
+    }
+
     static QImage draw(TrendView& view) {
         QImage image(view.size() * view.devicePixelRatioF(), QImage::Format_RGB32);
         image.setDevicePixelRatio(view.devicePixelRatioF());
@@ -56,11 +73,9 @@ protected:
 
     // The same view drawn from nothing.
     QImage drawnAnew(const StatusRing& ring, const TrendView& like, uint32_t channels) {
-        TrendView fresh(ring);
-        fresh.setClock([&] { return now_; });
-        show(fresh, like.span(), channels, like.width());
-        if (!like.following()) fresh.setEndTime(like.endTime());
-        return draw(fresh);
+        const auto fresh = viewOf(ring, like.span(), channels, like.width());
+        if (!like.following()) fresh->setEndTime(like.endTime());
+        return draw(*fresh);
     }
 
     // The first pixel where two frames differ, for the failure message.
@@ -74,6 +89,7 @@ protected:
     }
 
     MovingInputs inputs_;
+    std::unique_ptr<StatusRing> ring_;
     int64_t next_ = 0;
     int64_t now_ = 0;
 };
@@ -103,12 +119,9 @@ class FollowingTest : public TrendLayer, public ::testing::WithParamInterface<Fo
 
 TEST_P(FollowingTest, EveryFrameLooksAsIfDrawnAnewWhileOnlyNewColumnsAreDrawn) {
     const FollowCase& c = GetParam();
-    StatusRing ring(c.capacity);
-    feed(ring, static_cast<int>(c.span / 500));  // a full view
-    now_ = ring.newestTime();
-    TrendView view(ring);
-    view.setClock([&] { return now_; });
-    show(view, c.span, c.channels);
+    StatusRing& ring = filledRing(static_cast<int>(c.span / 500), c.capacity);  // a full view
+    const auto owned = viewOf(ring, c.span, c.channels);
+    TrendView& view = *owned;
     draw(view);
     ASSERT_EQ(view.columnsRedrawn(), view.plotRect().width());
     int moved = 0;
@@ -145,12 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FollowCase>& param) { return "Case" + std::to_string(param.index); });
 
 TEST_F(TrendLayer, ANewFrameWithNothingNewDrawsNothingAnew) {
-    StatusRing ring;
-    feed(ring, 8000);
-    now_ = ring.newestTime();
-    TrendView view(ring);
-    view.setClock([&] { return now_; });
-    show(view, 3600'000, kAll);
+    StatusRing& ring = filledRing(8000);
+    const auto owned = viewOf(ring, 3600'000, kAll);
+    TrendView& view = *owned;
     const QImage first = draw(view);
     view.setCursorTime(now_ - 600'000);  // the cursor is drawn over the kept image
     const QImage withCursor = draw(view);
@@ -162,12 +172,9 @@ TEST_F(TrendLayer, ANewFrameWithNothingNewDrawsNothingAnew) {
 }
 
 TEST_F(TrendLayer, DraggingBackMovesTheKeptImageTheOtherWay) {
-    StatusRing ring;
-    feed(ring, 9000);
-    now_ = ring.newestTime();
-    TrendView view(ring);
-    view.setClock([&] { return now_; });
-    show(view, 3600'000, kAll);
+    StatusRing& ring = filledRing(9000);
+    const auto owned = viewOf(ring, 3600'000, kAll);
+    TrendView& view = *owned;
     draw(view);
     const int64_t perColumn = view.span() / view.plotRect().width();
     int64_t end = now_;
@@ -184,12 +191,9 @@ TEST_F(TrendLayer, DraggingBackMovesTheKeptImageTheOtherWay) {
 }
 
 TEST_F(TrendLayer, AChangedViewIsDrawnAnew) {
-    StatusRing ring;
-    feed(ring, 9000);
-    now_ = ring.newestTime();
-    TrendView view(ring);
-    view.setClock([&] { return now_; });
-    show(view, 3600'000, kTemperatures);
+    StatusRing& ring = filledRing(9000);
+    const auto owned = viewOf(ring, 3600'000, kTemperatures);
+    TrendView& view = *owned;
     draw(view);
     struct Change {
         const char* what;
@@ -207,12 +211,10 @@ TEST_F(TrendLayer, AChangedViewIsDrawnAnew) {
         change.apply();
         const QImage kept = draw(view);
         EXPECT_EQ(view.columnsRedrawn(), view.plotRect().width()) << change.what;
-        TrendView fresh(ring);
-        fresh.setClock([&] { return now_; });
-        show(fresh, view.span(), change.channels, view.width());
-        fresh.resize(view.size());
-        fresh.setManualRange(ChannelAxis::Celsius, view.manualRange(ChannelAxis::Celsius));
-        EXPECT_TRUE(kept == draw(fresh)) << change.what;
+        const auto fresh = viewOf(ring, view.span(), change.channels, view.width());
+        fresh->resize(view.size());
+        fresh->setManualRange(ChannelAxis::Celsius, view.manualRange(ChannelAxis::Celsius));
+        EXPECT_TRUE(kept == draw(*fresh)) << change.what;
     }
 }
 
@@ -229,12 +231,9 @@ protected:
 };
 
 TEST_F(TrendLayer, NewSamplesRepaintAtMostOnceAnIntervalAndNoneIsLeftUndrawn) {
-    StatusRing ring;
-    feed(ring, 200);
-    now_ = ring.newestTime();
-    TrendView view(ring);
-    view.setClock([&] { return now_; });
-    show(view, 60'000, kTemperatures);
+    StatusRing& ring = filledRing(200);
+    const auto owned = viewOf(ring, 60'000, kTemperatures);
+    TrendView& view = *owned;
     view.setRepaintInterval(300);
     PaintCounter counter;
     view.installEventFilter(&counter);

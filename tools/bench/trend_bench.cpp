@@ -134,15 +134,19 @@ int main(int argc, char** argv) {
         draw();
     });
     view.setSpan(rkv::ui::TrendView::kMaxSpanMs);
-    // The chart drawn anew with its columns kept: the scale changes.
-    bool manual = false;
-    const Timing redrawn = Measure(frames, [&] {
-        manual = !manual;
-        view.setManualRange(rkv::ChannelAxis::Volts,
-                            manual ? std::optional(std::pair{-1.0, 12.0}) : std::nullopt);
-        draw();
-    });
-    view.setManualRange(rkv::ChannelAxis::Volts, std::nullopt);
+    // The chart drawn anew with its columns kept: the scale of the volts
+    // switches between manual and automatic before each frame.
+    auto drawnAnew = [&](rkv::ui::TrendView& v, auto drawFrame) {
+        bool manual = false;
+        const Timing t = Measure(frames, [&] {
+            manual = !manual;
+            v.setManualRange(rkv::ChannelAxis::Volts, manual ? std::optional(std::pair{-1.0, 12.0}) : std::nullopt);
+            drawFrame();
+        });
+        v.setManualRange(rkv::ChannelAxis::Volts, std::nullopt);
+        return t;
+    };
+    const Timing redrawn = drawnAnew(view, draw);
     for (int c = 1; c < rkv::kStatusChannelCount; ++c) view.setChannelVisible(c, false);
     const Timing one = Measure(frames, draw);
     for (int c = 0; c < rkv::kStatusChannelCount; ++c) view.setChannelVisible(c, false);
@@ -171,13 +175,7 @@ int main(int argc, char** argv) {
     };
     for (int c = 0; c < rkv::kStatusChannelCount; ++c) calmView.setChannelVisible(c, true);
     const Timing calmAll = Measure(frames, drawCalm);
-    const Timing calmRedrawn = Measure(frames, [&] {
-        manual = !manual;
-        calmView.setManualRange(rkv::ChannelAxis::Volts,
-                                manual ? std::optional(std::pair{-1.0, 12.0}) : std::nullopt);
-        drawCalm();
-    });
-    calmView.setManualRange(rkv::ChannelAxis::Volts, std::nullopt);
+    const Timing calmRedrawn = drawnAnew(calmView, drawCalm);
     for (int c = 1; c < rkv::kStatusChannelCount; ++c) calmView.setChannelVisible(c, false);
     const Timing calmOne = Measure(frames, drawCalm);
 
