@@ -278,6 +278,7 @@ void TrendView::findTicks(const QRect& plot) const {
     const int64_t t0 = columns_.boundary(j0), t1 = columns_.boundary(j0 + plot.width());
     const int64_t offset =
         static_cast<int64_t>(QDateTime::fromMSecsSinceEpoch(t0).offsetFromUtc()) * 1000;  // ticks on local time
+    tickOffset_ = offset;
     for (int64_t t = ((t0 + offset) / step + 1) * step - offset; t < t1; t += step) {
         const int64_t column = columns_.columnOf(t) - j0;
         if (column >= 0 && column < plot.width()) ticks_.push_back({static_cast<int>(column), t});
@@ -288,16 +289,30 @@ void TrendView::drawTimeLabels(QPainter& p, const QRect& plot) const {
     const QFontMetrics fm(font());
     const bool seconds = tickStep_ < 60000;
     const bool withDate = span_ > 12 * 3600'000LL;
+    const int format = withDate ? 2 : seconds ? 1 : 0;
+    // The labels of the last frame are kept: most lines stay from frame to
+    // frame, and each local time costs a look at the time zone.
+    if (format != labelFormat_ || tickOffset_ != labelOffset_) labels_.clear();
+    labelFormat_ = format;
+    labelOffset_ = tickOffset_;
+    labelsNow_.clear();
     p.setPen(palette().color(QPalette::WindowText));
     for (const Tick& tick : ticks_) {
-        const QDateTime local = QDateTime::fromMSecsSinceEpoch(tick.timeMs);
-        const QString text = local.toString(withDate ? QStringLiteral("dd.MM HH:mm")
-                                            : seconds ? QStringLiteral("HH:mm:ss")
-                                                      : QStringLiteral("HH:mm"));
+        const auto known = std::find_if(labels_.begin(), labels_.end(),
+                                        [&](const auto& label) { return label.first == tick.timeMs; });
+        const QString text =
+            known != labels_.end()
+                ? known->second
+                : QDateTime::fromMSecsSinceEpoch(tick.timeMs)
+                      .toString(format == 2   ? QStringLiteral("dd.MM HH:mm")
+                                : format == 1 ? QStringLiteral("HH:mm:ss")
+                                              : QStringLiteral("HH:mm"));
+        labelsNow_.emplace_back(tick.timeMs, text);
         const int w = fm.horizontalAdvance(text);
         const int x = plot.left() + tick.column;
         p.drawText(QPoint(std::clamp(x - w / 2, 0, width() - w), plot.bottom() + fm.ascent() + 4), text);
     }
+    labels_.swap(labelsNow_);
 }
 
 namespace {
@@ -604,12 +619,12 @@ bool SameColumn(const SpanBucket& a, const SpanBucket& b) {
 
 }  // namespace
 
-void TrendView::updateLayer(const QRect& plot, const std::vector<Panel>& panels, uint32_t visible) const {
+void TrendView::updateLayer(const QRect& plot, const std::vector<Panel>& panels, uint32_t visible,
+                            uint32_t denseChannels) const {
     const int n = plot.width();
     const qreal ratio = devicePixelRatioF();
-    LayerKey key{size(), ratio, plot, visible, 0, span_, panels, palette().color(QPalette::Base).rgb(), font()};
-    for (int c = 0; c < kStatusChannelCount; ++c)
-        if ((visible & (1u << c)) != 0 && dense(c)) key.dense |= 1u << c;
+    LayerKey key{size(), ratio, plot, visible, denseChannels, span_, panels, palette().color(QPalette::Base).rgb(),
+                 font()};
     const int64_t j0 = columns_.firstColumn();
     const int64_t shift = j0 - layerFirstColumn_;
     // The image moves by whole device pixels only, and a dashed line cannot
@@ -741,10 +756,24 @@ void TrendView::paintEvent(QPaintEvent*) {
     for (size_t a = 0; a < 4; ++a) ranges[a] = Padded(lo[a], hi[a]);
     const std::vector<Panel> all = panels(&ranges);
     findTicks(plot);
-    updateLayer(plot, all, mask);
+    uint32_t denseMask = 0;
+    for (int c = 0; c < kStatusChannelCount; ++c)
+        if ((mask & (1u << c)) != 0 && dense(c)) denseMask |= 1u << c;
 
     QPainter p(this);
-    p.drawImage(QPoint(0, 0), layer_);
+    if (denseMask == 0) {
+        // Only lines through single samples (a short span): the picture
+        // changes with every sample and is drawn anew anyway, so it is drawn
+        // straight on the widget; keeping it would only add a copy.
+        layer_ = QImage();
+        layerKey_ = LayerKey{};
+        drawLayer(p, plot, all, 0, plot.width());
+        p.setClipping(false);
+        columnsRedrawn_ = plot.width();
+    } else {
+        updateLayer(plot, all, mask, denseMask);
+        p.drawImage(QPoint(0, 0), layer_);
+    }
     drawTimeLabels(p, plot);
     for (const Panel& panel : all) drawPanelLabels(p, panel);
     if (all.empty() || ring_.empty()) {

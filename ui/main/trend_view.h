@@ -2,7 +2,8 @@
 // ring's span query returns: one column per pixel, min and max in each. The
 // chart (background, grid and lines) is kept in an image between frames: a
 // frame with nothing new only copies it, and following the newest data moves
-// it by whole pixel columns and draws only the columns that changed. The
+// it by whole pixel columns and draws only the columns that changed (a short
+// span, whose lines go through single samples, is drawn straight). The
 // channels of one unit share a panel with its own y scale (°C, the AI's
 // scaled value, volts, the DI as steps in lanes); the panels share the time
 // axis. While following, the newest data sits at the right edge; dragging
@@ -142,7 +143,8 @@ private:
     void drawTimeLabels(QPainter& p, const QRect& plot) const;
     void drawPanelLabels(QPainter& p, const Panel& panel) const;
     // Brings the kept chart image up to date with the columns.
-    void updateLayer(const QRect& plot, const std::vector<Panel>& panels, uint32_t visible) const;
+    void updateLayer(const QRect& plot, const std::vector<Panel>& panels, uint32_t visible,
+                     uint32_t denseChannels) const;
     // Draws plot columns [from, to) of the chart image (all of the image
     // when they are all the columns).
     void drawLayer(QPainter& p, const QRect& plot, const std::vector<Panel>& panels, int from, int to) const;
@@ -185,6 +187,12 @@ private:
     QTimer pendingRepaint_;
     mutable std::vector<Tick> ticks_;
     mutable int64_t tickStep_ = 60000;
+    mutable int64_t tickOffset_ = 0;
+    // The time labels of the last frame, by time, with their format and the
+    // time zone offset they were made with.
+    mutable std::vector<std::pair<int64_t, QString>> labels_, labelsNow_;
+    mutable int labelFormat_ = -1;
+    mutable int64_t labelOffset_ = 0;
     // The kept chart image, what it was drawn for, its first grid column and
     // the columns drawn in it.
     mutable QImage layer_;
