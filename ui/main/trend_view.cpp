@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QWheelEvent>
 #include <algorithm>
 #include <bit>
@@ -285,6 +286,24 @@ void TrendView::findTicks(const QRect& plot) const {
     }
 }
 
+void TrendView::drawLabel(QPainter& p, QPoint baseline, const QString& text) const {
+    // Laid out once and kept: shaping the same few labels on every repaint
+    // is most of what a live chart costs once a second.
+    if (labelFont_ != font() || staticTexts_.size() > 256) {
+        staticTexts_.clear();
+        labelFont_ = font();
+    }
+    auto it = staticTexts_.find(text);
+    if (it == staticTexts_.end()) {
+        QStaticText label(text);
+        label.setTextFormat(Qt::PlainText);
+        label.setPerformanceHint(QStaticText::AggressiveCaching);
+        label.prepare(QTransform(), font());
+        it = staticTexts_.insert(text, label);
+    }
+    p.drawStaticText(QPointF(baseline.x(), baseline.y() - QFontMetricsF(font()).ascent()), *it);
+}
+
 void TrendView::drawTimeLabels(QPainter& p, const QRect& plot) const {
     const QFontMetrics fm(font());
     const bool seconds = tickStep_ < 60000;
@@ -310,7 +329,7 @@ void TrendView::drawTimeLabels(QPainter& p, const QRect& plot) const {
         labelsNow_.emplace_back(tick.timeMs, text);
         const int w = fm.horizontalAdvance(text);
         const int x = plot.left() + tick.column;
-        p.drawText(QPoint(std::clamp(x - w / 2, 0, width() - w), plot.bottom() + fm.ascent() + 4), text);
+        drawLabel(p, QPoint(std::clamp(x - w / 2, 0, width() - w), plot.bottom() + fm.ascent() + 4), text);
     }
     labels_.swap(labelsNow_);
 }
@@ -332,13 +351,13 @@ void TrendView::drawPanelLabels(QPainter& p, const Panel& panel) const {
     const QFontMetrics fm(font());
     const QRect& r = panel.rect;
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(QPoint(4, r.top() + fm.ascent()), QString::fromUtf8(AxisTitle(panel.axis)));
+    drawLabel(p, QPoint(4, r.top() + fm.ascent()), QString::fromUtf8(AxisTitle(panel.axis)));
     if (panel.axis == ChannelAxis::Discrete) {
         int lane = 0;
         for (int c = kFirstDiChannel; c < kStatusChannelCount; ++c) {
             if (!visible_[static_cast<size_t>(c)]) continue;
             const int y = r.bottom() - static_cast<int>((lane + 0.5) * r.height() / std::max(1.0, panel.high));
-            p.drawText(QPoint(r.left() - fm.horizontalAdvance(ChannelName(c)) - 4, y + fm.ascent() / 2), ChannelName(c));
+            drawLabel(p, QPoint(r.left() - fm.horizontalAdvance(ChannelName(c)) - 4, y + fm.ascent() / 2), ChannelName(c));
             ++lane;
         }
         return;
@@ -350,7 +369,7 @@ void TrendView::drawPanelLabels(QPainter& p, const Panel& panel) const {
         const int y = GridY(r, panel.low, panel.high, i, lines);
         const QString text = ValueLabel(v, range);
         const int ty = std::clamp(y + fm.ascent() / 2, r.top() + fm.ascent() + fm.height(), r.bottom());
-        p.drawText(QPoint(r.left() - fm.horizontalAdvance(text) - 4, i == 0 ? r.bottom() : ty), text);
+        drawLabel(p, QPoint(r.left() - fm.horizontalAdvance(text) - 4, i == 0 ? r.bottom() : ty), text);
     }
 }
 

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <QFont>
+#include <QHash>
+#include <QStaticText>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
@@ -141,6 +143,8 @@ private:
     std::pair<double, double> dataRange(ChannelAxis axis) const;
     void findTicks(const QRect& plot) const;
     void drawTimeLabels(QPainter& p, const QRect& plot) const;
+    // A label with its baseline starting at `baseline`.
+    void drawLabel(QPainter& p, QPoint baseline, const QString& text) const;
     void drawPanelLabels(QPainter& p, const Panel& panel) const;
     // Brings the kept chart image up to date with the columns.
     void updateLayer(const QRect& plot, const std::vector<Panel>& panels, uint32_t visible,
@@ -192,6 +196,9 @@ private:
     // time zone offset they were made with.
     mutable std::vector<std::pair<int64_t, QString>> labels_, labelsNow_;
     mutable int labelFormat_ = -1;
+    // The labels laid out, for the font they were laid out with.
+    mutable QHash<QString, QStaticText> staticTexts_;
+    mutable QFont labelFont_;
     mutable int64_t labelOffset_ = 0;
     // The kept chart image, what it was drawn for, its first grid column and
     // the columns drawn in it.
