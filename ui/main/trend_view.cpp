@@ -277,9 +277,15 @@ void TrendView::findTicks(const QRect& plot) const {
     // with the columns when the kept image moves.
     const int64_t j0 = columns_.firstColumn();
     const int64_t t0 = columns_.boundary(j0), t1 = columns_.boundary(j0 + plot.width());
-    const int64_t offset =
-        static_cast<int64_t>(QDateTime::fromMSecsSinceEpoch(t0).offsetFromUtc()) * 1000;  // ticks on local time
-    tickOffset_ = offset;
+    // Ticks on local time. The offset is looked up once a quarter of an hour
+    // (every change of offset in use falls on one): each look-up reads the
+    // time zone.
+    const int64_t quarter = t0 / 900'000 - (t0 % 900'000 < 0 ? 1 : 0);
+    if (quarter != offsetQuarter_) {
+        offsetQuarter_ = quarter;
+        tickOffset_ = static_cast<int64_t>(QDateTime::fromMSecsSinceEpoch(quarter * 900'000).offsetFromUtc()) * 1000;
+    }
+    const int64_t offset = tickOffset_;
     for (int64_t t = ((t0 + offset) / step + 1) * step - offset; t < t1; t += step) {
         const int64_t column = columns_.columnOf(t) - j0;
         if (column >= 0 && column < plot.width()) ticks_.push_back({static_cast<int>(column), t});

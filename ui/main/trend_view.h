@@ -14,16 +14,17 @@
 // to another plotting module without touching the window around it.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QHash>
-#include <QStaticText>
-#include <QElapsedTimer>
 #include <QImage>
+#include <QStaticText>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include "model/status_channels.h"
@@ -192,6 +193,7 @@ private:
     mutable std::vector<Tick> ticks_;
     mutable int64_t tickStep_ = 60000;
     mutable int64_t tickOffset_ = 0;
+    mutable int64_t offsetQuarter_ = std::numeric_limits<int64_t>::min();
     // The time labels of the last frame, by time, with their format and the
     // time zone offset they were made with.
     mutable std::vector<std::pair<int64_t, QString>> labels_, labelsNow_;
