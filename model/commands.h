@@ -47,6 +47,23 @@ enum UsbCommand : int32_t {
 // nullptr for a code that has no name.
 const char* UsbCommandName(int32_t code);
 
+// Whether a command writes one of the module's configuration records
+// (Ethernet, T and AI settings, comment, WDR, SNTP, appointments).
+inline constexpr bool IsRecordWrite(int32_t code) {
+    switch (code) {
+    case USB_WriteEthernet:
+    case USB_WriteTIns:
+    case USB_WriteAIns:
+    case USB_WriteComment:
+    case USB_WriteWDR:
+    case USB_WriteSNTP:
+    case USB_WriteAppointments:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Menu command that switches simulation mode on; the worker posts it when the
 // user accepts its offer of simulation.
 inline constexpr int kCmdSimulationOn = 32793;

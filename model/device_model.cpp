@@ -79,21 +79,7 @@ QByteArray Entry(const DeviceModel& model, int entry) {
 
 DeviceModel::DeviceModel() = default;
 
-bool IsConfigurationWrite(int32_t code) {
-    switch (code) {
-    case USB_WriteEthernet:
-    case USB_WriteTIns:
-    case USB_WriteAIns:
-    case USB_WriteComment:
-    case USB_WriteWDR:
-    case USB_WriteSNTP:
-    case USB_WriteAppointments:
-    case USB_WriteAll:
-        return true;
-    default:
-        return false;
-    }
-}
+bool IsConfigurationWrite(int32_t code) { return IsRecordWrite(code) || code == USB_WriteAll; }
 
 void DeviceModel::requestCommand(int32_t code) {
     ConfigurationWriteObserver* observer = IsConfigurationWrite(code) ? WriteObserver.load() : nullptr;

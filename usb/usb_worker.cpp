@@ -48,21 +48,8 @@ bool IsReadCommand(int32_t code) {
     }
 }
 
-bool IsWriteCommand(int32_t code) {
-    switch (code) {
-        case USB_WriteEthernet:
-        case USB_WriteTIns:
-        case USB_WriteAIns:
-        case USB_WriteComment:
-        case USB_WriteWDR:
-        case USB_WriteSNTP:
-        case USB_WriteAppointments:
-        case USB_WriteSerialNumber:
-            return true;
-        default:
-            return false;
-    }
-}
+// The writes of one record: the configuration records and the serial number.
+bool IsWriteCommand(int32_t code) { return IsRecordWrite(code) || code == USB_WriteSerialNumber; }
 
 bool IsShortCommand(int32_t code) {
     switch (code) {

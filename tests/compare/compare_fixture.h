@@ -10,6 +10,7 @@
 
 #include "app/config_compare.h"
 #include "model/parameter_catalogue.h"
+#include "tools/emulator/module_emulator.h"
 
 namespace rkv::test {
 
@@ -57,6 +58,20 @@ inline Configuration SampleConfiguration() {
     std::strcpy(c.appointments.text[0], "Supply");
     for (int r = 0; r < kConfigRecordCount; ++r) c.setPresent(static_cast<ConfigRecord>(r));
     return c;
+}
+
+// The emulated module's records hold `c` (the serial number and the
+// calibration of the outputs stay as they are).
+inline void LoadIntoEmulator(ModuleEmulator& e, const Configuration& c) {
+    auto lk = e.lock();
+    ModuleEmulator::Records& r = e.records();
+    r.ethernet = c.ethernet;
+    r.calibrate.tIns = c.tIns;
+    r.calibrate.aIns = c.aIns;
+    std::memcpy(r.avsnc.comment, c.comment, sizeof c.comment);
+    r.sntp = c.sntp;
+    r.wdr = c.wdr;
+    r.appointments = c.appointments;
 }
 
 // Switches the process to the Russian locale for the test's lifetime; the

@@ -26,16 +26,7 @@ protected:
     // The emulated module holds the sample configuration.
     ModuleEmulator& addSampleModule() {
         ModuleEmulator& e = modules.add();
-        auto lk = e.lock();
-        ModuleEmulator::Records& r = e.records();
-        const Configuration s = SampleConfiguration();
-        r.ethernet = s.ethernet;
-        r.calibrate.tIns = s.tIns;
-        r.calibrate.aIns = s.aIns;
-        std::memcpy(r.avsnc.comment, s.comment, sizeof s.comment);
-        r.sntp = s.sntp;
-        r.wdr = s.wdr;
-        r.appointments = s.appointments;
+        LoadIntoEmulator(e, SampleConfiguration());
         return e;
     }
     // As run(), with the history kept under `historyRoot`.

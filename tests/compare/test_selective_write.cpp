@@ -41,18 +41,7 @@ private:
 class SelectiveWriteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        {
-            auto lk = emulator.lock();
-            ModuleEmulator::Records& r = emulator.records();
-            const Configuration sample = SampleConfiguration();
-            r.ethernet = sample.ethernet;
-            r.calibrate.tIns = sample.tIns;
-            r.calibrate.aIns = sample.aIns;
-            std::memcpy(r.avsnc.comment, sample.comment, sizeof sample.comment);
-            r.sntp = sample.sntp;
-            r.wdr = sample.wdr;
-            r.appointments = sample.appointments;
-        }
+        LoadIntoEmulator(emulator, SampleConfiguration());
         session = std::make_unique<cli::ModuleSession>(std::make_unique<UnpluggingTransport>(emulator, unplugOn), false, 1ms,
                                                        [](const QString&) {});
         ASSERT_TRUE(session->start());

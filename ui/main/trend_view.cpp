@@ -440,7 +440,7 @@ void TrendView::drawStrokes(const Panel& panel, const QRect& plot, int from, int
     int count = 0;
     for (int c = 0; c < kStatusChannelCount; ++c) {
         if (!visible_[static_cast<size_t>(c)] || StatusChannels()[static_cast<size_t>(c)].axis != panel.axis ||
-            (layerKey_.dense & (1u << c)) == 0)
+            (denseChannels_ & (1u << c)) == 0)
             continue;
         channels[count] = c;
         scales[count] = valueScale(c, panel);
@@ -497,7 +497,7 @@ void TrendView::drawChannel(QPainter& p, int channel, const Panel& panel, const 
     std::vector<QPointF>& markers = markers_;
     markers.clear();
 
-    if ((layerKey_.dense & (1u << channel)) != 0) {
+    if ((denseChannels_ & (1u << channel)) != 0) {
         // Dense: more samples than pixels. drawStrokes has drawn a vertical
         // stroke per column from its min to its max; here each column is
         // joined to the next where the two do not overlap, all in one call
@@ -644,11 +644,10 @@ bool SameColumn(const SpanBucket& a, const SpanBucket& b) {
 
 }  // namespace
 
-void TrendView::updateLayer(const QRect& plot, const std::vector<Panel>& panels, uint32_t visible,
-                            uint32_t denseChannels) const {
+void TrendView::updateLayer(const QRect& plot, const std::vector<Panel>& panels, uint32_t visible) const {
     const int n = plot.width();
     const qreal ratio = devicePixelRatioF();
-    LayerKey key{size(), ratio, plot, visible, denseChannels, span_, panels, palette().color(QPalette::Base).rgb(),
+    LayerKey key{size(), ratio, plot, visible, denseChannels_, span_, panels, palette().color(QPalette::Base).rgb(),
                  font()};
     const int64_t j0 = columns_.firstColumn();
     const int64_t shift = j0 - layerFirstColumn_;
@@ -700,7 +699,6 @@ void TrendView::updateLayer(const QRect& plot, const std::vector<Panel>& panels,
         full = true;
     }
     layer_.setDevicePixelRatio(ratio);
-    layerKey_.dense = key.dense;  // drawStrokes draws the dense channels
     layerBits_ = layer_.bits();
     QPainter p(&layer_);
     if (full) {
@@ -781,22 +779,21 @@ void TrendView::paintEvent(QPaintEvent*) {
     for (size_t a = 0; a < 4; ++a) ranges[a] = Padded(lo[a], hi[a]);
     const std::vector<Panel> all = panels(&ranges);
     findTicks(plot);
-    uint32_t denseMask = 0;
+    denseChannels_ = 0;
     for (int c = 0; c < kStatusChannelCount; ++c)
-        if ((mask & (1u << c)) != 0 && dense(c)) denseMask |= 1u << c;
+        if ((mask & (1u << c)) != 0 && dense(c)) denseChannels_ |= 1u << c;
 
     QPainter p(this);
-    if (denseMask == 0) {
+    if (denseChannels_ == 0) {
         // Only lines through single samples (a short span): the picture
         // changes with every sample and is drawn anew anyway, so it is drawn
         // straight on the widget; keeping it would only add a copy.
-        layer_ = QImage();
-        layerKey_ = LayerKey{};
+        layer_ = QImage();  // the next kept picture is drawn whole
         drawLayer(p, plot, all, 0, plot.width());
         p.setClipping(false);
         columnsRedrawn_ = plot.width();
     } else {
-        updateLayer(plot, all, mask, denseMask);
+        updateLayer(plot, all, mask);
         p.drawImage(QPoint(0, 0), layer_);
     }
     drawTimeLabels(p, plot);

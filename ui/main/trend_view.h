@@ -148,8 +148,7 @@ private:
     void drawLabel(QPainter& p, QPoint baseline, const QString& text) const;
     void drawPanelLabels(QPainter& p, const Panel& panel) const;
     // Brings the kept chart image up to date with the columns.
-    void updateLayer(const QRect& plot, const std::vector<Panel>& panels, uint32_t visible,
-                     uint32_t denseChannels) const;
+    void updateLayer(const QRect& plot, const std::vector<Panel>& panels, uint32_t visible) const;
     // Draws plot columns [from, to) of the chart image (all of the image
     // when they are all the columns).
     void drawLayer(QPainter& p, const QRect& plot, const std::vector<Panel>& panels, int from, int to) const;
@@ -191,6 +190,9 @@ private:
     QElapsedTimer sincePaint_;
     QTimer pendingRepaint_;
     mutable std::vector<Tick> ticks_;
+    // This frame's dense channels (bit c: more samples than pixels, drawn as
+    // a stroke per column).
+    mutable uint32_t denseChannels_ = 0;
     mutable int64_t tickStep_ = 60000;
     mutable int64_t tickOffset_ = 0;
     mutable int64_t offsetQuarter_ = std::numeric_limits<int64_t>::min();
