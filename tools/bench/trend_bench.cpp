@@ -198,7 +198,12 @@ int main(int argc, char** argv) {
                 redrawn.mean, redrawn.best);
     std::printf("draw 24 h, one channel:     median %.2f ms, mean %.2f, best %.2f\n", one.median, one.mean, one.best);
     std::printf("draw axes only, no channel: median %.2f ms\n", none.median);
-    std::printf("ratio all / one channel: %.1f\n", all.median / one.median);
+    // Ratios within this run, against one channel with nothing new: a busy
+    // machine slows both sides alike.
+    std::printf("ratios to one channel, this run: nothing new %.1f, following %.1f, scale changed %.1f, span "
+                "changed %.1f\n",
+                all.median / one.median, following.median / one.median, redrawn.median / one.median,
+                fresh.median / one.median);
     std::printf("calm day, all 21 channels:  median %.2f ms, best %.2f; one channel: median %.2f ms; ratio %.1f\n",
                 calmAll.median, calmAll.best, calmOne.median, calmAll.median / calmOne.median);
     std::printf("  calm day, drawn anew:     median %.2f ms, best %.2f (columns kept)\n", calmRedrawn.median,
