@@ -287,5 +287,18 @@ TEST_F(DialogTrendTest, TheCommandsMenuOpensTheWindowOnce) {
     EXPECT_TRUE(window->isVisible());
 }
 
+TEST_F(TrendWindowTest, EscClosesTheWindowAndKeepsItsRecording) {
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(trend.startRecording(dir.filePath(QStringLiteral("t.csv")), model.appointments, error)) << error.toStdString();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(trend.recording());
+    trend.stopRecording();
+}
+
 }  // namespace
 }  // namespace rkv::test

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <charconv>
 #include <cmath>
@@ -164,6 +165,10 @@ TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPromp
     showRecording();
     showReading();
     resize(1100, 620);
+    // Esc closes the window as it closes a dialog (closing only hides it:
+    // the channels, the span and a running recording stay).
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 void TrendWindow::refreshDescriptions() {
