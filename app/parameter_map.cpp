@@ -12,6 +12,7 @@
 #include "app/file_errors.h"
 #include "app/platform_file.h"
 #include "app/platform_path.h"
+#include "model/module_identity.h"
 #include "model/numbers.h"
 #include "model/parameter_catalogue.h"
 #include "model/text.h"
@@ -85,11 +86,7 @@ const char* const kSeparator = "------------------------------------------------
 const char* const kShortRule = "\t\t -----------------------------\n";
 
 void Octets(MapText& map, const char* label, const uint8_t (&octets)[4]) {
-    map.text(label)
-        .num(octets[0]).text(".")
-        .num(octets[1]).text(".")
-        .num(octets[2]).text(".")
-        .num(octets[3]).text(" \n");
+    map.text(label).raw(Ipv4Text(octets).toLatin1()).text(" \n");
 }
 
 void Descriptions(MapText& map, const DeviceModel& model, const char* line, int first, int count,
@@ -136,7 +133,7 @@ QByteArray ParameterMapText(const DeviceModel& model) {
     const AvsncBlock& avsnc = model.avsnc;
 
     map.text("Контроллер VELTRO-208\n");
-    map.text("ПО: \"\" (Версия: ").num(avsnc.fwMajor).text(".").num(avsnc.fwMinor).text(")\n");
+    map.text("ПО: \"\" (Версия: ").raw(FirmwareText(avsnc).toLatin1()).text(")\n");
     map.text("Серийный номер: ")
         .num(avsnc.serialYear)
         .zeroPadded(avsnc.serialMonth, 2)

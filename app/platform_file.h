@@ -27,7 +27,13 @@ public:
     explicit File(NativeHandle handle) : handle_(handle) {}
     ~File() { close(); }
     File(File&& other) noexcept : handle_(other.release()) {}
-    File& operator=(File&& other) noexcept;
+    File& operator=(File&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = other.release();
+        }
+        return *this;
+    }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
@@ -42,7 +48,11 @@ public:
     void close();
 
 private:
-    NativeHandle release();
+    NativeHandle release() {
+        const NativeHandle h = handle_;
+        handle_ = Invalid();
+        return h;
+    }
     NativeHandle handle_ = Invalid();
     static NativeHandle Invalid();
 };

@@ -14,20 +14,6 @@ namespace rkv::platform {
 
 NativeHandle File::Invalid() { return -1; }
 
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.release();
-    }
-    return *this;
-}
-
-NativeHandle File::release() {
-    const NativeHandle h = handle_;
-    handle_ = Invalid();
-    return h;
-}
-
 bool File::isOpen() const { return handle_ >= 0; }
 
 void File::close() {

@@ -32,20 +32,6 @@ bool IsPlainDiskFile(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
 
 NativeHandle File::Invalid() { return INVALID_HANDLE_VALUE; }
 
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.release();
-    }
-    return *this;
-}
-
-NativeHandle File::release() {
-    const NativeHandle h = handle_;
-    handle_ = Invalid();
-    return h;
-}
-
 bool File::isOpen() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
 
 void File::close() {

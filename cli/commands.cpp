@@ -262,7 +262,7 @@ private:
                 r.history = QJsonArray();
                 return kExitOk;
             }
-            const HistoryListing listing = ListHistory(root, ConfigHistory::SerialName(session_.model().avsnc));
+            const HistoryListing listing = ListHistory(root, SerialText(session_.model().avsnc));
             r.text += listing.text;
             r.history = listing.entries;
             return kExitOk;

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <cmath>
 
+#include "model/status_channels.h"
 #include "model/numbers.h"
 #include "model/text.h"
 
@@ -14,30 +15,9 @@ constexpr int kInputCount = 10;
 constexpr int kOutputCount = 4;
 constexpr int kDiscreteCount = 6;
 
-QString InputName(int channel) {
-    return channel < 4 ? QStringLiteral("T%1").arg(channel + 1) : QStringLiteral("AI%1").arg(channel - 3);
-}
-
 double Rounded(float value) { return std::round(static_cast<double>(value) * 1000.0) / 1000.0; }
 
 }  // namespace
-
-QString ModelName(uint16_t softwareCode) {
-    switch (softwareCode >> 8) {
-        case 0x81: return QStringLiteral("VELTRO-208 (STM32F407)");
-        case 0x8A: return QStringLiteral("VELTRO-208 (GD32F450)");
-        default: return QStringLiteral("?");
-    }
-}
-
-QString FirmwareText(const AvsncBlock& avsnc) {
-    return QString::asprintf("%d.%d", avsnc.fwMajor, avsnc.fwMinor);
-}
-
-QString SerialText(const AvsncBlock& avsnc) {
-    return QString::asprintf("%02d%02d%03d", avsnc.serialYear, avsnc.serialMonth,
-                             static_cast<int>(avsnc.serialNumber));
-}
 
 QString ClockText(const StatusBlock& status) {
     const uint32_t d = status.date;
@@ -58,7 +38,6 @@ QJsonValue ClockIso(const StatusBlock& status) {
     return QString::asprintf("%04u-%02u-%02uT%02u:%02u:%02u", year, month, day, hour, minute, second);
 }
 
-QString AddressText(const uint8_t (&o)[4]) { return QString::asprintf("%u.%u.%u.%u", o[0], o[1], o[2], o[3]); }
 
 QString MacText(const uint8_t (&m)[6]) {
     return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
@@ -85,7 +64,7 @@ QString StatusTable(const QString& path, const DeviceModel& model) {
     for (int i = 0; i < kInputCount; ++i) {
         const bool fault = (s.faultBits >> i) & 1;
         t += QStringLiteral("  %1 %2 %3  ")
-                 .arg(InputName(i), -5)
+                 .arg(ChannelName(i), -5)
                  .arg(FixedText(static_cast<double>(s.values[i]), 2), 10)
                  .arg(s.adcCodes[i], 10);
         t += fault ? QStringLiteral("да\n") : QStringLiteral("нет\n");
@@ -97,10 +76,10 @@ QString StatusTable(const QString& path, const DeviceModel& model) {
                  .arg(FixedText(static_cast<double>(s.aoVolts[i]), 2), 10)
                  .arg(static_cast<unsigned>(s.dacCodes[i]), 10);
     t += QStringLiteral("Сеть:\n");
-    t += QStringLiteral("  IP адрес:       %1\n").arg(AddressText(s.ip));
-    t += QStringLiteral("  Маска подсети:  %1\n").arg(AddressText(s.mask));
-    t += QStringLiteral("  IP адрес шлюза: %1\n").arg(AddressText(s.gateway));
-    t += QStringLiteral("  DNS сервер:     %1\n").arg(AddressText(s.dns));
+    t += QStringLiteral("  IP адрес:       %1\n").arg(Ipv4Text(s.ip));
+    t += QStringLiteral("  Маска подсети:  %1\n").arg(Ipv4Text(s.mask));
+    t += QStringLiteral("  IP адрес шлюза: %1\n").arg(Ipv4Text(s.gateway));
+    t += QStringLiteral("  DNS сервер:     %1\n").arg(Ipv4Text(s.dns));
     t += QStringLiteral("  MAC адрес:      %1\n").arg(MacText(s.mac));
     return t;
 }
@@ -124,7 +103,7 @@ QJsonObject StatusJson(const QString& path, const DeviceModel& model) {
     QJsonArray inputs;
     for (int i = 0; i < kInputCount; ++i) {
         QJsonObject in;
-        in[QStringLiteral("name")] = InputName(i);
+        in[QStringLiteral("name")] = ChannelName(i);
         in[QStringLiteral("value")] = Rounded(s.values[i]);
         if (i < 4) {
             const uint32_t type = model.calibrate.tIns.t[i].sensorType;
@@ -154,10 +133,10 @@ QJsonObject StatusJson(const QString& path, const DeviceModel& model) {
     }
     o[QStringLiteral("outputs")] = outputs;
     QJsonObject net;
-    net[QStringLiteral("ip")] = AddressText(s.ip);
-    net[QStringLiteral("mask")] = AddressText(s.mask);
-    net[QStringLiteral("gateway")] = AddressText(s.gateway);
-    net[QStringLiteral("dns")] = AddressText(s.dns);
+    net[QStringLiteral("ip")] = Ipv4Text(s.ip);
+    net[QStringLiteral("mask")] = Ipv4Text(s.mask);
+    net[QStringLiteral("gateway")] = Ipv4Text(s.gateway);
+    net[QStringLiteral("dns")] = Ipv4Text(s.dns);
     net[QStringLiteral("mac")] = MacText(s.mac);
     o[QStringLiteral("network")] = net;
     return o;

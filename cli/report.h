@@ -8,22 +8,17 @@
 #include <cstdint>
 
 #include "model/device_model.h"
+#include "model/module_identity.h"
 
 namespace rkv::cli {
 
-// "VELTRO-208 (STM32F407)", "VELTRO-208 (GD32F450)", or "?" for another or
-// no device code.
-QString ModelName(uint16_t softwareCode);
-// "2.1"
-QString FirmwareText(const AvsncBlock& avsnc);
-// The three parts run together with widths 2, 2 and 3: "2206042".
-QString SerialText(const AvsncBlock& avsnc);
+// The model, firmware, serial number and address texts are the module's own
+// (model/module_identity.h).
 // "04.03.2021 05:07:09"
 QString ClockText(const StatusBlock& status);
 // ISO 8601 local time of the module clock ("2021-03-04T05:07:09"), null when
 // the clock holds no valid date and time.
 QJsonValue ClockIso(const StatusBlock& status);
-QString AddressText(const uint8_t (&octets)[4]);
 QString MacText(const uint8_t (&mac)[6]);
 
 // Identity and live state, as a readable table and as one JSON object.

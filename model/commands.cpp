@@ -2,43 +2,82 @@
 
 namespace rkv {
 
+namespace {
+
+using K = CommandKind;
+
+// Every command of the link, in code order.
+constexpr CommandInfo kCommands[] = {
+    {USB_ReadStatus, "USB_ReadStatus", K::Read, false, true},
+    {USB_ReadEthernet, "USB_ReadEthernet", K::Read, false, true},
+    {USB_ReadAVSNC, "USB_ReadAVSNC", K::Read, false, true},
+    {USB_ReadWDR, "USB_ReadWDR", K::Read, false, true},
+    {USB_ReadSNTP, "USB_ReadSNTP", K::Read, false, true},
+    {USB_ReadSoftwareCode, "USB_ReadSoftwareCode", K::Identity, false, true},
+    {USB_SetClock, "USB_SetClock", K::Short, false, false},
+    {USB_Reboot, "USB_Reboot", K::Restart, false, false},
+    {USB_SetAOut1, "USB_SetAOut1", K::Short, false, true},
+    {USB_SetAOut2, "USB_SetAOut2", K::Short, false, true},
+    {USB_SetAOut3, "USB_SetAOut3", K::Short, false, true},
+    {USB_SetAOut4, "USB_SetAOut4", K::Short, false, true},
+    {USB_WriteEthernet, "USB_WriteEthernet", K::RecordWrite, true, false},
+    {USB_WriteTIns, "USB_WriteTIns", K::RecordWrite, true, true},
+    {USB_WriteAIns, "USB_WriteAIns", K::RecordWrite, true, true},
+    {USB_WriteComment, "USB_WriteComment", K::RecordWrite, true, false},
+    {USB_WriteWDR, "USB_WriteWDR", K::RecordWrite, true, false},
+    {USB_WriteSNTP, "USB_WriteSNTP", K::RecordWrite, true, true},
+    {USB_ReadAppointments, "USB_ReadAppointments", K::Read, false, true},
+    {USB_WriteAppointments, "USB_WriteAppointments", K::RecordWrite, true, false},
+    {USB_WriteSerialNumber, "USB_WriteSerialNumber", K::RecordWrite, false, false},
+    {USB_ReadCalibrate, "USB_ReadCalibrate", K::Read, false, true},
+    {USB_CalibrateChannel, "USB_CalibrateChannel", K::Short, false, true},
+    {USB_DefaultADC, "USB_DefaultADC", K::Short, false, true},
+    {USB_DefaultDAC, "USB_DefaultDAC", K::Short, false, true},
+    {USB_EraseFlash, "USB_EraseFlash", K::Firmware, false, true},
+    {USB_WriteBlock, "USB_WriteBlock", K::Firmware, false, true},
+    {USB_FinishUpdate, "USB_FinishUpdate", K::Firmware, false, false},
+    {USB_PollBeforeUpdate, "USB_PollBeforeUpdate", K::Notification, false, false},
+    {USB_PollAfterRestart, "USB_PollAfterRestart", K::Notification, false, false},
+    {USB_PollAfterRestore, "USB_PollAfterRestore", K::Notification, false, false},
+    {USB_WriteAll, "USB_WriteAll", K::WriteAll, false, true},
+    {USB_Error, "USB_Error", K::Notification, false, false},
+};
+
+bool Is(int32_t code, CommandKind kind) {
+    const CommandInfo* info = FindCommand(code);
+    return info != nullptr && info->kind == kind;
+}
+
+}  // namespace
+
+const CommandInfo* FindCommand(int32_t code) {
+    for (const CommandInfo& info : kCommands)
+        if (info.code == code) return &info;
+    return nullptr;
+}
+
 const char* UsbCommandName(int32_t code) {
-    switch (code) {
-    case USB_ReadStatus: return "USB_ReadStatus";
-    case USB_ReadEthernet: return "USB_ReadEthernet";
-    case USB_ReadAVSNC: return "USB_ReadAVSNC";
-    case USB_ReadWDR: return "USB_ReadWDR";
-    case USB_ReadSNTP: return "USB_ReadSNTP";
-    case USB_ReadSoftwareCode: return "USB_ReadSoftwareCode";
-    case USB_SetClock: return "USB_SetClock";
-    case USB_Reboot: return "USB_Reboot";
-    case USB_SetAOut1: return "USB_SetAOut1";
-    case USB_SetAOut2: return "USB_SetAOut2";
-    case USB_SetAOut3: return "USB_SetAOut3";
-    case USB_SetAOut4: return "USB_SetAOut4";
-    case USB_WriteEthernet: return "USB_WriteEthernet";
-    case USB_WriteTIns: return "USB_WriteTIns";
-    case USB_WriteAIns: return "USB_WriteAIns";
-    case USB_WriteComment: return "USB_WriteComment";
-    case USB_WriteWDR: return "USB_WriteWDR";
-    case USB_WriteSNTP: return "USB_WriteSNTP";
-    case USB_ReadAppointments: return "USB_ReadAppointments";
-    case USB_WriteAppointments: return "USB_WriteAppointments";
-    case USB_WriteSerialNumber: return "USB_WriteSerialNumber";
-    case USB_ReadCalibrate: return "USB_ReadCalibrate";
-    case USB_CalibrateChannel: return "USB_CalibrateChannel";
-    case USB_DefaultADC: return "USB_DefaultADC";
-    case USB_DefaultDAC: return "USB_DefaultDAC";
-    case USB_EraseFlash: return "USB_EraseFlash";
-    case USB_WriteBlock: return "USB_WriteBlock";
-    case USB_FinishUpdate: return "USB_FinishUpdate";
-    case USB_PollBeforeUpdate: return "USB_PollBeforeUpdate";
-    case USB_PollAfterRestart: return "USB_PollAfterRestart";
-    case USB_PollAfterRestore: return "USB_PollAfterRestore";
-    case USB_WriteAll: return "USB_WriteAll";
-    case USB_Error: return "USB_Error";
-    default: return nullptr;
-    }
+    const CommandInfo* info = FindCommand(code);
+    return info != nullptr ? info->name : nullptr;
+}
+
+bool IsReadCommand(int32_t code) { return Is(code, K::Read); }
+bool IsWriteCommand(int32_t code) { return Is(code, K::RecordWrite); }
+bool IsShortCommand(int32_t code) { return Is(code, K::Short); }
+
+bool IsKnownCommand(int32_t code) {
+    const CommandInfo* info = FindCommand(code);
+    return info != nullptr && info->kind != K::Notification;
+}
+
+bool IsRecordWrite(int32_t code) {
+    const CommandInfo* info = FindCommand(code);
+    return info != nullptr && info->configuration;
+}
+
+bool IsShownCommand(int32_t code) {
+    const CommandInfo* info = FindCommand(code);
+    return info != nullptr && info->shown;
 }
 
 }  // namespace rkv

@@ -43,26 +43,46 @@ enum UsbCommand : int32_t {
     USB_Error = 255,
 };
 
+// What a command does on the link, for the worker and the window alike.
+enum class CommandKind : uint8_t {
+    Read,          // reads one record in chunks
+    Identity,      // USB_ReadSoftwareCode: one answer with the module's code
+    RecordWrite,   // writes one record in chunks
+    Short,         // one request with a short payload
+    Firmware,      // erase, block, finish of an update
+    Restart,       // USB_Reboot
+    WriteAll,      // the write-all sequence of every configuration record
+    Notification,  // never requested: the poll phases and USB_Error
+};
+
+// One row of the command table.
+struct CommandInfo {
+    int32_t code;
+    const char* name;       // as the status label shows it ("USB_ReadStatus")
+    CommandKind kind;
+    bool configuration;     // writes a record a configuration holds
+    bool shown;             // the main window shows its notifications
+};
+
+// The row of a code; nullptr for a code the link does not know.
+const CommandInfo* FindCommand(int32_t code);
+
 // The name of a command as the status label shows it ("USB_ReadStatus");
 // nullptr for a code that has no name.
 const char* UsbCommandName(int32_t code);
 
+// Questions answered from the table.
+bool IsReadCommand(int32_t code);
+// The writes of one record: the configuration records and the serial number.
+bool IsWriteCommand(int32_t code);
+bool IsShortCommand(int32_t code);
 // Whether a command writes one of the module's configuration records
 // (Ethernet, T and AI settings, comment, WDR, SNTP, appointments).
-inline constexpr bool IsRecordWrite(int32_t code) {
-    switch (code) {
-    case USB_WriteEthernet:
-    case USB_WriteTIns:
-    case USB_WriteAIns:
-    case USB_WriteComment:
-    case USB_WriteWDR:
-    case USB_WriteSNTP:
-    case USB_WriteAppointments:
-        return true;
-    default:
-        return false;
-    }
-}
+bool IsRecordWrite(int32_t code);
+// A command the worker carries out when it is requested.
+bool IsKnownCommand(int32_t code);
+// Whether the main window shows the command's notifications.
+bool IsShownCommand(int32_t code);
 
 // Menu command that switches simulation mode on; the worker posts it when the
 // user accepts its offer of simulation.

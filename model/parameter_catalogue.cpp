@@ -1,3 +1,4 @@
+#include "model/module_identity.h"
 #include "model/parameter_catalogue.h"
 
 #include <bit>
@@ -262,11 +263,7 @@ QString ParameterValueText(const ParameterRow& row, const uint8_t* record) {
     case ParamFormat::Password:
         return field[0] != '\0' ? QStringLiteral("********") : QString();
     case ParamFormat::Ipv4:
-        return QStringLiteral("%1.%2.%3.%4")
-            .arg(record[row.offset])
-            .arg(record[row.offset + 1])
-            .arg(record[row.offset + 2])
-            .arg(record[row.offset + 3]);
+        return Ipv4Text(record + row.offset);
     case ParamFormat::Fixed2: {
         float value;
         std::memcpy(&value, record + row.offset, sizeof value);

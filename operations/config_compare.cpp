@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/regular_file.h"
+#include "model/module_identity.h"
 #include "model/text.h"
 
 namespace rkv {
@@ -138,14 +139,6 @@ std::optional<Configuration> ReadConfigurationBytes(UserPrompts& prompts, const 
     return ConfigurationFromImage(image);
 }
 
-QString VariantName(uint16_t softwareCode) {
-    switch (softwareCode >> 8) {
-    case 0x81: return QStringLiteral("STM32F407");
-    case 0x8A: return QStringLiteral("GD32F450");
-    default: return QString();
-    }
-}
-
 QString NetworkNote() {
     return QStringLiteral("Сетевые настройки (Ethernet, Modbus RTU, BACnet/IP) не отмечены: их запись может "
                           "отключить модуль от сети.");
@@ -181,8 +174,8 @@ Comparison CompareConfigurations(const Configuration& a, const Configuration& b,
         row.ticked = row.differs && row.writable && !group.network && !group.calibration;
         result.rows.push_back(row);
     }
-    const QString va = VariantName(a.softwareCode);
-    const QString vb = VariantName(b.softwareCode);
+    const QString va = VariantMcuName(a.softwareCode);
+    const QString vb = VariantMcuName(b.softwareCode);
     if (!va.isEmpty() && !vb.isEmpty() && va != vb) {
         result.variantWarning =
             aIsModule ? QStringLiteral("Внимание: файл сохранён с модуля на микроконтроллере %1, а этот модуль "

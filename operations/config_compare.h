@@ -85,7 +85,5 @@ QString DifferenceCountText(const Comparison& comparison);
 // The note shown beside unticked network rows.
 QString NetworkNote();
 QString CalibrationNote();
-// The microcontroller of a software code ("STM32F407", "GD32F450"); empty when unknown.
-QString VariantName(uint16_t softwareCode);
 
 }  // namespace rkv

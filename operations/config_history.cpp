@@ -37,11 +37,6 @@ QString ConfigHistory::DefaultRoot() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/history");
 }
 
-QString ConfigHistory::SerialName(const AvsncBlock& avsnc) {
-    return QString::asprintf("%02d%02d%03d", avsnc.serialYear, avsnc.serialMonth,
-                             static_cast<int>(avsnc.serialNumber));
-}
-
 ConfigHistory::SaveResult ConfigHistory::save(const Configuration& configuration, const QString& serial,
                                               QString& error, const QDateTime& now) {
     const QString folderPath = QDir(root_).filePath(serial);
@@ -98,7 +93,7 @@ std::optional<Configuration> ModuleConfigurationForHistory(DeviceModel& model, Q
         if (!c.has(r)) return std::nullopt;
     {
         std::lock_guard<std::mutex> lock(model.ExchangeLock);
-        serial = ConfigHistory::SerialName(model.exchange.avsnc);
+        serial = SerialText(model.exchange.avsnc);
     }
     return c;
 }

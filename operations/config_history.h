@@ -34,8 +34,6 @@ public:
     explicit ConfigHistory(QString root) : root_(std::move(root)) {}
     // The user's data folder of the program (QStandardPaths::AppDataLocation) + "/history".
     static QString DefaultRoot();
-    // The module's serial number as the folder name ("2101001").
-    static QString SerialName(const AvsncBlock& avsnc);
 
     enum class SaveResult { Saved, Unchanged, Failed };
     // Keeps `configuration` for module `serial` unless the newest entry holds

@@ -13,8 +13,8 @@ namespace rkv {
 namespace {
 
 constexpr FirmwareVariant kVariants[] = {
-    {0x3144CFA2u, &kFlashLayouts[0], "Модель: VELTRO-208 (STM32F407)"},
-    {0x3144CF34u, &kFlashLayouts[1], "Модель: VELTRO-208 (GD32F450)"},
+    {kModuleVariants[0].imageMcuCode, &kFlashLayouts[0], &kModuleVariants[0]},
+    {kModuleVariants[1].imageMcuCode, &kFlashLayouts[1], &kModuleVariants[1]},
 };
 
 }  // namespace
@@ -117,7 +117,7 @@ bool FirmwareImage::readBytes(const uint8_t* data, size_t size, uint16_t softwar
     variant_ = variant;
     imageLength_ = imageSize;
     blockCount_ = static_cast<int>(variant->flash->blockCount);
-    modelText_ = QString::fromUtf8(variant->modelText);
+    modelText_ = QStringLiteral("Модель: ") + ModelName(*variant->module);
     versionText_ = QStringLiteral("Версия ПО: %1.%2").arg(header.versionMajor).arg(header.versionMinor);
     loaded_ = true;
     problem_ = ImageProblem::None;
@@ -145,21 +145,8 @@ bool ReadImageFile(FirmwareImage& image, UserPrompts& prompts, const QString& pa
 
 namespace {
 
-// "VELTRO-208 (STM32F407)" from the variant's "Модель: ..." text.
-QString VariantModelName(const FirmwareVariant& variant) {
-    QString text = QString::fromUtf8(variant.modelText);
-    const QString prefix = QStringLiteral("Модель: ");
-    return text.startsWith(prefix) ? text.mid(prefix.size()) : text;
-}
-
 QString ModuleModelName(uint16_t softwareCode) {
-    for (const FlashLayout& layout : kFlashLayouts) {
-        if (layout.deviceCode == (softwareCode >> 8)) {
-            for (const FirmwareVariant& variant : kVariants)
-                if (variant.flash == &layout) return VariantModelName(variant);
-        }
-    }
-    return QStringLiteral("модуля с кодом 0x%1").arg(softwareCode, 4, 16, QLatin1Char('0'));
+    return ModelName(softwareCode, QStringLiteral("модуля с кодом 0x%1").arg(softwareCode, 4, 16, QLatin1Char('0')));
 }
 
 }  // namespace
@@ -177,7 +164,7 @@ QString ImageProblemText(const FirmwareImage& image, uint16_t softwareCode) {
     case ImageProblem::UnknownModel: return QStringLiteral("образ для неизвестной модели");
     case ImageProblem::OtherModel:
         return QStringLiteral("не подходит для модели %1: образ для %2")
-            .arg(ModuleModelName(softwareCode), VariantModelName(*image.problemVariant()));
+            .arg(ModuleModelName(softwareCode), ModelName(*image.problemVariant()->module));
     case ImageProblem::BadSize: return QStringLiteral("повреждён: длина образа не та, что у модели");
     case ImageProblem::BadChecksum: return QStringLiteral("повреждён: контрольная сумма");
     }

@@ -28,7 +28,7 @@ inline constexpr const char* kImageNoMemoryMessage = "Недостаточно �
 struct FirmwareVariant {
     uint32_t mcuCode;          // microcontroller code in the header
     const FlashLayout* flash;  // device code, flash base, image size, block count
-    const char* modelText;     // UTF-8
+    const ModuleVariant* module;
 };
 
 // The variant of a microcontroller code, or nullptr.

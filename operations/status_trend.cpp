@@ -13,7 +13,6 @@ bool StatusTrend::addStatus(const StatusBlock& status, const QDateTime& when, QS
         ok = recorder_.write(CsvRow(when, status).toUtf8(), error);
         if (ok) ++rows_;
     }
-    if (onSample_) onSample_();
     return ok;
 }
 

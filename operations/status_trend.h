@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QString>
-#include <functional>
 
 #include "operations/status_recorder.h"
 #include "model/records.h"
@@ -33,14 +32,11 @@ public:
     int64_t recordedRows() const { return rows_; }
 
     const StatusRing& ring() const { return ring_; }
-    // Called after every sample added (the view repaints).
-    void setOnSample(std::function<void()> callback) { onSample_ = std::move(callback); }
 
 private:
     StatusRing ring_;
     StatusRecorder recorder_;
     int64_t rows_ = 0;
-    std::function<void()> onSample_;
 };
 
 }  // namespace rkv

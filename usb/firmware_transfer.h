@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/module_identity.h"
 #include "model/records.h"
 
 namespace rkv {
@@ -20,10 +21,12 @@ struct FlashLayout {
     uint32_t blockCount;  // imageSize / 128
 };
 
-inline constexpr FlashLayout kFlashLayouts[2] = {
-    {0x81, 0x08080000u, 0x80000u, 0x80000u / kFirmwareBlockBytes},    // STM32F407
-    {0x8A, 0x08100000u, 0x100000u, 0x100000u / kFirmwareBlockBytes},  // GD32F450
-};
+constexpr FlashLayout FlashLayoutOf(const ModuleVariant& variant) {
+    return {variant.deviceCode, variant.flashBase, variant.imageSize, variant.imageSize / kFirmwareBlockBytes};
+}
+
+// In the order of the variant table.
+inline constexpr FlashLayout kFlashLayouts[2] = {FlashLayoutOf(kModuleVariants[0]), FlashLayoutOf(kModuleVariants[1])};
 
 // The layout chosen by the device code (high byte) of `softwareCode`;
 // nullptr for any other device code.

@@ -1,5 +1,7 @@
 #include "usb/usb_worker.h"
 
+#include "model/module_identity.h"
+
 #include <QString>
 #include <algorithm>
 #include <chrono>
@@ -32,46 +34,6 @@ constexpr auto kStartupSpinLimit = 2s;
 constexpr int32_t kWriteAllOrder[] = {USB_WriteComment,      USB_WriteEthernet, USB_WriteAppointments,
                                       USB_WriteTIns,         USB_WriteAIns,     USB_WriteSNTP,
                                       USB_WriteWDR};
-
-bool IsReadCommand(int32_t code) {
-    switch (code) {
-        case USB_ReadStatus:
-        case USB_ReadEthernet:
-        case USB_ReadAVSNC:
-        case USB_ReadWDR:
-        case USB_ReadSNTP:
-        case USB_ReadAppointments:
-        case USB_ReadCalibrate:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The writes of one record: the configuration records and the serial number.
-bool IsWriteCommand(int32_t code) { return IsRecordWrite(code) || code == USB_WriteSerialNumber; }
-
-bool IsShortCommand(int32_t code) {
-    switch (code) {
-        case USB_SetClock:
-        case USB_SetAOut1:
-        case USB_SetAOut2:
-        case USB_SetAOut3:
-        case USB_SetAOut4:
-        case USB_CalibrateChannel:
-        case USB_DefaultADC:
-        case USB_DefaultDAC:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool IsKnownCommand(int32_t code) {
-    return IsReadCommand(code) || IsWriteCommand(code) || IsShortCommand(code) ||
-           code == USB_ReadSoftwareCode || code == USB_Reboot || code == USB_EraseFlash ||
-           code == USB_WriteBlock || code == USB_FinishUpdate || code == USB_WriteAll;
-}
 
 // The Ethernet record as the simulated module answers it: its Modbus address
 // and byte 19 are kept in the simulated identity record.
@@ -415,7 +377,7 @@ void UsbWorker::readSoftwareCode() {
         }
         const uint8_t kind = answer[2];
         const uint8_t deviceCode = answer[3];
-        if (deviceCode != 0x81 && deviceCode != 0x8A) {
+        if (VariantOfSoftwareCode(static_cast<uint16_t>(deviceCode << 8)) == nullptr) {
             // 0483:5750 is a generic identity that other devices use too:
             // such a device receives nothing more. A request waiting now is
             // dropped, and its requester is told it failed.

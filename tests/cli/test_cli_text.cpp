@@ -16,18 +16,18 @@ TEST(CliText, IdentityTexts) {
     a.serialYear = 21;
     a.serialMonth = 1;
     a.serialNumber = 1;
-    EXPECT_EQ(cli::FirmwareText(a), "2.15");
-    EXPECT_EQ(cli::SerialText(a), "2101001");
+    EXPECT_EQ(FirmwareText(a), "2.15");
+    EXPECT_EQ(SerialText(a), "2101001");
     a.serialNumber = 999;
     a.serialMonth = 12;
-    EXPECT_EQ(cli::SerialText(a), "2112999");
+    EXPECT_EQ(SerialText(a), "2112999");
 
     const struct {
         uint16_t code;
         const char* name;
     } models[] = {{0x8101, "VELTRO-208 (STM32F407)"}, {0x8A01, "VELTRO-208 (GD32F450)"}, {0x8100, "VELTRO-208 (STM32F407)"},
                   {0x0000, "?"}, {0x0181, "?"}};
-    for (const auto& m : models) EXPECT_EQ(cli::ModelName(m.code), QString::fromUtf8(m.name)) << m.code;
+    for (const auto& m : models) EXPECT_EQ(ModelName(m.code), QString::fromUtf8(m.name)) << m.code;
 }
 
 TEST(CliText, ClockAndAddresses) {
@@ -36,7 +36,7 @@ TEST(CliText, ClockAndAddresses) {
     s.time = 59u | (58u << 8) | (23u << 16);
     EXPECT_EQ(cli::ClockText(s), "31.12.2024 23:58:59");
     const uint8_t ip[4] = {192, 168, 1, 235};
-    EXPECT_EQ(cli::AddressText(ip), "192.168.1.235");
+    EXPECT_EQ(Ipv4Text(ip), "192.168.1.235");
     const uint8_t mac[6] = {0xAB, 0x01, 0, 0xFF, 0x10, 0x9};
     EXPECT_EQ(cli::MacText(mac), "AB:01:00:FF:10:09");
 }

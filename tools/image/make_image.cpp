@@ -81,6 +81,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rkv210-make-image: файл не записан: %s\n", args[2].toLocal8Bit().constData());
         return 1;
     }
-    std::printf("%s: %s, версия %d.%d\n", args[2].toLocal8Bit().constData(), variant->modelText, major, minor);
+    std::printf("%s: %s, версия %d.%d\n", args[2].toLocal8Bit().constData(), rkv::ModelName(*variant->module).toUtf8().constData(), major, minor);
     return 0;
 }

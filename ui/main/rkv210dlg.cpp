@@ -26,6 +26,7 @@
 #include "app/config_file.h"
 #include "app/parameter_map.h"
 #include "model/commands.h"
+#include "model/module_identity.h"
 #include "model/numbers.h"
 #include "ui/main/aboutdlg.h"
 #include "ui/main/comparedialog.h"
@@ -117,43 +118,9 @@ constexpr int kChannelRows = 10;  // T1-T4, AI1-AI6
 constexpr int kBatteryRow = 10;
 constexpr int kAoRows = 4;
 
-// Commands the main window shows; the others are not its concern.
-bool IsShownCommand(int code) {
-    switch (code) {
-    case USB_ReadStatus:
-    case USB_ReadEthernet:
-    case USB_ReadAVSNC:
-    case USB_ReadWDR:
-    case USB_ReadSNTP:
-    case USB_ReadSoftwareCode:
-    case USB_ReadAppointments:
-    case USB_ReadCalibrate:
-    case USB_SetAOut1:
-    case USB_SetAOut2:
-    case USB_SetAOut3:
-    case USB_SetAOut4:
-    case USB_WriteTIns:
-    case USB_WriteAIns:
-    case USB_WriteSNTP:
-    case USB_CalibrateChannel:
-    case USB_DefaultADC:
-    case USB_DefaultDAC:
-    case USB_EraseFlash:
-    case USB_WriteBlock:
-    case USB_WriteAll:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QString ChannelRowText(int row) {
     return row < 4 ? QString::asprintf("%2d ( T%d )", row + 1, row + 1)
                    : QString::asprintf("%2d ( AI%d )", row + 1, row - 3);
-}
-
-QString Address(const uint8_t (&octets)[4]) {
-    return QString::asprintf("%d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
 }
 
 QTableWidgetItem* NewItem(const QString& text, bool right) {
@@ -698,10 +665,10 @@ void CRKV210Dlg::RefreshStatus() {
                                      static_cast<int>((date >> 8) & 0xFF), static_cast<int>(date & 0xFF),
                                      static_cast<int>(time >> 16), static_cast<int>((time >> 8) & 0xFF),
                                      static_cast<int>(time & 0xFF)));
-    setControlText(IDC_IP, Address(status.ip));
-    setControlText(IDC_MASK, Address(status.mask));
-    setControlText(IDC_GATEWAY, Address(status.gateway));
-    setControlText(IDC_DNS, Address(status.dns));
+    setControlText(IDC_IP, Ipv4Text(status.ip));
+    setControlText(IDC_MASK, Ipv4Text(status.mask));
+    setControlText(IDC_GATEWAY, Ipv4Text(status.gateway));
+    setControlText(IDC_DNS, Ipv4Text(status.dns));
     const uint8_t* mac = status.mac;
     setControlText(IDC_MAC, QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
                                               mac[4], mac[5]));
@@ -710,23 +677,12 @@ void CRKV210Dlg::RefreshStatus() {
 
 void CRKV210Dlg::RefreshIdentity() {
     const AvsncBlock& avsnc = model_.avsnc;
-    setControlText(IDC_FW_VERSION, QString::asprintf("Версия ПО: %d.%d", avsnc.fwMajor, avsnc.fwMinor));
-    setControlText(IDC_SERIAL, QString::asprintf("Серийный №: %02d%02d%03d", avsnc.serialYear, avsnc.serialMonth,
-                                                 static_cast<int>(avsnc.serialNumber)));
+    setControlText(IDC_FW_VERSION, QStringLiteral("Версия ПО: ") + FirmwareText(avsnc));
+    setControlText(IDC_SERIAL, QStringLiteral("Серийный №: ") + SerialText(avsnc));
 }
 
 void CRKV210Dlg::RefreshModel() {
-    switch (model_.SoftwareCode.load() >> 8) {
-    case 0x81:
-        modelText_ = QStringLiteral("Модель: VELTRO-208 (STM32F407)");
-        break;
-    case 0x8A:
-        modelText_ = QStringLiteral("Модель: VELTRO-208 (GD32F450)");
-        break;
-    default:
-        modelText_ = QStringLiteral("Модель: ???");
-        break;
-    }
+    modelText_ = QStringLiteral("Модель: ") + ModelName(model_.SoftwareCode.load(), QStringLiteral("???"));
     setControlText(IDC_MODEL, modelText_);
 }
 
@@ -1007,7 +963,7 @@ void CRKV210Dlg::ShowConfigurationHistory() {
     QString serial;
     if (connected && !simulation) {
         std::lock_guard<std::mutex> lock(model_.ExchangeLock);
-        serial = ConfigHistory::SerialName(model_.exchange.avsnc);
+        serial = SerialText(model_.exchange.avsnc);
     }
     CHistoryDialog history(prompts_, historyRoot_, serial, connected, this);
     if (history.exec() != QDialog::Accepted) return;
