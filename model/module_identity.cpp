@@ -28,8 +28,6 @@ QString SerialText(const AvsncBlock& avsnc) {
 
 QString FirmwareText(const AvsncBlock& avsnc) { return QString::asprintf("%d.%d", avsnc.fwMajor, avsnc.fwMinor); }
 
-QString Ipv4Text(const uint8_t (&octets)[4]) { return Ipv4Text(&octets[0]); }
-
 QString Ipv4Text(const uint8_t* octets) {
     return QString::asprintf("%u.%u.%u.%u", octets[0], octets[1], octets[2], octets[3]);
 }

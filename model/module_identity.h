@@ -38,9 +38,7 @@ QString ModelName(uint16_t softwareCode, const QString& unknown = QStringLiteral
 QString SerialText(const AvsncBlock& avsnc);
 // "3.4".
 QString FirmwareText(const AvsncBlock& avsnc);
-// "192.168.1.235", the first octet at the lowest offset.
-QString Ipv4Text(const uint8_t (&octets)[4]);
-// The same from the first of four bytes.
+// "192.168.1.235" from four bytes, the first octet at the lowest offset.
 QString Ipv4Text(const uint8_t* octets);
 
 }  // namespace rkv

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/regular_file.h"
+#include "model/module_identity.h"
 
 namespace rkv {
 
