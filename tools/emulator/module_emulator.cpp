@@ -317,8 +317,27 @@ void ModuleEmulator::queueChunk() {
     report[3] = static_cast<uint8_t>(announced >> 8);
     report[4] = chunkClaim_ ? chunkClaim_ : static_cast<uint8_t>(n);
     std::memcpy(report.data() + 5, readData_.data() + readOffset_, n);
+    const bool duplicate = duplicateCode_ != 0 && readCode_ == duplicateCode_ &&
+                           static_cast<int>(readOffset_ / 59) == duplicateChunk_;
     readOffset_ += 59;
+    if (duplicate) {
+        // Once: the same report goes out twice.
+        duplicateCode_ = 0;
+        ++duplicatesSent_;
+        queueAnswer(report);
+    }
     queueAnswer(std::move(report));
+}
+
+void ModuleEmulator::duplicateNextChunk(uint8_t code, int chunk) {
+    std::lock_guard<std::mutex> g(mutex_);
+    duplicateCode_ = code;
+    duplicateChunk_ = chunk;
+}
+
+int ModuleEmulator::duplicatesSent() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return duplicatesSent_;
 }
 
 bool ModuleEmulator::recordFor(uint8_t code, uint8_t*& data, size_t& size) {

@@ -64,6 +64,10 @@ public:
     void setAnnounceTooMuch(bool on);        // read answers announce 600 bytes
     void setShortChunks(size_t n);           // read answers carry n (< 59) bytes per chunk, 0 = off
     void setChunkClaim(uint8_t n);           // read answers claim n data bytes (> 59 to misbehave), 0 = off
+    // Duplicated report: the next read answer of the record with this command
+    // code sends its chunk number `chunk` (0 = the first) twice, once.
+    void duplicateNextChunk(uint8_t code, int chunk);
+    int duplicatesSent() const;              // duplicated reports sent so far
     // Every answer (read chunks, identity, acknowledgements) is cut to n
     // bytes; -1 = off. 0 gives reports that carry nothing.
     void setAnswerLength(int n);
@@ -139,6 +143,9 @@ private:
     bool announceTooMuch_ = false;
     size_t shortChunks_ = 0;
     uint8_t chunkClaim_ = 0;
+    uint8_t duplicateCode_ = 0;
+    int duplicateChunk_ = 0;
+    int duplicatesSent_ = 0;
     int answerLength_ = -1;
     bool initFails_ = false;
     bool noPermission_ = false;
