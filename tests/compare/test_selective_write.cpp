@@ -157,7 +157,10 @@ TEST_F(SelectiveWriteTest, ALinkLossPartWayIsReportedWithWhatWasAndWasNotWritten
     EXPECT_EQ(write.written()[0], ConfigRecord::Comment);
     ASSERT_EQ(write.notWritten().size(), 1u);
     EXPECT_EQ(write.notWritten()[0], ConfigRecord::Wdr);
-    EXPECT_EQ(write.resultText(), QStringLiteral("Ошибка связи с модулем при записи.\nЗаписано: комментарий.\n"
+    // The comment went in but was not read back before the link went.
+    EXPECT_EQ(write.unconfirmed(), (std::vector<ConfigRecord>{ConfigRecord::Comment}));
+    EXPECT_EQ(write.resultText(), QStringLiteral("Ошибка связи с модулем при записи.\nЗаписано и прочитано: ничего.\n"
+                                                 "Записано, но не подтверждено (не прочитано обратно): комментарий.\n"
                                                  "Не записано: выходы (WDR)."));
     EXPECT_EQ(moduleRecords().wdr.linkLossTime, before.wdr.linkLossTime);
 }
@@ -175,8 +178,8 @@ TEST_F(SelectiveWriteTest, AWriteWaitingWhenAnotherExchangeFailsIsTakenBackAndRe
     EXPECT_EQ(write.stage(), SelectiveStage::Failed);
     EXPECT_EQ(m.UsbRequestedCommand.load(), 0);
     EXPECT_TRUE(write.written().empty());
-    EXPECT_EQ(write.resultText(),
-              QStringLiteral("Ошибка связи с модулем при записи.\nЗаписано: ничего.\nНе записано: часы (SNTP)."));
+    EXPECT_EQ(write.resultText(), QStringLiteral("Ошибка связи с модулем при записи.\nЗаписано и прочитано: ничего.\n"
+                                                 "Не записано: часы (SNTP)."));
 }
 
 TEST_F(SelectiveWriteTest, AValueTheModuleDidNotKeepIsNamed) {

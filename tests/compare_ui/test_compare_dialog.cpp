@@ -232,8 +232,12 @@ TEST_F(CompareDialogTest, HistoryListsTheModulesEntriesWithTheirChangeCounts) {
     EXPECT_EQ(one.list()->topLevelItem(0)->text(0), QStringLiteral("01.05.2024 08:01:00"));
     EXPECT_EQ(one.list()->topLevelItem(0)->text(2), QStringLiteral("2"));
     EXPECT_EQ(one.list()->topLevelItem(1)->text(2), QStringLiteral("—"));
-    EXPECT_FALSE(one.restoreButton()->isEnabled());
-    one.list()->topLevelItem(1)->setSelected(true);
+    // The newest entry is chosen at once: its buttons work without an arrow key.
+    EXPECT_EQ(one.list()->currentItem(), one.list()->topLevelItem(0));
+    EXPECT_TRUE(one.list()->topLevelItem(0)->isSelected());
+    EXPECT_TRUE(one.restoreButton()->isEnabled());
+    EXPECT_TRUE(one.compareButton()->isEnabled());
+    one.list()->setCurrentItem(one.list()->topLevelItem(1));
     one.restoreButton()->click();
     EXPECT_EQ(one.chosenAction(), ui::CHistoryDialog::Action::Restore);
     EXPECT_EQ(one.chosenPath(), one.entries()[1].path);
