@@ -246,10 +246,13 @@ QString TickNote(const Comparison& comparison, const std::vector<int>& ticked, c
     for (const CompareRow& r : comparison.rows) {
         const ParameterRow& p = catalogue[static_cast<size_t>(r.row)];
         const ParamGroupInfo& g = GroupInfo(p.group);
-        const bool isTicked = r.tickable && Contains(ticked, r.row);
+        // A ticked row whose values are equal writes nothing.
+        const bool isTicked = r.tickable && r.differs && Contains(ticked, r.row);
         if (g.network) {
-            if (isTicked) networkTicked.push_back(p.group);
-            else if (r.differs) networkLeft.push_back(p.group);
+            if (isTicked)
+                networkTicked.push_back(p.group);
+            else if (r.differs)
+                networkLeft.push_back(p.group);
         } else if (g.calibration) {
             if (isTicked) calibrationTicked << p.name;
             if (r.differs) calibrationDiffers = true;
