@@ -314,6 +314,31 @@ TEST_F(CliDiff, RestoreOnlyWritesOnlyTheNamedGroups) {
     EXPECT_EQ(recordsOf(0).sntp.tzOffset, 0);
 }
 
+TEST_F(CliDiff, RestoreOnlyReportsALostLinkAtOnceWithWhatIsNotConfirmed) {
+    // The cable goes as the written record is read back, or before the
+    // module's last acknowledgement: either way the module holds the record,
+    // the run ends with the link error (not the time-out) and lists the record
+    // as not confirmed.
+    ModuleEmulator& e = addSampleModule();
+    for (const bool ackLost : {false, true}) {
+        SCOPED_TRACE(ackLost ? "acknowledgement lost" : "read-back lost");
+        e.setPresent(true);
+        LoadIntoEmulator(e, SampleConfiguration());
+        Configuration file = SampleConfiguration();
+        file.sntp.tzOffset = 0;
+        const QString path = writeConfig("plant.cfg", file);
+        e.unplugAfterWriteOf(USB_WriteSNTP, ackLost);
+        const CliRun r = run({"--timeout", "60", "restore", path, "--only", "clock"});
+        EXPECT_EQ(r.status, cli::kExitModuleError) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Ошибка связи с модулем при записи."))) << r.err.toStdString();
+        EXPECT_TRUE(
+            r.err.contains(QStringLiteral("Записано, но не подтверждено (не прочитано обратно): часы (SNTP).")))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Не записано: ничего."))) << r.err.toStdString();
+        EXPECT_EQ(recordsOf(0).sntp.tzOffset, 0);
+    }
+}
+
 TEST_F(CliDiff, RestoreOnlyRefusesAnUnknownGroup) {
     const CliRun r = run({"restore", "x.cfg", "--only", "tins,calibration"});
     EXPECT_EQ(r.status, cli::kExitUsage);

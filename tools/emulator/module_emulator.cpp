@@ -415,8 +415,26 @@ void ModuleEmulator::handleReport(const uint8_t* data, size_t length) {
         if (writing_ && still == n) {
             writing_ = false;
             finishWrite(writeCode_);
+            if (unplugAfterWriteCode_ != 0 && writeCode_ == unplugAfterWriteCode_) {
+                unplugAfterWriteCode_ = 0;
+                if (unplugAckLost_) {
+                    // Stored, but the cable goes before the acknowledgement.
+                    present_ = false;
+                    open_ = false;
+                    answers_.clear();
+                    answerReady_.notify_all();
+                } else {
+                    unplugCountdown_ = 1;  // with the next report received
+                }
+            }
         }
     }
+}
+
+void ModuleEmulator::unplugAfterWriteOf(uint8_t code, bool ackLost) {
+    std::lock_guard<std::mutex> g(mutex_);
+    unplugAfterWriteCode_ = code;
+    unplugAckLost_ = ackLost;
 }
 
 void ModuleEmulator::dropNextWrite(uint8_t code) {

@@ -59,6 +59,10 @@ public:
     // Misbehaviour, by name.
     void setPresent(bool present);           // plugged in or not
     void unplugAfterReports(int n);          // unplugged once n more reports were received
+    // Unplugged once the next write of the record with this command code is
+    // stored: before its last acknowledgement goes out (`ackLost`), or with
+    // the next report received after it (the read-back's request).
+    void unplugAfterWriteOf(uint8_t code, bool ackLost);
     void setSilent(bool silent);             // receives everything, answers nothing
     void setDelayPerReport(std::chrono::microseconds delay);  // each answer comes this late
     void setAnnounceTooMuch(bool on);        // read answers announce 600 bytes
@@ -138,6 +142,8 @@ private:
     bool open_ = false;
     bool present_ = true;
     int unplugCountdown_ = -1;
+    uint8_t unplugAfterWriteCode_ = 0;
+    bool unplugAckLost_ = false;
     bool silent_ = false;
     std::chrono::microseconds delay_{0};
     bool announceTooMuch_ = false;
