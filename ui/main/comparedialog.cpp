@@ -249,18 +249,22 @@ void CCompareDialog::fitColumns() {
     // the rows on screen only), in the font each row is drawn with.
     const int indicator = table_->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, table_);
     const int margin = 2 * table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + DluX(6);
+    const auto textWidth = [this](const QTreeWidgetItem* item, int column) {
+        const QVariant font = item->data(column, Qt::FontRole);
+        const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : table_->font());
+        return metrics.horizontalAdvance(item->text(column));
+    };
     int widths[2] = {table_->header()->sectionSizeHint(0), table_->header()->sectionSizeHint(1)};
     for (int g = 0; g < table_->topLevelItemCount(); ++g) {
         QTreeWidgetItem* group = table_->topLevelItem(g);
         if (group->isHidden()) continue;
-        widths[0] = std::max(widths[0], QFontMetrics(group->font(0)).horizontalAdvance(group->text(0)) + margin);
+        widths[0] = std::max(widths[0], textWidth(group, 0) + margin);
         for (int i = 0; i < group->childCount(); ++i) {
             QTreeWidgetItem* item = group->child(i);
             if (item->isHidden()) continue;
             const int check = (item->flags() & Qt::ItemIsUserCheckable) ? indicator + DluX(4) : 0;
-            widths[0] = std::max(widths[0], table_->indentation() + check +
-                                                QFontMetrics(item->font(0)).horizontalAdvance(item->text(0)) + margin);
-            widths[1] = std::max(widths[1], QFontMetrics(item->font(1)).horizontalAdvance(item->text(1)) + margin);
+            widths[0] = std::max(widths[0], table_->indentation() + check + textWidth(item, 0) + margin);
+            widths[1] = std::max(widths[1], textWidth(item, 1) + margin);
         }
     }
     table_->setColumnWidth(0, widths[0]);
