@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <algorithm>
 #include <QTreeWidget>
@@ -72,6 +73,7 @@ CCompareDialog::CCompareDialog(DeviceModel& model, UserPrompts& prompts, const C
     build(QStringLiteral("В модуле"),
           setup_.mode == CompareMode::ModuleWithFile ? QStringLiteral("В файле") : setup_.nameB);
     refresh();
+    fitToScreen();
 }
 
 CCompareDialog::CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& first,
@@ -82,6 +84,7 @@ CCompareDialog::CCompareDialog(DeviceModel& model, UserPrompts& prompts, const C
     setWindowTitle(QStringLiteral("Сравнение файлов"));
     build(setup_.nameA, setup_.nameB);
     refresh();
+    fitToScreen();
 }
 
 void CCompareDialog::build(const QString& headerA, const QString& headerB) {
@@ -114,7 +117,9 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
     table_->setAlternatingRowColors(false);
     table_->setUniformRowHeights(true);
     table_->header()->setStretchLastSection(true);
-    table_->setMinimumSize(DluSize(420, 220));
+    // Small enough for a dialog that fits a small screen at 200 %; the first
+    // size is larger where the screen allows (fitToScreen).
+    table_->setMinimumSize(DluSize(300, 80));
     layout->addWidget(table_, 1);
     connect(table_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
         if (!filling_ && column == 0) showNote();
@@ -122,7 +127,7 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
 
     noDifference_ = new QLabel(QStringLiteral("Отличий нет"), this);
     noDifference_->setAlignment(Qt::AlignCenter);
-    noDifference_->setMinimumSize(DluSize(420, 220));
+    noDifference_->setMinimumSize(DluSize(300, 80));
     noDifference_->setFrameShape(QFrame::StyledPanel);
     layout->addWidget(noDifference_, 1);
 
@@ -163,6 +168,14 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
     layout->addWidget(buttons);
     connect(write_, &QPushButton::clicked, this, &CCompareDialog::onWrite);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void CCompareDialog::fitToScreen() {
+    // The table as large as it used to be at least, within the screen's
+    // available area, so the buttons stay on the screen at any scale.
+    QSize wanted = sizeHint().expandedTo(DluSize(440, 330));
+    if (const QScreen* s = screen()) wanted = wanted.boundedTo(s->availableSize());
+    resize(wanted);
 }
 
 void CCompareDialog::refresh() {

@@ -82,6 +82,7 @@ private:
     // The note below the table, from the ticks as they are now.
     void showNote();
     void fitColumns();
+    void fitToScreen();
     // Compares again (the module's records as they are now) and refills the table.
     void refresh();
     void fill();
