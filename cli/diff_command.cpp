@@ -159,6 +159,9 @@ int RestoreOnly(ModuleSession& session, const Step& step, const CliOptions& o, c
     const Configuration module = ConfigurationFromModule(m);
     const Comparison c = CompareConfigurations(module, *file, true);
     SayNotes(c, say);
+    // Asked for the network of a file that holds none: said, not skipped silently.
+    if (o.only.contains(QLatin1String("network")) && !file->has(ConfigRecord::Ethernet))
+        say(NetworkAbsenceNote(FileName(step.file)));
     const WritePlan plan = PlanSelectiveWrite(module, *file, RowsOfKeys(o.only));
     SelectiveWrite write(m);
     switch (write.start(plan, false)) {

@@ -339,6 +339,19 @@ TEST_F(CliDiff, RestoreOnlyReportsALostLinkAtOnceWithWhatIsNotConfirmed) {
     }
 }
 
+TEST_F(CliDiff, RestoreOnlyNetworkFromAFileWithoutNetworkSettingsSaysSoAndWritesNothing) {
+    ModuleEmulator& e = addSampleModule();
+    e.setLogging(true);
+    Configuration file = SampleConfiguration();
+    std::memset(&file.ethernet, 0, sizeof file.ethernet);
+    const QString path = writeConfig("plant.cfg", file);
+    const CliRun r = run({"restore", path, "--only", "network"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Файл %1 не содержит сетевых настроек: они не сравниваются").arg(path)))
+        << r.err.toStdString();
+    EXPECT_TRUE(WriteCommands(e).empty());
+}
+
 TEST_F(CliDiff, RestoreOnlyRefusesAnUnknownGroup) {
     const CliRun r = run({"restore", "x.cfg", "--only", "tins,calibration"});
     EXPECT_EQ(r.status, cli::kExitUsage);
