@@ -221,7 +221,9 @@ TEST_P(TickRules, WhatMayBeTickedWhatIsTickedAtFirstAndTheNoteAgree) {
     EXPECT_FALSE(aoCal.tickable) << "no command writes the outputs' calibration";
     // Nothing is ticked at first that may not be ticked, and nothing equal.
     for (const CompareRow& r : c.rows) {
-        if (r.ticked) EXPECT_TRUE(r.tickable && r.differs) << ParameterCatalogue()[r.row].name.toStdString();
+        if (r.ticked) {
+            EXPECT_TRUE(r.tickable && r.differs) << ParameterCatalogue()[r.row].name.toStdString();
+        }
     }
 
     // The note follows the ticks: at first, and with every tickable row ticked by hand.
@@ -242,14 +244,17 @@ TEST_P(TickRules, WhatMayBeTickedWhatIsTickedAtFirstAndTheNoteAgree) {
     const QString calibrationTicked = QStringLiteral("Отмечена калибровка модуля (T1: Калибровочный код)");
     EXPECT_FALSE(first.contains(calibrationTicked));
     EXPECT_EQ(all.contains(calibrationTicked), tc.calibrationTickable) << all.toStdString();
-    if (!tc.calibrationTickable)
+    if (!tc.calibrationTickable) {
         EXPECT_TRUE(all.contains(QStringLiteral("Калибровка принадлежит модулю и не записывается.")));
-    else
+    } else {
         EXPECT_TRUE(none.contains(QStringLiteral("Калибровка принадлежит модулю и не отмечена.")));
+    }
     // A row that may not be ticked changes no note, even when named.
     std::vector<int> forced = EveryTickable(c);
     forced.push_back(calibration.row);
-    if (!tc.calibrationTickable) EXPECT_EQ(TickNote(c, forced, setup), all);
+    if (!tc.calibrationTickable) {
+        EXPECT_EQ(TickNote(c, forced, setup), all);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -264,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         TickCase{"HistoryRestoreService", CompareMode::RestoreHistory, true, true, true, true, true, true, true},
         TickCase{"RestoreOtherModulesEntry", CompareMode::RestoreHistory, false, false, true, true, true, false,
                  false}),
-    [](const ::testing::TestParamInfo<TickCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TickCase>& param) { return std::string(param.param.name); });
 
 TEST(Compare, CalibrationNeverReachesAWritePlanUnlessAllowed) {
     // Every calibration row differs, and every row is chosen.
@@ -367,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {QStringLiteral("Файл b.cfg не содержит сетевых настроек: они не сравниваются")}},
         // The module's unread record is named apart, not as a file.
         AbsenceCase{"ModuleUnread", CompareMode::ModuleWithFile, false, true, {}}),
-    [](const ::testing::TestParamInfo<AbsenceCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AbsenceCase>& param) { return std::string(param.param.name); });
 
 struct FloatCase {
     const char* name;
@@ -421,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(Values, FloatRows,
                                            FloatCase{"LastShownDecimal", 2.00f, 2.01f, true},
                                            FloatCase{"Sign", 5.0f, -5.0f, true},
                                            FloatCase{"Large", 100000.0f, 100000.02f, true}),
-                         [](const ::testing::TestParamInfo<FloatCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FloatCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace rkv::test

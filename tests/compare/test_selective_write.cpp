@@ -264,7 +264,7 @@ TEST_F(SelectiveWriteTest, AChunkSentTwiceFailsTheReadAndTheModelKeepsOnlyWholeR
     for (const auto& rec : records) {
         for (int chunk = 0; chunk + 1 < rec.chunks; ++chunk) {
             SCOPED_TRACE(testing::Message() << "read " << rec.code << ", chunk " << chunk);
-            const int before = emulator.duplicatesSent();
+            const int sentBefore = emulator.duplicatesSent();
             emulator.duplicateNextChunk(static_cast<uint8_t>(rec.code), chunk);
             m.requestCommand(rec.code);
             const auto until = Clock::now() + 10s;
@@ -277,7 +277,7 @@ TEST_F(SelectiveWriteTest, AChunkSentTwiceFailsTheReadAndTheModelKeepsOnlyWholeR
                 }
                 failed = e->kind == cli::SessionEvent::Kind::Main && e->code == USB_Error && e->lParam == rec.code;
             }
-            EXPECT_EQ(emulator.duplicatesSent(), before + 1);
+            EXPECT_EQ(emulator.duplicatesSent(), sentBefore + 1);
             // The next complete poll: every record as the module holds it.
             m.PollNotifyBeforeUpdate = 1;
             ASSERT_TRUE(waitPage(USB_PollBeforeUpdate));

@@ -383,7 +383,9 @@ TEST_P(CompareDialogModes, TheNoteAlwaysSaysWhatIsTickedAndCalibrationIsTickable
     EXPECT_EQ(ordinary->checkState(0), Qt::Checked);
     EXPECT_EQ(network->checkState(0), tc.networkTickedAtFirst ? Qt::Checked : Qt::Unchecked);
     EXPECT_EQ(bool(calibration->flags() & Qt::ItemIsUserCheckable), tc.serviceMode);
-    if (tc.serviceMode) EXPECT_EQ(calibration->checkState(0), Qt::Unchecked) << "never ticked at first";
+    if (tc.serviceMode) {
+        EXPECT_EQ(calibration->checkState(0), Qt::Unchecked) << "never ticked at first";
+    }
 
     const QString networkTicked = QStringLiteral("Отмечены сетевые настройки (Modbus RTU)");
     const QString networkLeft = QStringLiteral("Сетевые настройки (Modbus RTU) не отмечены");
@@ -406,7 +408,9 @@ TEST_P(CompareDialogModes, TheNoteAlwaysSaysWhatIsTickedAndCalibrationIsTickable
     dialog.tickAllButton()->click();
     EXPECT_EQ(ordinary->checkState(0), Qt::Checked);
     EXPECT_EQ(network->checkState(0), Qt::Checked);
-    if (tc.serviceMode) EXPECT_EQ(calibration->checkState(0), Qt::Unchecked) << "calibration only one by one";
+    if (tc.serviceMode) {
+        EXPECT_EQ(calibration->checkState(0), Qt::Unchecked) << "calibration only one by one";
+    }
     noteAgrees("after Отметить все");
     network->setCheckState(0, Qt::Unchecked);
     noteAgrees("network unticked by hand");
@@ -424,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DialogCase{"HistoryRestore", CompareMode::RestoreHistory, false, true, true},
                       DialogCase{"HistoryRestoreService", CompareMode::RestoreHistory, true, true, true},
                       DialogCase{"RestoreOtherModule", CompareMode::RestoreHistory, false, false, false}),
-    [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DialogCase>& param) { return std::string(param.param.name); });
 
 // The comparison window against the emulated module through the real worker.
 class CompareDialogWrite : public ::testing::Test {
