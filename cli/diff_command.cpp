@@ -36,6 +36,11 @@ void SayNotes(const Comparison& c, const std::function<void(const QString&)>& sa
     if (!c.variantWarning.isEmpty()) say(c.variantWarning);
 }
 
+// A file as the notes name it: as typed, standard input in words.
+QString FileName(const QString& file) {
+    return file == QLatin1String("-") ? QStringLiteral("со стандартного ввода") : file;
+}
+
 int DiffStatus(const Comparison& c) { return c.differing == 0 ? kExitOk : kExitDifferent; }
 
 // A step's configuration file, or standard input for "-".
@@ -73,7 +78,10 @@ DiffOutput DiffReport(const Comparison& comparison, const QString& headerA, cons
         result.rows.push_back(o);
     }
     result.count = DifferenceCountText(comparison);
+    result.notes = comparison.absenceNotes;
     QString& out = result.text;
+    // A side without network settings is said above the table.
+    for (const QString& note : result.notes) out += note + QLatin1Char('\n');
     const QString nameHeader = QStringLiteral("Параметр");
     qsizetype wName = nameHeader.size(), wA = headerA.size();
     std::vector<const CompareRow*> shown;
@@ -111,9 +119,16 @@ int RunOfflineDiff(const Step& step, const CliOptions& o, const QByteArray& inpu
     if (!a) return kExitBadFile;
     const std::optional<Configuration> b = ReadStepFile(prompts, step.file2, input);
     if (!b) return kExitBadFile;
-    const Comparison c = CompareConfigurations(*a, *b, false);
+    CompareSetup setup;
+    setup.mode = CompareMode::TwoFiles;
+    setup.nameA = FileName(step.file);
+    setup.nameB = FileName(step.file2);
+    const Comparison c = CompareConfigurations(*a, *b, setup);
     if (!c.variantWarning.isEmpty()) reporter.message(-1, c.variantWarning);
     out = DiffReport(c, step.file, step.file2, o.allRows);
+    // JSON Lines carry no table: the notes are the run's messages there.
+    if (o.json)
+        for (const QString& note : out.notes) reporter.message(-1, note);
     return DiffStatus(c);
 }
 
@@ -123,9 +138,15 @@ int ModuleDiff(ModuleSession& session, const Step& step, const CliOptions& o, co
     const std::optional<Configuration> file = ReadStepFile(prompts, step.file, input);
     if (!file) return kExitBadFile;
     const Configuration module = ConfigurationFromModule(session.model());
-    const Comparison c = CompareConfigurations(module, *file, true);
+    CompareSetup setup;
+    setup.mode = CompareMode::ModuleWithFile;
+    setup.nameA = QStringLiteral("В модуле");
+    setup.nameB = FileName(step.file);
+    const Comparison c = CompareConfigurations(module, *file, setup);
     SayNotes(c, say);
     out = DiffReport(c, QStringLiteral("В модуле"), QStringLiteral("В файле"), o.allRows);
+    if (o.json)
+        for (const QString& note : out.notes) say(note);
     return DiffStatus(c);
 }
 
@@ -138,6 +159,9 @@ int RestoreOnly(ModuleSession& session, const Step& step, const CliOptions& o, c
     const Configuration module = ConfigurationFromModule(m);
     const Comparison c = CompareConfigurations(module, *file, true);
     SayNotes(c, say);
+    // Asked for the network of a file that holds none: said, not skipped silently.
+    if (o.only.contains(QLatin1String("network")) && !file->has(ConfigRecord::Ethernet))
+        say(NetworkAbsenceNote(FileName(step.file)));
     const WritePlan plan = PlanSelectiveWrite(module, *file, RowsOfKeys(o.only));
     SelectiveWrite write(m);
     switch (write.start(plan, false)) {

@@ -30,6 +30,8 @@ struct DiffOutput {
     QString text;
     std::vector<QJsonObject> rows;
     QString count;
+    // A side without network settings: one line each, above the table.
+    QStringList notes;
 };
 DiffOutput DiffReport(const Comparison& comparison, const QString& headerA, const QString& headerB, bool allRows);
 

@@ -122,6 +122,10 @@ struct DeviceModel {
     std::atomic<int32_t> PollNotifyAfterRestart{0};
     std::atomic<int32_t> PollNotifyAfterRestore{0};
     std::atomic<uint16_t> FirmwareVersion{0};
+    // The record write that failed after every chunk of it went out (its
+    // last acknowledgement never came): the module may hold the record.
+    // Set by the worker before it posts the failure; 0: none.
+    std::atomic<int32_t> UnconfirmedWrite{0};
     std::atomic<NotificationSink*> MainWindow{nullptr};
     std::atomic<NotificationSink*> FirmwarePageWindow{nullptr};
 

@@ -92,10 +92,10 @@ std::vector<ParameterRow> BuildCatalogue() {
     // Control page: analog-output behaviour.
     for (int n = 0; n < 4; ++n)
         add(ParamGroup::Outputs, QStringLiteral("AO%1: При старте").arg(n + 1), R::Wdr,
-            offsetof(WdrBlock, aoStart) + 4 * static_cast<size_t>(n), 4, 0, F::Fixed2, false, "В");
+            offsetof(WdrBlock, aoStart) + 4 * static_cast<size_t>(n), 4, 0, F::Fixed2, false, "V");
     for (int n = 0; n < 4; ++n)
         add(ParamGroup::Outputs, QStringLiteral("AO%1: При отсутствии связи").arg(n + 1), R::Wdr,
-            offsetof(WdrBlock, aoLinkLoss) + 4 * static_cast<size_t>(n), 4, 0, F::Fixed2, false, "В");
+            offsetof(WdrBlock, aoLinkLoss) + 4 * static_cast<size_t>(n), 4, 0, F::Fixed2, false, "V");
     for (int n = 0; n < 4; ++n)
         add(ParamGroup::Outputs, QStringLiteral("AO%1: Значение при отсутствии связи включено").arg(n + 1), R::Wdr,
             offsetof(WdrBlock, linkLossMask), 2, 1u << n, F::YesNo);
@@ -320,6 +320,10 @@ bool ParameterEqual(const ParameterRow& row, const uint8_t* a, const uint8_t* b)
         return FieldBytes(fa, row.size) == FieldBytes(fb, row.size);
     }
     if (row.size > 4) return std::memcmp(a + row.offset, b + row.offset, row.size) == 0;
+    // A float is compared at the precision it is shown and entered with (two
+    // decimals): bits that differ below it are not a difference anyone can see
+    // or type, and a row never shows the same text on both sides as different.
+    if (row.format == ParamFormat::Fixed2) return ParameterValueText(row, a) == ParameterValueText(row, b);
     const uint32_t mask = EffectiveMask(row);
     return (FieldValue(a + row.offset, row.size) & mask) == (FieldValue(b + row.offset, row.size) & mask);
 }

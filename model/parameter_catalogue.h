@@ -78,7 +78,7 @@ struct ParameterRow {
     uint32_t mask;         // bits of the field's little-endian value (fields up to 4 bytes); 0: all
     ParamFormat format;
     bool isSigned = false; // integer fields read as two's complement
-    const char* unit = ""; // "°C", "В", "сек", "мсек"
+    const char* unit = ""; // "°C", "V", "сек", "мсек": as the pages write them
 };
 
 // Every row, in page order.
@@ -100,7 +100,8 @@ uint32_t ParameterRawValue(const ParameterRow& row, const uint8_t* record);
 QString ParameterValueText(const ParameterRow& row, const uint8_t* record);
 // The value with its unit.
 QString ParameterDisplayText(const ParameterRow& row, const uint8_t* record);
-// Whether two records hold the same value of the row (texts up to the first NUL).
+// Whether two records hold the same value of the row (texts up to the first
+// NUL, floats at the two decimals they are shown with).
 bool ParameterEqual(const ParameterRow& row, const uint8_t* a, const uint8_t* b);
 // Copies the row's bits from one record to another; other bits stay.
 void CopyParameter(const ParameterRow& row, uint8_t* to, const uint8_t* from);

@@ -1,5 +1,7 @@
 #include "operations/config_compare.h"
 
+#include <QLocale>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -139,16 +141,28 @@ std::optional<Configuration> ReadConfigurationBytes(UserPrompts& prompts, const 
     return ConfigurationFromImage(image);
 }
 
-QString NetworkNote() {
-    return QStringLiteral("Сетевые настройки (Ethernet, Modbus RTU, BACnet/IP) не отмечены: их запись может "
-                          "отключить модуль от сети.");
+bool RowTickable(const CompareRow& row, const CompareSetup& setup) {
+    if (!setup.withModule() || !row.writable || !row.inA || !row.inB) return false;
+    const ParamGroupInfo& group = GroupInfo(ParameterCatalogue()[static_cast<size_t>(row.row)].group);
+    return !group.calibration || setup.serviceMode;
 }
 
-QString CalibrationNote() {
-    return QStringLiteral("Калибровка принадлежит модулю и не отмечена.");
+bool RowTickedAtFirst(const CompareRow& row, const CompareSetup& setup) {
+    if (!row.differs || !RowTickable(row, setup)) return false;
+    const ParamGroupInfo& group = GroupInfo(ParameterCatalogue()[static_cast<size_t>(row.row)].group);
+    if (group.calibration) return false;
+    if (group.network) return setup.mode == CompareMode::RestoreHistory && setup.ownHistory;
+    return true;
 }
 
 Comparison CompareConfigurations(const Configuration& a, const Configuration& b, bool aIsModule) {
+    CompareSetup setup;
+    setup.mode = aIsModule ? CompareMode::ModuleWithFile : CompareMode::TwoFiles;
+    return CompareConfigurations(a, b, setup);
+}
+
+Comparison CompareConfigurations(const Configuration& a, const Configuration& b, const CompareSetup& setup) {
+    const bool aIsModule = setup.withModule();
     Comparison result;
     const std::vector<ParameterRow>& catalogue = ParameterCatalogue();
     result.rows.reserve(catalogue.size());
@@ -171,9 +185,14 @@ Comparison CompareConfigurations(const Configuration& a, const Configuration& b,
             if (group.network) result.networkDiffers = true;
             if (group.calibration) result.calibrationDiffers = true;
         }
-        row.ticked = row.differs && row.writable && !group.network && !group.calibration;
+        row.tickable = RowTickable(row, setup);
+        row.ticked = RowTickedAtFirst(row, setup);
         result.rows.push_back(row);
     }
+    // The module's side is never absent this way: a record it has not been
+    // read for yet is named apart.
+    if (!aIsModule && !a.has(ConfigRecord::Ethernet)) result.absenceNotes << NetworkAbsenceNote(setup.nameA);
+    if (!b.has(ConfigRecord::Ethernet)) result.absenceNotes << NetworkAbsenceNote(setup.nameB);
     const QString va = VariantMcuName(a.softwareCode);
     const QString vb = VariantMcuName(b.softwareCode);
     if (!va.isEmpty() && !vb.isEmpty() && va != vb) {
@@ -189,6 +208,102 @@ Comparison CompareConfigurations(const Configuration& a, const Configuration& b,
 
 QString DifferenceCountText(const Comparison& comparison) {
     return QStringLiteral("Отличается: %1 из %2").arg(comparison.differing).arg(comparison.compared);
+}
+
+QString NetworkAbsenceNote(const QString& name) {
+    return QStringLiteral("Файл %1 не содержит сетевых настроек: они не сравниваются").arg(name);
+}
+
+namespace {
+
+bool Contains(const std::vector<int>& rows, int row) { return std::find(rows.begin(), rows.end(), row) != rows.end(); }
+
+// Group titles in page order, each once.
+QString GroupTitles(const std::vector<ParamGroup>& groups) {
+    QStringList titles;
+    for (ParamGroup g : groups) {
+        const QString title = QString::fromUtf8(GroupInfo(g).title);
+        if (!titles.contains(title)) titles << title;
+    }
+    return titles.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QString TickNote(const Comparison& comparison, const std::vector<int>& ticked, const CompareSetup& setup) {
+    if (!setup.withModule()) return QString();
+    const std::vector<ParameterRow>& catalogue = ParameterCatalogue();
+    std::vector<ParamGroup> networkTicked, networkLeft;
+    QStringList calibrationTicked;
+    bool calibrationDiffers = false;
+    for (const CompareRow& r : comparison.rows) {
+        const ParameterRow& p = catalogue[static_cast<size_t>(r.row)];
+        const ParamGroupInfo& g = GroupInfo(p.group);
+        // A ticked row whose values are equal writes nothing.
+        const bool isTicked = r.tickable && r.differs && Contains(ticked, r.row);
+        if (g.network) {
+            if (isTicked)
+                networkTicked.push_back(p.group);
+            else if (r.differs)
+                networkLeft.push_back(p.group);
+        } else if (g.calibration) {
+            if (isTicked) calibrationTicked << p.name;
+            if (r.differs) calibrationDiffers = true;
+        }
+    }
+    QStringList lines;
+    if (!networkTicked.empty()) {
+        lines << QStringLiteral("Отмечены сетевые настройки (%1): их запись может отключить модуль от сети.")
+                     .arg(GroupTitles(networkTicked));
+        if (!networkLeft.empty())
+            lines << QStringLiteral("Не отмечены сетевые настройки (%1).").arg(GroupTitles(networkLeft));
+    } else if (!networkLeft.empty()) {
+        lines << QStringLiteral("Сетевые настройки (%1) не отмечены: их запись может отключить модуль от сети.")
+                     .arg(GroupTitles(networkLeft));
+    }
+    if (!calibrationTicked.isEmpty())
+        lines << QStringLiteral("Отмечена калибровка модуля (%1): перед записью будет задан отдельный вопрос.")
+                     .arg(calibrationTicked.join(QStringLiteral(", ")));
+    else if (calibrationDiffers)
+        lines << (setup.serviceMode ? QStringLiteral("Калибровка принадлежит модулю и не отмечена.")
+                                    : QStringLiteral("Калибровка принадлежит модулю и не записывается."));
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::vector<int> CalibrationRowsOf(const std::vector<int>& rows) {
+    const std::vector<ParameterRow>& catalogue = ParameterCatalogue();
+    std::vector<int> calibration;
+    for (int r : rows)
+        if (r >= 0 && static_cast<size_t>(r) < catalogue.size() &&
+            GroupInfo(catalogue[static_cast<size_t>(r)].group).calibration)
+            calibration.push_back(r);
+    return calibration;
+}
+
+QString CalibrationWriteQuestion(const Comparison& comparison, const std::vector<int>& calibrationRows) {
+    const std::vector<ParameterRow>& catalogue = ParameterCatalogue();
+    QStringList lines;
+    lines << QStringLiteral("Калибровка принадлежит модулю. Будут заменены:");
+    for (int index : calibrationRows) {
+        for (const CompareRow& r : comparison.rows) {
+            if (r.row != index) continue;
+            lines << QStringLiteral("  %1: %2 → %3").arg(catalogue[static_cast<size_t>(index)].name, r.a, r.b);
+        }
+    }
+    lines << QStringLiteral("Записать калибровку в модуль?");
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString WriteQuestion(const Comparison& comparison, size_t tickedCount) {
+    const QString question =
+        QStringLiteral("Записать отмеченные параметры (%1) в память контроллера?").arg(tickedCount);
+    if (comparison.variantWarning.isEmpty()) return question;
+    return comparison.variantWarning + QStringLiteral("\n\n") + question;
+}
+
+QString HistoryEntryName(const QDateTime& when) {
+    return QStringLiteral("Запись истории от %1")
+        .arg(QLocale::c().toString(when, QStringLiteral("dd.MM.yyyy HH:mm:ss")));
 }
 
 }  // namespace rkv

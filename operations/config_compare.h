@@ -2,7 +2,9 @@
 // or two files), row by row of the parameter catalogue.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -56,6 +58,30 @@ std::optional<Configuration> ReadConfigurationFile(UserPrompts& prompts, const Q
 std::optional<Configuration> ReadConfigurationBytes(UserPrompts& prompts, const QString& name, const uint8_t* data,
                                                     size_t size);
 
+// Where the two sides of a comparison come from; it decides which rows may
+// be ticked for a write and which are ticked at first.
+enum class CompareMode {
+    ModuleWithFile,     // the module against a configuration file
+    TwoFiles,           // two files, nothing is written
+    ModuleWithHistory,  // the module against an entry of its history
+    RestoreHistory,     // the same, opened to go back to the entry
+};
+
+struct CompareSetup {
+    CompareMode mode = CompareMode::ModuleWithFile;
+    // Service mode (/C): the module's calibration rows may be ticked by
+    // hand, never at first.
+    bool serviceMode = false;
+    // The history entry was kept from this very module: going back to it
+    // ticks its network settings too.
+    bool ownHistory = false;
+    // How the notes name the sides ("a.cfg", "Запись истории от ...").
+    QString nameA;
+    QString nameB;
+
+    bool withModule() const { return mode != CompareMode::TwoFiles; }
+};
+
 struct CompareRow {
     int row = 0;            // index into ParameterCatalogue()
     bool inA = false;
@@ -64,7 +90,8 @@ struct CompareRow {
     QString b;
     bool differs = false;   // present on both sides with different values
     bool writable = false;  // a write command carries it
-    bool ticked = false;    // chosen by default
+    bool tickable = false;  // may be ticked for a write in this comparison
+    bool ticked = false;    // ticked at first
 };
 
 struct Comparison {
@@ -72,18 +99,44 @@ struct Comparison {
     int differing = 0;
     int compared = 0;              // rows present on both sides
     QString variantWarning;        // empty: same variant or unknown
-    bool networkDiffers = false;   // a differing network row (left unticked)
+    bool networkDiffers = false;   // a differing network row
     bool calibrationDiffers = false;
+    // A side without network settings (an all-zero Ethernet section): one
+    // line each, "Файл a.cfg не содержит сетевых настроек: они не сравниваются".
+    QStringList absenceNotes;
 };
 
 // Compares A (the module or the first file) with B (a file). `aIsModule`
 // words the variant warning.
 Comparison CompareConfigurations(const Configuration& a, const Configuration& b, bool aIsModule);
+// The same with the rules of `setup` for what may be ticked and what is
+// ticked at first, and the absence notes naming its sides.
+Comparison CompareConfigurations(const Configuration& a, const Configuration& b, const CompareSetup& setup);
+
+// Whether the row may be ticked for a write, and whether it is ticked at
+// first. Only a comparison with the module writes; only a row present on
+// both sides with a write command; calibration only by hand in service mode;
+// network at first only on the way back to the module's own history.
+bool RowTickable(const CompareRow& row, const CompareSetup& setup);
+bool RowTickedAtFirst(const CompareRow& row, const CompareSetup& setup);
 
 // "Отличается: N из M".
 QString DifferenceCountText(const Comparison& comparison);
-// The note shown beside unticked network rows.
-QString NetworkNote();
-QString CalibrationNote();
+// The note below the table, computed from the rows ticked now: what of the
+// differing network and calibration rows is ticked and what is not. Empty
+// when there is nothing to say.
+QString TickNote(const Comparison& comparison, const std::vector<int>& ticked, const CompareSetup& setup);
+// "Файл a.cfg не содержит сетевых настроек: они не сравниваются".
+QString NetworkAbsenceNote(const QString& name);
+// The catalogue rows among `rows` that are the module's calibration.
+std::vector<int> CalibrationRowsOf(const std::vector<int>& rows);
+// The second question before calibration rows are written, naming each row
+// with its value now and the value to be written.
+QString CalibrationWriteQuestion(const Comparison& comparison, const std::vector<int>& calibrationRows);
+// The question before the ticked rows are written; the other
+// microcontroller's warning is repeated in it.
+QString WriteQuestion(const Comparison& comparison, size_t tickedCount);
+// The history entry's name in titles and columns: "Запись истории от 17.12.2026 02:14:19".
+QString HistoryEntryName(const QDateTime& when);
 
 }  // namespace rkv

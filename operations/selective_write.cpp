@@ -39,7 +39,8 @@ QString RecordList(const std::vector<ConfigRecord>& records) {
 
 }  // namespace
 
-WritePlan PlanSelectiveWrite(const Configuration& module, const Configuration& source, const std::vector<int>& chosen) {
+WritePlan PlanSelectiveWrite(const Configuration& module, const Configuration& source, const std::vector<int>& chosen,
+                             bool withCalibration) {
     WritePlan plan;
     plan.target = module;
     const std::vector<ParameterRow>& catalogue = ParameterCatalogue();
@@ -47,6 +48,7 @@ WritePlan PlanSelectiveWrite(const Configuration& module, const Configuration& s
         if (index < 0 || static_cast<size_t>(index) >= catalogue.size()) continue;
         const ParameterRow& row = catalogue[static_cast<size_t>(index)];
         if (ConfigRecordWriteCommand(row.record) == 0) continue;
+        if (GroupInfo(row.group).calibration && !withCalibration) continue;
         if (!module.has(row.record) || !source.has(row.record)) continue;
         // Only what changes is written and counted.
         if (ParameterEqual(row, module.bytes(row.record), source.bytes(row.record))) continue;
@@ -73,7 +75,11 @@ SelectiveStart SelectiveWrite::start(const WritePlan& plan, bool updateRunning) 
     if (running()) return SelectiveStart::UpdateRunning;
     plan_ = plan;
     written_.clear();
+    confirmed_.clear();
+    sentUnacknowledged_.clear();
     mismatched_.clear();
+    readBack_ = plan.target;
+    model_.UnconfirmedWrite.store(0);
     failedCommand_ = 0;
     next_ = 0;
     for (ConfigRecord r : plan_.records)
@@ -111,80 +117,128 @@ bool SelectiveWrite::recordValid(ConfigRecord record) const {
     return false;
 }
 
+void SelectiveWrite::fail(int command) {
+    failedCommand_ = command;
+    // Every chunk of this write went out before its last acknowledgement was
+    // lost: the module may hold it.
+    if (command != 0 && model_.UnconfirmedWrite.exchange(0) == command)
+        sentUnacknowledged_.push_back(plan_.records[next_]);
+    stage_ = SelectiveStage::Failed;
+    // What was read back before the link went is compared all the same.
+    for (ConfigRecord r : confirmed_) compareRows(r);
+}
+
 void SelectiveWrite::onMainNotify(int code, int lParam) {
+    if (!running()) return;
     if (stage_ == SelectiveStage::Writing) {
         const int expected = ConfigRecordWriteCommand(plan_.records[next_]);
         if (code == USB_Error && lParam == expected) {
-            // The records before it are in the module; this one and the rest are not.
-            failedCommand_ = expected;
-            stage_ = SelectiveStage::Failed;
+            // The records before it are in the module; this one is not, or
+            // not certainly, and the rest are not.
+            noteReadBack();
+            fail(expected);
             return;
         }
         if (code == USB_Error) {
             // Another exchange failed while this write waits to be taken: the
-            // worker reconnects and would send it later, unreported. Taken
-            // back here, it is certain not to go out.
+            // link is lost and the worker would send it after reconnecting,
+            // unreported. Taken back here, it is certain not to go out.
             int32_t pending = expected;
             if (model_.UsbRequestedCommand.compare_exchange_strong(pending, 0)) {
-                failedCommand_ = expected;
-                stage_ = SelectiveStage::Failed;
+                noteReadBack();
+                fail(0);
             }
             return;
         }
-        if (code != expected || lParam != 1) return;
-        written_.push_back(plan_.records[next_]);
-        if (++next_ < plan_.records.size()) {
-            requestNext();
-            return;
+        if (code == expected && lParam == 1) {
+            written_.push_back(plan_.records[next_]);
+            if (++next_ < plan_.records.size()) {
+                noteReadBack();
+                requestNext();
+                return;
+            }
+            // A write clears its record's flag before it ends; the schedule
+            // reads the record back after the next status read.
+            stage_ = SelectiveStage::ReadingBack;
         }
-        stage_ = SelectiveStage::ReadingBack;
-        // A write clears its record's flag before it ends; the schedule reads
-        // the record back after the next status read.
+        noteReadBack();
         return;
     }
-    // A link error while reading back ends nothing: the worker reconnects and
-    // reads every record again.
-    if (stage_ == SelectiveStage::ReadingBack && lParam == 1) finishIfReadBack();
+    // Reading back: a lost link ends the write at once, with what was read
+    // back and what was not.
+    if (code == USB_Error) {
+        fail(0);
+        return;
+    }
+    if (lParam == 1) finishIfReadBack();
 }
 
-void SelectiveWrite::finishIfReadBack() {
-    for (ConfigRecord r : plan_.records)
-        if (!recordValid(r)) return;
-    readBack_ = ConfigurationFromModule(model_);
+void SelectiveWrite::compareRows(ConfigRecord record) {
     const std::vector<ParameterRow>& catalogue = ParameterCatalogue();
     for (int index : plan_.rows) {
         const ParameterRow& row = catalogue[static_cast<size_t>(index)];
+        if (row.record != record) continue;
         if (!ParameterEqual(row, readBack_.bytes(row.record), plan_.target.bytes(row.record)))
             mismatched_.push_back(index);
     }
+}
+
+void SelectiveWrite::noteReadBack() {
+    // A record written earlier and valid again has been read since its write
+    // (the write cleared its flag before it was reported). Its bytes are
+    // taken now: a failure later clears every flag.
+    for (ConfigRecord r : written_) {
+        if (std::find(confirmed_.begin(), confirmed_.end(), r) != confirmed_.end() || !recordValid(r)) continue;
+        const Configuration now = ConfigurationFromModule(model_);
+        if (!now.has(r)) continue;
+        std::memcpy(readBack_.bytes(r), now.bytes(r), ConfigRecordSize(r));
+        confirmed_.push_back(r);
+    }
+}
+
+void SelectiveWrite::finishIfReadBack() {
+    noteReadBack();
+    if (confirmed_.size() < plan_.records.size()) return;
+    // Every record read back: the full picture of the module as it is now.
+    readBack_ = ConfigurationFromModule(model_);
+    for (ConfigRecord r : plan_.records) compareRows(r);
     stage_ = SelectiveStage::Done;
+}
+
+std::vector<ConfigRecord> SelectiveWrite::unconfirmed() const {
+    std::vector<ConfigRecord> rest;
+    for (ConfigRecord r : written_)
+        if (std::find(confirmed_.begin(), confirmed_.end(), r) == confirmed_.end()) rest.push_back(r);
+    for (ConfigRecord r : sentUnacknowledged_) rest.push_back(r);
+    return rest;
 }
 
 std::vector<ConfigRecord> SelectiveWrite::notWritten() const {
     std::vector<ConfigRecord> rest;
     for (ConfigRecord r : plan_.records)
-        if (std::find(written_.begin(), written_.end(), r) == written_.end()) rest.push_back(r);
+        if (std::find(written_.begin(), written_.end(), r) == written_.end() &&
+            std::find(sentUnacknowledged_.begin(), sentUnacknowledged_.end(), r) == sentUnacknowledged_.end())
+            rest.push_back(r);
     return rest;
 }
 
 QString SelectiveWrite::resultText() const {
-    const std::vector<ParameterRow>& catalogue = ParameterCatalogue();
     switch (stage_) {
     case SelectiveStage::Done: {
         if (mismatched_.empty()) return QStringLiteral("Записано параметров: %1").arg(plan_.rows.size());
+        return mismatchText().join(QLatin1Char('\n'));
+    }
+    case SelectiveStage::Failed: {
         QStringList lines;
-        lines << QStringLiteral("Модуль хранит не то, что записано:");
-        for (int index : mismatched_) {
-            const ParameterRow& row = catalogue[static_cast<size_t>(index)];
-            lines << QStringLiteral("  %1: записано %2, в модуле %3")
-                         .arg(row.name, ParameterDisplayText(row, plan_.target.bytes(row.record)),
-                              ParameterDisplayText(row, readBack_.bytes(row.record)));
-        }
+        lines << QStringLiteral("Ошибка связи с модулем при записи.");
+        lines << QStringLiteral("Записано и прочитано: %1.").arg(RecordList(confirmed_));
+        const std::vector<ConfigRecord> open = unconfirmed();
+        if (!open.empty())
+            lines << QStringLiteral("Записано, но не подтверждено (не прочитано обратно): %1.").arg(RecordList(open));
+        lines << QStringLiteral("Не записано: %1.").arg(RecordList(notWritten()));
+        if (!mismatched_.empty()) lines << mismatchText();
         return lines.join(QLatin1Char('\n'));
     }
-    case SelectiveStage::Failed:
-        return QStringLiteral("Ошибка связи с модулем при записи.\nЗаписано: %1.\nНе записано: %2.")
-            .arg(RecordList(written_), RecordList(notWritten()));
     case SelectiveStage::Writing:
         return QStringLiteral("Запись...");
     case SelectiveStage::ReadingBack:
@@ -193,6 +247,19 @@ QString SelectiveWrite::resultText() const {
         break;
     }
     return QString();
+}
+
+QStringList SelectiveWrite::mismatchText() const {
+    const std::vector<ParameterRow>& catalogue = ParameterCatalogue();
+    QStringList lines;
+    lines << QStringLiteral("Модуль хранит не то, что записано:");
+    for (int index : mismatched_) {
+        const ParameterRow& row = catalogue[static_cast<size_t>(index)];
+        lines << QStringLiteral("  %1: записано %2, в модуле %3")
+                     .arg(row.name, ParameterDisplayText(row, plan_.target.bytes(row.record)),
+                          ParameterDisplayText(row, readBack_.bytes(row.record)));
+    }
+    return lines;
 }
 
 }  // namespace rkv

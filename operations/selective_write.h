@@ -21,8 +21,12 @@ struct WritePlan {
 
 // `module`: the module as last read; `source`: where the chosen values come
 // from; `chosen`: catalogue rows. Rows of records missing on either side,
-// without a write command, or equal on both sides are left out.
-WritePlan PlanSelectiveWrite(const Configuration& module, const Configuration& source, const std::vector<int>& chosen);
+// without a write command, or equal on both sides are left out, and so are
+// the module's calibration rows unless `withCalibration` (ticked by hand in
+// service mode and confirmed): the module's calibration bytes go back as the
+// module holds them.
+WritePlan PlanSelectiveWrite(const Configuration& module, const Configuration& source, const std::vector<int>& chosen,
+                             bool withCalibration = false);
 // The catalogue rows of these selection keys ("clock", "network", ...).
 std::vector<int> RowsOfKeys(const QStringList& keys);
 
@@ -43,10 +47,19 @@ public:
     bool running() const { return stage_ == SelectiveStage::Writing || stage_ == SelectiveStage::ReadingBack; }
     bool succeeded() const { return stage_ == SelectiveStage::Done && mismatched_.empty(); }
     // What happened, for the user: "Записано параметров: N", the rows the
-    // module holds otherwise, or what was and was not written when the link
-    // failed.
+    // module holds otherwise, or, when the link failed, what was written and
+    // read back, what was written but not read back ("не подтверждено") and
+    // what was not written.
     QString resultText() const;
+    // Records acknowledged by the module.
     const std::vector<ConfigRecord>& written() const { return written_; }
+    // Records written and read back.
+    const std::vector<ConfigRecord>& confirmed() const { return confirmed_; }
+    // Records that may be in the module but were not read back: written and
+    // not read back before the link failed, or sent whole with the last
+    // acknowledgement lost.
+    std::vector<ConfigRecord> unconfirmed() const;
+    // Records certainly not written.
     std::vector<ConfigRecord> notWritten() const;
     const std::vector<int>& mismatchedRows() const { return mismatched_; }
     // The module as read back (valid once Done).
@@ -54,14 +67,20 @@ public:
 
 private:
     void requestNext();
+    void noteReadBack();
     void finishIfReadBack();
+    void fail(int command);
     bool recordValid(ConfigRecord record) const;
+    void compareRows(ConfigRecord record);
+    QStringList mismatchText() const;
 
     DeviceModel& model_;
     WritePlan plan_;
     SelectiveStage stage_ = SelectiveStage::Idle;
     size_t next_ = 0;  // index into plan_.records of the write under way
     std::vector<ConfigRecord> written_;
+    std::vector<ConfigRecord> confirmed_;
+    std::vector<ConfigRecord> sentUnacknowledged_;
     int failedCommand_ = 0;
     std::vector<int> mismatched_;
     Configuration readBack_;

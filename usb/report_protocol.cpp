@@ -38,6 +38,11 @@ bool ReportProtocol::readRecord(uint8_t code, void* out, size_t size) {
     if (size > kBufferSize) return false;
     if (!sendPlain(code)) return false;
     size_t position = 0;
+    // Each later chunk must announce 59 fewer bytes than the one before: a
+    // repeated chunk, a gap or a count that grows would put bytes at the
+    // wrong place in the record.
+    size_t expectedStill = 0;
+    bool first = true;
     for (;;) {
         std::memset(bufferRx_, 0, sizeof bufferRx_);
         const int got = waitReport(kReportSize, answerSlices_);
@@ -52,8 +57,15 @@ bool ReportProtocol::readRecord(uint8_t code, void* out, size_t size) {
         if (still > kBufferSize || n > kChunkCapacity || position + n > kBufferSize ||
             static_cast<size_t>(got) < kDataHeadSize + n)
             return false;
+        if (!first && still != expectedStill) return false;
+        first = false;
         std::memcpy(buf_ + position, bufferRx_ + kDataHeadSize, n);
         if (still == n) break;
+        // Not the last chunk: the module's position moves on by a whole
+        // chunk, so the next one announces 59 fewer. A count that cannot go
+        // on so is broken.
+        if (still <= kChunkCapacity) return false;
+        expectedStill = still - kChunkCapacity;
         position += kChunkCapacity;
         if (position >= kBufferSize) return false;
         if (!sendPlain(kReadContinuation)) return false;
@@ -63,6 +75,7 @@ bool ReportProtocol::readRecord(uint8_t code, void* out, size_t size) {
 }
 
 bool ReportProtocol::writeRecord(uint8_t code, const void* data, size_t size) {
+    sentWhole_ = false;
     if (size > kBufferSize) return false;
     std::memcpy(buf_, data, size);
     size_t still = size;
@@ -80,6 +93,7 @@ bool ReportProtocol::writeRecord(uint8_t code, const void* data, size_t size) {
         if (!send(kReportSize)) return false;
         offset += n;
         still -= n;
+        sentWhole_ = still == 0;
         if (waitReport(kAckReportSize, flashAckSlices_) <= 0) return false;
         operation = kWriteContinuation;
     }

@@ -48,7 +48,9 @@ public:
 
     // Sends 0x21 code and assembles the answer in buf(); copies the first
     // `size` bytes of buf() to `out` on success. False on a failed read, a
-    // silent module, or an answer that would not fit the buffer.
+    // silent module, an answer that would not fit the buffer, or a chunk
+    // whose count of bytes still to come does not continue the previous
+    // chunk's (a repeat, a gap, a growing count).
     bool readRecord(uint8_t code, void* out, size_t size);
     // Cuts the record into data chunks, each acknowledged within the bound
     // for flash writes (the module stores the record).
@@ -81,6 +83,10 @@ public:
     void drainInput();
 
     const uint8_t* buf() const { return buf_; }
+    // The last writeRecord handed every chunk over, though it may have
+    // failed waiting for the last acknowledgement: the module may hold the
+    // record.
+    bool lastWriteSentWhole() const { return sentWhole_; }
     // Bound for ordinary answers, in slices (tests shorten it).
     void setAnswerWaitSlices(int slices) { answerSlices_ = slices; }
     int answerWaitSlices() const { return answerSlices_; }
@@ -105,6 +111,7 @@ private:
     int flashAckSlices_ = kFlashAckWaitSlices;
     const std::atomic<bool>* stop_ = nullptr;
     bool abandoned_ = false;
+    bool sentWhole_ = false;
     uint8_t bufferTx_[kReportSize] = {};
     uint8_t bufferRx_[kReportSize] = {};
     uint8_t buf_[kBufferSize] = {};

@@ -460,6 +460,9 @@ void UsbWorker::writeRecord(int32_t code) {
     } else {
         const size_t size = stagePayload(code, payload_);
         if (!protocol_.writeRecord(static_cast<uint8_t>(code), payload_, size)) {
+            // Told before the failure is posted, so whoever waits for this
+            // write sees it with the failure.
+            model_.UnconfirmedWrite.store(protocol_.lastWriteSentWhole() ? code : 0);
             error_ = true;
             return;
         }

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"AI2: Тип датчика", Le<uint16_t>(7), "0 - 10V"},
                       FormatCase{"T3: MIN", Le<float>(-70.5f), "-70.50 °C"},
                       FormatCase{"AI3: MAX", Le<float>(1234.567f), "1234.57"},
-                      FormatCase{"AO2: При отсутствии связи", Le<float>(7.25f), "7.25 В"},
+                      FormatCase{"AO2: При отсутствии связи", Le<float>(7.25f), "7.25 V"},
                       FormatCase{"IP адрес", {10, 0, 200, 1}, "10.0.200.1"},
                       FormatCase{"Автоматическое определение", Le<uint16_t>(1), "ДА"},
                       FormatCase{"BACnet/IP: Пароль", {'s', 'e', 'c'}, "********"},

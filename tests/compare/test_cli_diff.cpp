@@ -81,6 +81,29 @@ TEST_F(CliDiff, TwoEqualFilesExitZeroAndDifferentOnesOne) {
     }
 }
 
+TEST_F(CliDiff, AFileWithoutNetworkSettingsIsSaidAboveTheTable) {
+    // Saved before any load: an all-zero network section.
+    Configuration a = SampleConfiguration();
+    std::memset(&a.ethernet, 0, sizeof a.ethernet);
+    Configuration b = SampleConfiguration();
+    b.ethernet.rtuAddress = 9;
+    const QString pa = writeConfig("a.cfg", a);
+    const QString pb = writeConfig("b.cfg", b);
+    const QString note = QStringLiteral("Файл %1 не содержит сетевых настроек: они не сравниваются").arg(pa);
+
+    const CliRun r = run({"diff", pa, pb});
+    EXPECT_EQ(r.status, 0) << "all zero stays absent: nothing to compare";
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+    EXPECT_EQ(lines[0], note);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Отличается: 0 из ")));
+
+    // Either side; both files with their settings say nothing.
+    const CliRun swapped = run({"diff", pb, pa});
+    EXPECT_TRUE(swapped.out.startsWith(note + QLatin1Char('\n'))) << swapped.out.toStdString();
+    EXPECT_FALSE(run({"diff", pb, pb}).out.contains(QStringLiteral("сетевых настроек")));
+}
+
 TEST_F(CliDiff, JsonGivesOneObjectPerRow) {
     const Configuration a = SampleConfiguration();
     Configuration b = a;
@@ -92,9 +115,15 @@ TEST_F(CliDiff, JsonGivesOneObjectPerRow) {
     const CliRun r = run({"diff", "--json", pa, pb});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-    // The row, then the run's summary: the event stream of every command.
-    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+    // The note that B holds no network settings, the row, then the run's
+    // summary: the event stream of every command.
+    QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
+    const QJsonObject note = QJsonDocument::fromJson(lines.takeFirst().toUtf8()).object();
+    EXPECT_EQ(note.value("event").toString(), QStringLiteral("message"));
+    EXPECT_TRUE(note.value("device").isNull());
+    EXPECT_EQ(note.value("text").toString(),
+              QStringLiteral("Файл %1 не содержит сетевых настроек: они не сравниваются").arg(pb));
     const QJsonObject o = QJsonDocument::fromJson(lines[0].toUtf8()).object();
     EXPECT_EQ(o.value("event").toString(), QStringLiteral("row"));
     EXPECT_TRUE(o.value("device").isNull());
@@ -112,6 +141,8 @@ TEST_F(CliDiff, JsonGivesOneObjectPerRow) {
     QStringList every = all.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_FALSE(every.isEmpty());
     EXPECT_TRUE(every.takeLast().contains(QStringLiteral("\"event\":\"summary\"")));
+    ASSERT_FALSE(every.isEmpty());
+    EXPECT_TRUE(every.takeFirst().contains(QStringLiteral("не содержит сетевых настроек")));
     ASSERT_EQ(every.size(), static_cast<qsizetype>(ParameterCatalogue().size()));
     int absent = 0;
     for (const QString& line : every) {
@@ -281,6 +312,44 @@ TEST_F(CliDiff, RestoreOnlyWritesOnlyTheNamedGroups) {
     EXPECT_EQ(WriteCommands(e), (std::vector<int>{USB_WriteEthernet, USB_WriteSNTP}));
     EXPECT_EQ(recordsOf(0).ethernet.ip[3], 42);
     EXPECT_EQ(recordsOf(0).sntp.tzOffset, 0);
+}
+
+TEST_F(CliDiff, RestoreOnlyReportsALostLinkAtOnceWithWhatIsNotConfirmed) {
+    // The cable goes as the written record is read back, or before the
+    // module's last acknowledgement: either way the module holds the record,
+    // the run ends with the link error (not the time-out) and lists the record
+    // as not confirmed.
+    ModuleEmulator& e = addSampleModule();
+    for (const bool ackLost : {false, true}) {
+        SCOPED_TRACE(ackLost ? "acknowledgement lost" : "read-back lost");
+        e.setPresent(true);
+        LoadIntoEmulator(e, SampleConfiguration());
+        Configuration file = SampleConfiguration();
+        file.sntp.tzOffset = 0;
+        const QString path = writeConfig("plant.cfg", file);
+        e.unplugAfterWriteOf(USB_WriteSNTP, ackLost);
+        const CliRun r = run({"--timeout", "60", "restore", path, "--only", "clock"});
+        EXPECT_EQ(r.status, cli::kExitModuleError) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Ошибка связи с модулем при записи."))) << r.err.toStdString();
+        EXPECT_TRUE(
+            r.err.contains(QStringLiteral("Записано, но не подтверждено (не прочитано обратно): часы (SNTP).")))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Не записано: ничего."))) << r.err.toStdString();
+        EXPECT_EQ(recordsOf(0).sntp.tzOffset, 0);
+    }
+}
+
+TEST_F(CliDiff, RestoreOnlyNetworkFromAFileWithoutNetworkSettingsSaysSoAndWritesNothing) {
+    ModuleEmulator& e = addSampleModule();
+    e.setLogging(true);
+    Configuration file = SampleConfiguration();
+    std::memset(&file.ethernet, 0, sizeof file.ethernet);
+    const QString path = writeConfig("plant.cfg", file);
+    const CliRun r = run({"restore", path, "--only", "network"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Файл %1 не содержит сетевых настроек: они не сравниваются").arg(path)))
+        << r.err.toStdString();
+    EXPECT_TRUE(WriteCommands(e).empty());
 }
 
 TEST_F(CliDiff, RestoreOnlyRefusesAnUnknownGroup) {

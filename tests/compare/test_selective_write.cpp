@@ -23,26 +23,40 @@ using namespace std::chrono_literals;
 
 // Pulls the cable as the first chunk of one write command goes out: that
 // report never arrives.
+// Also, when told: pulls it just after the last chunk of one write command
+// went out (the module stores the record, its acknowledgement is lost), or
+// as the request to read one record goes out.
 class UnpluggingTransport final : public ForwardingTransport {
 public:
-    UnpluggingTransport(ModuleEmulator& emulator, std::atomic<int>& unplugOn)
-        : ForwardingTransport(emulator), emulator_(emulator), unplugOn_(unplugOn) {}
+    UnpluggingTransport(ModuleEmulator& emulator, std::atomic<int>& unplugOn, std::atomic<int>& unplugAfterLastChunkOf,
+                        std::atomic<int>& unplugOnRead)
+        : ForwardingTransport(emulator), emulator_(emulator), unplugOn_(unplugOn),
+          afterLast_(unplugAfterLastChunkOf), onRead_(unplugOnRead) {}
     int write(const uint8_t* data, size_t length) override {
         const int code = unplugOn_.load();
         if (code != 0 && length > 1 && data[0] == 0x20 && data[1] == code) emulator_.setPresent(false);
-        return ForwardingTransport::write(data, length);
+        if (onRead_.load() != 0 && length > 1 && data[0] == 0x21 && data[1] == onRead_.load())
+            emulator_.setPresent(false);
+        if (length > 4 && data[0] == 0x20 && data[1] != 0x80) writing_ = data[1];
+        const int sent = ForwardingTransport::write(data, length);
+        const bool last = length > 4 && data[0] == 0x20 && (data[2] | (data[3] << 8)) == data[4];
+        if (last && afterLast_.load() != 0 && writing_ == afterLast_.load()) emulator_.setPresent(false);
+        return sent;
     }
 
 private:
     ModuleEmulator& emulator_;
     std::atomic<int>& unplugOn_;
+    std::atomic<int>& afterLast_;
+    std::atomic<int>& onRead_;
+    int writing_ = 0;
 };
 
 class SelectiveWriteTest : public ::testing::Test {
 protected:
     void SetUp() override {
         LoadIntoEmulator(emulator, SampleConfiguration());
-        session = std::make_unique<cli::ModuleSession>(std::make_unique<UnpluggingTransport>(emulator, unplugOn), false, 1ms,
+        session = std::make_unique<cli::ModuleSession>(std::make_unique<UnpluggingTransport>(emulator, unplugOn, unplugAfterLastChunkOf, unplugOnRead), false, 1ms,
                                                        [](const QString&) {});
         ASSERT_TRUE(session->start());
         ASSERT_TRUE(waitPage(USB_PollBeforeUpdate)) << "the first complete poll";
@@ -82,6 +96,8 @@ protected:
 
     ModuleEmulator emulator;
     std::atomic<int> unplugOn{0};
+    std::atomic<int> unplugAfterLastChunkOf{0};
+    std::atomic<int> unplugOnRead{0};
     std::unique_ptr<cli::ModuleSession> session;
     ModuleEmulator::Records before;
 };
@@ -157,9 +173,122 @@ TEST_F(SelectiveWriteTest, ALinkLossPartWayIsReportedWithWhatWasAndWasNotWritten
     EXPECT_EQ(write.written()[0], ConfigRecord::Comment);
     ASSERT_EQ(write.notWritten().size(), 1u);
     EXPECT_EQ(write.notWritten()[0], ConfigRecord::Wdr);
-    EXPECT_EQ(write.resultText(), QStringLiteral("Ошибка связи с модулем при записи.\nЗаписано: комментарий.\n"
+    // The comment went in but was not read back before the link went.
+    EXPECT_EQ(write.unconfirmed(), (std::vector<ConfigRecord>{ConfigRecord::Comment}));
+    EXPECT_EQ(write.resultText(), QStringLiteral("Ошибка связи с модулем при записи.\nЗаписано и прочитано: ничего.\n"
+                                                 "Записано, но не подтверждено (не прочитано обратно): комментарий.\n"
                                                  "Не записано: выходы (WDR)."));
     EXPECT_EQ(moduleRecords().wdr.linkLossTime, before.wdr.linkLossTime);
+}
+
+TEST_F(SelectiveWriteTest, ALinkLostWhileReadingBackEndsTheWriteAtOnce) {
+    DeviceModel& m = session->model();
+    const Configuration module = ConfigurationFromModule(m);
+    Configuration file = module;
+    file.sntp.tzOffset = 7200;
+    // The write goes through; the cable goes as the record is read back,
+    // and stays out: drive() fails unless the write ends without the module.
+    unplugOnRead = 0x0D;
+    SelectiveWrite write(m);
+    ASSERT_EQ(write.start(PlanSelectiveWrite(module, file, {RowIndex(QStringLiteral("Часовой пояс"))}), false),
+              SelectiveStart::Started);
+    drive(write);
+    EXPECT_EQ(write.stage(), SelectiveStage::Failed);
+    EXPECT_FALSE(write.running());
+    EXPECT_EQ(write.written(), (std::vector<ConfigRecord>{ConfigRecord::Sntp}));
+    EXPECT_TRUE(write.confirmed().empty());
+    EXPECT_EQ(write.unconfirmed(), (std::vector<ConfigRecord>{ConfigRecord::Sntp}));
+    EXPECT_TRUE(write.notWritten().empty());
+    EXPECT_EQ(write.resultText(), QStringLiteral("Ошибка связи с модулем при записи.\nЗаписано и прочитано: ничего.\n"
+                                                 "Записано, но не подтверждено (не прочитано обратно): часы (SNTP).\n"
+                                                 "Не записано: ничего."));
+    EXPECT_EQ(moduleRecords().sntp.tzOffset, 7200);
+}
+
+TEST_F(SelectiveWriteTest, ARecordWhoseLastChunkWentOutBeforeAnUnplugIsUnconfirmedNotUnwritten) {
+    // One chunk, two chunks, seven chunks.
+    const struct {
+        const char* row;
+        ConfigRecord record;
+        int code;
+        void (*change)(Configuration&);
+    } cases[] = {
+        {"Часовой пояс", ConfigRecord::Sntp, USB_WriteSNTP, [](Configuration& c) { c.sntp.tzOffset = 7200; }},
+        {"T1: MIN", ConfigRecord::TIns, USB_WriteTIns, [](Configuration& c) { c.tIns.t[0].min = -40.0f; }},
+        {"DI6: Описание", ConfigRecord::Appointments, USB_WriteAppointments,
+         [](Configuration& c) { std::strcpy(c.appointments.text[19], "Alarm"); }},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.row);
+        DeviceModel& m = session->model();
+        m.PollNotifyBeforeUpdate = 1;
+        emulator.setPresent(true);
+        ASSERT_TRUE(waitPage(USB_PollBeforeUpdate)) << "a complete poll";
+        const Configuration module = ConfigurationFromModule(m);
+        Configuration file = module;
+        tc.change(file);
+        unplugAfterLastChunkOf = tc.code;
+        SelectiveWrite write(m);
+        ASSERT_EQ(write.start(PlanSelectiveWrite(module, file, {RowIndex(QString::fromUtf8(tc.row))}), false),
+                  SelectiveStart::Started);
+        drive(write);
+        unplugAfterLastChunkOf = 0;
+        EXPECT_EQ(write.stage(), SelectiveStage::Failed);
+        EXPECT_TRUE(write.written().empty()) << "never acknowledged";
+        EXPECT_EQ(write.unconfirmed(), (std::vector<ConfigRecord>{tc.record}));
+        EXPECT_TRUE(write.notWritten().empty());
+        EXPECT_TRUE(write.resultText().contains(QStringLiteral("не подтверждено"))) << write.resultText().toStdString();
+        // The module holds it indeed.
+        const Configuration held = [&] {
+            Configuration c = module;
+            auto lk = emulator.lock();
+            const ModuleEmulator::Records& r = emulator.records();
+            c.sntp = r.sntp;
+            c.tIns = r.calibrate.tIns;
+            c.appointments = r.appointments;
+            return c;
+        }();
+        EXPECT_EQ(std::memcmp(held.bytes(tc.record), file.bytes(tc.record), ConfigRecordSize(tc.record)), 0);
+    }
+}
+
+TEST_F(SelectiveWriteTest, AChunkSentTwiceFailsTheReadAndTheModelKeepsOnlyWholeRecords) {
+    // Every multi-chunk record the worker reads, each chunk but the last
+    // sent twice once. The read fails, the worker reconnects and reads the
+    // records whose flags were cleared again; nothing shifted is ever kept.
+    DeviceModel& m = session->model();
+    const struct {
+        int code;
+        int chunks;
+    } records[] = {{USB_ReadStatus, 3}, {USB_ReadAVSNC, 2}, {USB_ReadAppointments, 7}, {USB_ReadCalibrate, 7}};
+    for (const auto& rec : records) {
+        for (int chunk = 0; chunk + 1 < rec.chunks; ++chunk) {
+            SCOPED_TRACE(testing::Message() << "read " << rec.code << ", chunk " << chunk);
+            const int sentBefore = emulator.duplicatesSent();
+            emulator.duplicateNextChunk(static_cast<uint8_t>(rec.code), chunk);
+            m.requestCommand(rec.code);
+            const auto until = Clock::now() + 10s;
+            bool failed = false;
+            while (!failed) {
+                const auto e = session->next(until);
+                ASSERT_TRUE(e.has_value()) << "the read did not fail";
+                if (e->kind == cli::SessionEvent::Kind::Main && e->code == rec.code) {
+                    ASSERT_NE(e->lParam, 1) << "a read with a chunk sent twice was taken";
+                }
+                failed = e->kind == cli::SessionEvent::Kind::Main && e->code == USB_Error && e->lParam == rec.code;
+            }
+            EXPECT_EQ(emulator.duplicatesSent(), sentBefore + 1);
+            // The next complete poll: every record as the module holds it.
+            m.PollNotifyBeforeUpdate = 1;
+            ASSERT_TRUE(waitPage(USB_PollBeforeUpdate));
+            const ModuleEmulator::Records now = moduleRecords();
+            std::lock_guard<std::mutex> lock(m.ExchangeLock);
+            EXPECT_TRUE(SameRecord(m.exchange.status, now.status));
+            EXPECT_TRUE(SameRecord(m.exchange.avsnc, now.avsnc));
+            EXPECT_TRUE(SameRecord(m.exchange.calibrate, now.calibrate));
+            EXPECT_TRUE(SameRecord(m.exchange.appointments, now.appointments));
+        }
+    }
 }
 
 TEST_F(SelectiveWriteTest, AWriteWaitingWhenAnotherExchangeFailsIsTakenBackAndReportedNotWritten) {
@@ -175,8 +304,8 @@ TEST_F(SelectiveWriteTest, AWriteWaitingWhenAnotherExchangeFailsIsTakenBackAndRe
     EXPECT_EQ(write.stage(), SelectiveStage::Failed);
     EXPECT_EQ(m.UsbRequestedCommand.load(), 0);
     EXPECT_TRUE(write.written().empty());
-    EXPECT_EQ(write.resultText(),
-              QStringLiteral("Ошибка связи с модулем при записи.\nЗаписано: ничего.\nНе записано: часы (SNTP)."));
+    EXPECT_EQ(write.resultText(), QStringLiteral("Ошибка связи с модулем при записи.\nЗаписано и прочитано: ничего.\n"
+                                                 "Не записано: часы (SNTP)."));
 }
 
 TEST_F(SelectiveWriteTest, AValueTheModuleDidNotKeepIsNamed) {

@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
+#include <functional>
 
 #include "operations/config_history.h"
 #include "cli/session.h"
@@ -232,8 +234,12 @@ TEST_F(CompareDialogTest, HistoryListsTheModulesEntriesWithTheirChangeCounts) {
     EXPECT_EQ(one.list()->topLevelItem(0)->text(0), QStringLiteral("01.05.2024 08:01:00"));
     EXPECT_EQ(one.list()->topLevelItem(0)->text(2), QStringLiteral("2"));
     EXPECT_EQ(one.list()->topLevelItem(1)->text(2), QStringLiteral("—"));
-    EXPECT_FALSE(one.restoreButton()->isEnabled());
-    one.list()->topLevelItem(1)->setSelected(true);
+    // The newest entry is chosen at once: its buttons work without an arrow key.
+    EXPECT_EQ(one.list()->currentItem(), one.list()->topLevelItem(0));
+    EXPECT_TRUE(one.list()->topLevelItem(0)->isSelected());
+    EXPECT_TRUE(one.restoreButton()->isEnabled());
+    EXPECT_TRUE(one.compareButton()->isEnabled());
+    one.list()->setCurrentItem(one.list()->topLevelItem(1));
     one.restoreButton()->click();
     EXPECT_EQ(one.chosenAction(), ui::CHistoryDialog::Action::Restore);
     EXPECT_EQ(one.chosenPath(), one.entries()[1].path);
@@ -327,6 +333,404 @@ TEST_F(CompareDialogTest, TheWindowKeepsTheHistoryBeforeWriteAllAndReportsAFailu
     EXPECT_TRUE(window.OnCommand(ui::ID_WRITE_CONFIG));
     QCoreApplication::processEvents();
     EXPECT_TRUE(prompts.scriptDone()) << "reported once";
+}
+
+}  // namespace
+}  // namespace rkv::test
+
+namespace rkv::test {
+namespace {
+
+// The module as read, and a file that differs in an ordinary row, a network
+// row and a calibration row.
+struct DialogCase {
+    const char* name;
+    CompareMode mode;
+    bool serviceMode;
+    bool ownHistory;
+    bool networkTickedAtFirst;
+};
+
+class CompareDialogModes : public ::testing::TestWithParam<DialogCase> {
+protected:
+    CompareDialogModes() { App(); }
+};
+
+TEST_P(CompareDialogModes, TheNoteAlwaysSaysWhatIsTickedAndCalibrationIsTickableOnlyInServiceMode) {
+    const DialogCase& tc = GetParam();
+    DeviceModel m;
+    Configuration module = SampleConfiguration();
+    module.tIns.t[0].calCode = 500;
+    FillAsRead(m, module);
+    Configuration file = module;
+    file.tIns.t[0].calCode = 0;
+    file.tIns.t[0].min = -40.0f;
+    file.ethernet.rtuAddress = 7;
+    FakePrompts prompts;
+    CompareSetup setup;
+    setup.mode = tc.mode;
+    setup.serviceMode = tc.serviceMode;
+    setup.ownHistory = tc.ownHistory;
+    setup.nameA = QStringLiteral("В модуле");
+    setup.nameB = QStringLiteral("Запись истории от 17.12.2026 02:14:19");
+    CCompareDialog dialog(m, prompts, file, setup, setup.nameB, [] { return false; });
+    dialog.show();
+
+    QTreeWidgetItem* ordinary = dialog.itemOfRow(RowIndex(QStringLiteral("T1: MIN")));
+    QTreeWidgetItem* network = dialog.itemOfRow(RowIndex(QStringLiteral("Modbus RTU: Адрес")));
+    QTreeWidgetItem* calibration = dialog.itemOfRow(RowIndex(QStringLiteral("T1: Калибровочный код")));
+    ASSERT_TRUE(ordinary && network && calibration);
+    EXPECT_EQ(ordinary->checkState(0), Qt::Checked);
+    EXPECT_EQ(network->checkState(0), tc.networkTickedAtFirst ? Qt::Checked : Qt::Unchecked);
+    EXPECT_EQ(bool(calibration->flags() & Qt::ItemIsUserCheckable), tc.serviceMode);
+    if (tc.serviceMode) {
+        EXPECT_EQ(calibration->checkState(0), Qt::Unchecked) << "never ticked at first";
+    }
+
+    const QString networkTicked = QStringLiteral("Отмечены сетевые настройки (Modbus RTU)");
+    const QString networkLeft = QStringLiteral("Сетевые настройки (Modbus RTU) не отмечены");
+    const auto noteAgrees = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::vector<int> ticked = dialog.tickedRows();
+        const bool net = std::count(ticked.begin(), ticked.end(), RowIndex(QStringLiteral("Modbus RTU: Адрес"))) > 0;
+        const bool cal = std::count(ticked.begin(), ticked.end(), RowIndex(QStringLiteral("T1: Калибровочный код"))) > 0;
+        const QString note = dialog.noteLabel()->text();
+        EXPECT_EQ(note.contains(networkTicked), net) << note.toStdString();
+        EXPECT_EQ(note.contains(networkLeft), !net) << note.toStdString();
+        EXPECT_EQ(note.contains(QStringLiteral("Отмечена калибровка модуля (T1: Калибровочный код)")), cal)
+            << note.toStdString();
+        EXPECT_FALSE(dialog.noteLabel()->isHidden());
+    };
+    noteAgrees("at first");
+    dialog.untickAllButton()->click();
+    EXPECT_TRUE(dialog.tickedRows().empty());
+    noteAgrees("after Снять все");
+    dialog.tickAllButton()->click();
+    EXPECT_EQ(ordinary->checkState(0), Qt::Checked);
+    EXPECT_EQ(network->checkState(0), Qt::Checked);
+    if (tc.serviceMode) {
+        EXPECT_EQ(calibration->checkState(0), Qt::Unchecked) << "calibration only one by one";
+    }
+    noteAgrees("after Отметить все");
+    network->setCheckState(0, Qt::Unchecked);
+    noteAgrees("network unticked by hand");
+    if (tc.serviceMode) {
+        calibration->setCheckState(0, Qt::Checked);
+        noteAgrees("calibration ticked by hand");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CompareDialogModes,
+    ::testing::Values(DialogCase{"CompareWithFile", CompareMode::ModuleWithFile, false, false, false},
+                      DialogCase{"ServiceMode", CompareMode::ModuleWithFile, true, false, false},
+                      DialogCase{"HistoryCompare", CompareMode::ModuleWithHistory, false, true, false},
+                      DialogCase{"HistoryRestore", CompareMode::RestoreHistory, false, true, true},
+                      DialogCase{"HistoryRestoreService", CompareMode::RestoreHistory, true, true, true},
+                      DialogCase{"RestoreOtherModule", CompareMode::RestoreHistory, false, false, false}),
+    [](const ::testing::TestParamInfo<DialogCase>& param) { return std::string(param.param.name); });
+
+// The comparison window against the emulated module through the real worker.
+class CompareDialogWrite : public ::testing::Test {
+protected:
+    CompareDialogWrite() { App(); }
+    void SetUp() override {
+        {
+            auto lk = emulator.lock();
+            const Configuration s = SampleConfiguration();
+            ModuleEmulator::Records& r = emulator.records();
+            r.ethernet = s.ethernet;
+            r.calibrate.tIns = s.tIns;
+            r.calibrate.aIns = s.aIns;
+            for (int n = 0; n < 4; ++n) r.calibrate.tIns.t[n].calCode = static_cast<uint16_t>(500 + n);
+            for (int n = 0; n < 6; ++n) r.calibrate.aIns.a[n].calCode = static_cast<uint16_t>(700 + n);
+            r.sntp = s.sntp;
+            r.wdr = s.wdr;
+        }
+        session = std::make_unique<cli::ModuleSession>(std::make_unique<ForwardingTransport>(emulator), false, 1ms,
+                                                       [](const QString&) {});
+        ASSERT_TRUE(session->start());
+        ASSERT_TRUE(waitPoll());
+        emulator.setLogging(true);
+        emulator.clearWireLog();
+    }
+    void TearDown() override {
+        if (session) session->stop();
+    }
+    bool waitPoll() {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (auto e = session->next(until))
+            if (e->kind == cli::SessionEvent::Kind::Page && e->code == USB_PollBeforeUpdate) return true;
+        return false;
+    }
+    void drive(CCompareDialog& dialog) {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (dialog.selectiveWrite().running()) {
+            auto e = session->next(until);
+            ASSERT_TRUE(e.has_value()) << "the write did not end";
+            if (e->kind == cli::SessionEvent::Kind::Main) dialog.onMainNotify(e->code, e->lParam);
+        }
+    }
+    // Every calibration code and one ordinary value of each input differ.
+    Configuration fileOfAnotherModule() {
+        Configuration file = ConfigurationFromModule(session->model());
+        for (int n = 0; n < 4; ++n) {
+            file.tIns.t[n].calCode = static_cast<uint16_t>(n);
+            file.tIns.t[n].min = -40.0f;
+        }
+        for (int n = 0; n < 6; ++n) {
+            file.aIns.a[n].calCode = static_cast<uint16_t>(n);
+            file.aIns.a[n].max = 20.0f;
+        }
+        return file;
+    }
+    std::vector<int> writeCommands() const {
+        std::vector<int> codes;
+        for (const auto& r : emulator.received())
+            if (r.bytes.size() > 1 && r.bytes[0] == 0x20 && r.bytes[1] != 0x80) codes.push_back(r.bytes[1]);
+        return codes;
+    }
+    ModuleEmulator::Records records() {
+        auto lk = emulator.lock();
+        return emulator.records();
+    }
+
+    ModuleEmulator emulator;
+    std::unique_ptr<cli::ModuleSession> session;
+};
+
+TEST_F(CompareDialogWrite, NoCalibrationByteReachesTheModuleFromARestoreInTheNormalMode) {
+    CompareSetup setup;
+    setup.mode = CompareMode::RestoreHistory;
+    setup.ownHistory = true;
+    setup.nameB = QStringLiteral("Запись истории от 17.12.2026 02:14:19");
+    FakePrompts prompts;
+    CCompareDialog dialog(session->model(), prompts, fileOfAnotherModule(), setup, setup.nameB, [] { return false; });
+    dialog.tickAllButton()->click();
+    // Even forced, a calibration row is not offered for a write.
+    for (int n = 1; n <= 4; ++n) {
+        QTreeWidgetItem* item = dialog.itemOfRow(RowIndex(QStringLiteral("T%1: Калибровочный код").arg(n)));
+        ASSERT_TRUE(item);
+        EXPECT_FALSE(item->flags() & Qt::ItemIsUserCheckable);
+    }
+    prompts.expectMessage(QStringLiteral("Записать отмеченные параметры (10) в память контроллера?"), PromptAnswer::Ok);
+    prompts.expectMessage(QStringLiteral("Записано параметров: 10"));
+    dialog.writeButton()->click();
+    drive(dialog);
+    EXPECT_TRUE(prompts.scriptDone());
+    EXPECT_EQ(writeCommands(), (std::vector<int>{USB_WriteTIns, USB_WriteAIns}));
+    const ModuleEmulator::Records after = records();
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(after.calibrate.tIns.t[n].calCode, 500 + n);
+        EXPECT_EQ(after.calibrate.tIns.t[n].min, -40.0f);
+    }
+    for (int n = 0; n < 6; ++n) {
+        EXPECT_EQ(after.calibrate.aIns.a[n].calCode, 700 + n);
+        EXPECT_EQ(after.calibrate.aIns.a[n].max, 20.0f);
+    }
+}
+
+TEST_F(CompareDialogWrite, InServiceModeCalibrationTickedByHandAsksASecondQuestionNamingTheRows) {
+    CompareSetup setup;
+    setup.mode = CompareMode::ModuleWithFile;
+    setup.serviceMode = true;
+    setup.nameB = QStringLiteral("other.cfg");
+    FakePrompts prompts;
+    CCompareDialog dialog(session->model(), prompts, fileOfAnotherModule(), setup, QStringLiteral("x"),
+                          [] { return false; });
+    dialog.untickAllButton()->click();
+    QTreeWidgetItem* t2 = dialog.itemOfRow(RowIndex(QStringLiteral("T2: Калибровочный код")));
+    ASSERT_TRUE(t2);
+    t2->setCheckState(0, Qt::Checked);
+    const QString question = QStringLiteral(
+        "Калибровка принадлежит модулю. Будут заменены:\n  T2: Калибровочный код: 501 → 1\nЗаписать калибровку в модуль?");
+
+    // Declined: nothing at all is written.
+    prompts.expectMessage(QStringLiteral("Записать отмеченные параметры (1) в память контроллера?"), PromptAnswer::Ok);
+    prompts.expectMessage(question, PromptAnswer::Cancel);
+    dialog.writeButton()->click();
+    EXPECT_TRUE(prompts.scriptDone());
+    EXPECT_FALSE(dialog.selectiveWrite().running());
+    EXPECT_EQ(session->model().UsbRequestedCommand.load(), 0);
+
+    // Confirmed: that one code, and nothing else of the record.
+    prompts.expectMessage(QStringLiteral("Записать отмеченные параметры (1) в память контроллера?"), PromptAnswer::Ok);
+    prompts.expectMessage(question, PromptAnswer::Ok);
+    prompts.expectMessage(QStringLiteral("Записано параметров: 1"));
+    dialog.writeButton()->click();
+    drive(dialog);
+    EXPECT_TRUE(prompts.scriptDone());
+    EXPECT_EQ(writeCommands(), (std::vector<int>{USB_WriteTIns}));
+    const ModuleEmulator::Records after = records();
+    EXPECT_EQ(after.calibrate.tIns.t[1].calCode, 1);
+    EXPECT_EQ(after.calibrate.tIns.t[0].calCode, 500);
+    EXPECT_EQ(after.calibrate.tIns.t[1].min, -70.0f);
+}
+
+TEST_F(CompareDialogTest, AFileOfTheOtherMicrocontrollerRepeatsItsWarningInTheQuestion) {
+    DeviceModel m;
+    const Configuration module = SampleConfiguration();
+    FillAsRead(m, module);
+    Configuration file = module;
+    file.softwareCode = 0x8A01;
+    file.wdr.linkLossTime = 45;
+    FakePrompts prompts;
+    CCompareDialog dialog(m, prompts, file, QStringLiteral("gd.cfg"), [] { return false; });
+    prompts.expectMessage(dialog.comparison().variantWarning +
+                              QStringLiteral("\n\nЗаписать отмеченные параметры (1) в память контроллера?"),
+                          PromptAnswer::Cancel);
+    dialog.writeButton()->click();
+    EXPECT_TRUE(prompts.scriptDone());
+    ASSERT_FALSE(prompts.recorded().empty());
+    EXPECT_EQ(prompts.recorded().back().icon, PromptIcon::Warning);
+    EXPECT_EQ(m.UsbRequestedCommand.load(), 0);
+}
+
+TEST_F(CompareDialogTest, NoDifferencesSaySoAFileWithoutNetworkIsNamedAboveTheTable) {
+    DeviceModel m;
+    const Configuration a = SampleConfiguration();
+    Configuration b = a;
+    b.setPresent(ConfigRecord::Ethernet, false);
+    FakePrompts prompts;
+    CCompareDialog dialog(m, prompts, a, QStringLiteral("/x/a.cfg"), b, QStringLiteral("/x/b.cfg"));
+    dialog.show();
+    EXPECT_FALSE(dialog.noDifferenceLabel()->isHidden());
+    EXPECT_EQ(dialog.noDifferenceLabel()->text(), QStringLiteral("Отличий нет"));
+    EXPECT_TRUE(dialog.table()->isHidden());
+    EXPECT_FALSE(dialog.absenceLabel()->isHidden());
+    EXPECT_EQ(dialog.absenceLabel()->text(),
+              QStringLiteral("Файл b.cfg не содержит сетевых настроек: они не сравниваются"));
+    dialog.showAllBox()->click();
+    EXPECT_TRUE(dialog.noDifferenceLabel()->isHidden());
+    EXPECT_FALSE(dialog.table()->isHidden());
+
+    Configuration c = a;
+    c.wdr.linkLossTime = 5;
+    CCompareDialog differing(m, prompts, a, QStringLiteral("/x/a.cfg"), c, QStringLiteral("/x/c.cfg"));
+    differing.show();
+    EXPECT_TRUE(differing.noDifferenceLabel()->isHidden());
+    EXPECT_TRUE(differing.absenceLabel()->isHidden());
+}
+
+TEST_F(CompareDialogTest, ReturnOnAFocusedButtonPressesItInTheComparisonAndHistoryWindows) {
+    DeviceModel m;
+    const Configuration module = SampleConfiguration();
+    FillAsRead(m, module);
+    Configuration file = module;
+    file.wdr.linkLossTime = 45;
+    FakePrompts prompts;
+    CCompareDialog dialog(m, prompts, file, QStringLiteral("plant.cfg"), [] { return false; });
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_FALSE(dialog.tickedRows().empty());
+    dialog.untickAllButton()->setFocus();
+    QTest::keyClick(dialog.untickAllButton(), Qt::Key_Return);
+    EXPECT_TRUE(dialog.tickedRows().empty());
+    dialog.tickAllButton()->setFocus();
+    QTest::keyClick(dialog.tickAllButton(), Qt::Key_Enter);
+    EXPECT_FALSE(dialog.tickedRows().empty());
+    // Return in the table presses nothing.
+    dialog.table()->setFocus();
+    QTest::keyClick(dialog.table(), Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(prompts.scriptDone());
+    dialog.closeButton()->setFocus();
+    QTest::keyClick(dialog.closeButton(), Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_EQ(ConfigHistory(dir.path()).save(module, QStringLiteral("2101007"), error,
+                                             QDateTime(QDate(2026, 12, 17), QTime(2, 14, 19))),
+              ConfigHistory::SaveResult::Saved);
+    ui::CHistoryDialog history(prompts, dir.path(), QStringLiteral("2101007"), true);
+    history.show();
+    QApplication::setActiveWindow(&history);
+    history.restoreButton()->setFocus();
+    QTest::keyClick(history.restoreButton(), Qt::Key_Return);
+    EXPECT_EQ(history.result(), QDialog::Accepted);
+    EXPECT_EQ(history.chosenAction(), ui::CHistoryDialog::Action::Restore);
+    EXPECT_EQ(history.chosenEntry().when, QDateTime(QDate(2026, 12, 17), QTime(2, 14, 19)));
+}
+
+TEST_F(CompareDialogTest, ColumnsFitEveryRowShownAfterShowAll) {
+    DeviceModel m;
+    const Configuration module = SampleConfiguration();  // T1-T4 "Pt1000 (1,385)"
+    FillAsRead(m, module);
+    Configuration file = module;
+    file.wdr.linkLossTime = 45;  // one differing row, short texts
+    FakePrompts prompts;
+    CCompareDialog dialog(m, prompts, file, QStringLiteral("plant.cfg"), [] { return false; });
+    dialog.show();
+    dialog.showAllBox()->click();
+    int checked = 0;
+    for (int g = 0; g < dialog.table()->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* group = dialog.table()->topLevelItem(g);
+        for (int i = 0; i < group->childCount(); ++i) {
+            QTreeWidgetItem* item = group->child(i);
+            ASSERT_FALSE(item->isHidden());
+            for (int c = 0; c < 2; ++c) {
+                const QVariant font = item->data(c, Qt::FontRole);
+                const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : dialog.table()->font());
+                const int needed = metrics.horizontalAdvance(item->text(c)) +
+                                   (c == 0 ? dialog.table()->indentation() : 0);
+                EXPECT_GE(dialog.table()->columnWidth(c), needed) << item->text(c).toStdString();
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_EQ(dialog.itemOfRow(RowIndex(QStringLiteral("T1: Тип датчика")))->text(1),
+              QStringLiteral("Pt1000 (1,385)"));
+}
+
+TEST_F(CompareDialogTest, TheHistoryRestoreIsNamedByTheEntrysTimeAndTicksItsNetwork) {
+    QTemporaryDir dir;
+    DeviceModel m;
+    ApplyDefaults(m, 0);
+    Configuration module = SampleConfiguration();
+    FillAsRead(m, module);
+    m.exchange.avsnc.serialYear = 21;
+    m.exchange.avsnc.serialMonth = 1;
+    m.exchange.avsnc.serialNumber = 7;
+    Configuration entry = module;
+    entry.ethernet.rtuAddress = 9;
+    entry.wdr.linkLossTime = 45;
+    QString error;
+    const QString root = dir.filePath(QStringLiteral("history"));
+    ASSERT_EQ(ConfigHistory(root).save(entry, QStringLiteral("2101007"), error,
+                                       QDateTime(QDate(2026, 12, 17), QTime(2, 14, 19))),
+              ConfigHistory::SaveResult::Saved);
+    ModuleEmulator emulator;
+    FakePrompts prompts;
+    ui::CRKV210Dlg window(m, emulator, prompts);
+    window.setHistoryRoot(root);
+    QString title, column, note;
+    bool networkTicked = false;
+    std::function<void()> step;
+    step = [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        if (auto* history = qobject_cast<ui::CHistoryDialog*>(shown)) {
+            history->restoreButton()->click();
+            QTimer::singleShot(0, step);
+        } else if (auto* compare = qobject_cast<CCompareDialog*>(shown)) {
+            title = compare->windowTitle();
+            column = compare->table()->headerItem()->text(2);
+            note = compare->noteLabel()->text();
+            networkTicked =
+                compare->itemOfRow(RowIndex(QStringLiteral("Modbus RTU: Адрес")))->checkState(0) == Qt::Checked;
+            compare->reject();
+        } else {
+            QTimer::singleShot(10, step);
+        }
+    };
+    QTimer::singleShot(0, step);
+    EXPECT_TRUE(window.OnCommand(ui::ID_CONFIG_HISTORY));
+    EXPECT_EQ(title, QStringLiteral("Запись истории от 17.12.2026 02:14:19"));
+    EXPECT_EQ(column, QStringLiteral("Запись истории от 17.12.2026 02:14:19"));
+    EXPECT_TRUE(networkTicked);
+    EXPECT_TRUE(note.contains(QStringLiteral("Отмечены сетевые настройки (Modbus RTU)"))) << note.toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -502,7 +503,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadAnswer,
                                            BadAnswerCase{"announces 513", {Chunk(513, 59, 0)}},
                                            BadAnswerCase{"claims 60 data bytes", {Chunk(144, 60, 0)}},
                                            BadAnswerCase{"claims 255 data bytes", {Chunk(255, 255, 0)}},
-                                           BadAnswerCase{"never ends", EndlessChunks()}),
+                                           BadAnswerCase{"never ends", EndlessChunks()},
+                                           // The count of bytes still to come must follow the chunk before.
+                                           BadAnswerCase{"repeats a chunk",
+                                                         {Chunk(144, 59, 0), Chunk(144, 59, 0), Chunk(85, 59, 0)}},
+                                           BadAnswerCase{"repeats the middle chunk",
+                                                         {Chunk(144, 59, 0), Chunk(85, 59, 0), Chunk(85, 59, 0)}},
+                                           BadAnswerCase{"skips a chunk", {Chunk(144, 59, 0), Chunk(26, 26, 0)}},
+                                           BadAnswerCase{"count grows", {Chunk(144, 59, 0), Chunk(200, 59, 0)}},
+                                           BadAnswerCase{"count off by one",
+                                                         {Chunk(144, 59, 0), Chunk(84, 59, 0), Chunk(25, 25, 0)}},
+                                           BadAnswerCase{"ends short of its count",
+                                                         {Chunk(144, 59, 0), Chunk(85, 59, 0), Chunk(26, 20, 0)}}),
                          BadAnswerName);
 
 TEST(Faults, EmulatorAnnouncingTooMuchIsAFailedRead) {
@@ -515,6 +527,57 @@ TEST(Faults, EmulatorAnnouncingTooMuchIsAFailedRead) {
     emu.setAnnounceTooMuch(false);
     emu.setChunkClaim(64);
     EXPECT_FALSE(p.readRecord(0x31, &app, sizeof app));
+}
+
+// Every record read in more than one chunk, with its read code.
+struct MultiChunkRecord {
+    uint8_t code;
+    size_t size;
+};
+const MultiChunkRecord kMultiChunkRecords[] = {{0x01, sizeof(StatusBlock)},
+                                               {0x0B, sizeof(AvsncBlock)},
+                                               {0x31, sizeof(AppointmentsBlock)},
+                                               {0x50, sizeof(CalibrateBlock)}};
+
+TEST(Faults, AChunkSentTwiceFailsTheReadOfEveryMultiChunkRecordAndTheNextReadIsWhole) {
+    for (const MultiChunkRecord& record : kMultiChunkRecords) {
+        ASSERT_GT(record.size, kChunkCapacity) << int(record.code);
+        const int chunks = static_cast<int>((record.size + kChunkCapacity - 1) / kChunkCapacity);
+        // Every chunk but the last: a repeat of the last one comes after the
+        // answer has ended and is drained before the next command.
+        for (int chunk = 0; chunk + 1 < chunks; ++chunk) {
+            SCOPED_TRACE(testing::Message() << "record 0x" << std::hex << int(record.code) << std::dec << ", chunk "
+                                            << chunk);
+            ModuleEmulator emu;
+            ASSERT_EQ(OpenModule(emu), OpenResult::Opened);
+            {
+                auto lk = emu.lock();
+                auto* bytes = reinterpret_cast<uint8_t*>(&emu.records());
+                for (size_t i = 0; i < sizeof(ModuleEmulator::Records); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+            }
+            ReportProtocol p(emu);
+            std::vector<uint8_t> out(record.size, 0xEE);
+            emu.duplicateNextChunk(record.code, chunk);
+            EXPECT_FALSE(p.readRecord(record.code, out.data(), out.size()));
+            EXPECT_EQ(emu.duplicatesSent(), 1);
+            EXPECT_EQ(std::count(out.begin(), out.end(), uint8_t{0xEE}), static_cast<long>(out.size()))
+                << "nothing of a failed read is handed out";
+            // Read again: whole and in place.
+            p.drainInput();
+            ASSERT_TRUE(p.readRecord(record.code, out.data(), out.size()));
+            std::vector<uint8_t> expected(record.size);
+            {
+                auto lk = emu.lock();
+                const ModuleEmulator::Records& r = emu.records();
+                const void* from = record.code == 0x01   ? static_cast<const void*>(&r.status)
+                                   : record.code == 0x0B ? static_cast<const void*>(&r.avsnc)
+                                   : record.code == 0x31 ? static_cast<const void*>(&r.appointments)
+                                                         : static_cast<const void*>(&r.calibrate);
+                std::memcpy(expected.data(), from, record.size);
+            }
+            EXPECT_EQ(out, expected);
+        }
+    }
 }
 
 TEST(Faults, UnplugFailsTheExchange) {

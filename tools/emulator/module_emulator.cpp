@@ -317,8 +317,27 @@ void ModuleEmulator::queueChunk() {
     report[3] = static_cast<uint8_t>(announced >> 8);
     report[4] = chunkClaim_ ? chunkClaim_ : static_cast<uint8_t>(n);
     std::memcpy(report.data() + 5, readData_.data() + readOffset_, n);
+    const bool duplicate = duplicateCode_ != 0 && readCode_ == duplicateCode_ &&
+                           static_cast<int>(readOffset_ / 59) == duplicateChunk_;
     readOffset_ += 59;
+    if (duplicate) {
+        // Once: the same report goes out twice.
+        duplicateCode_ = 0;
+        ++duplicatesSent_;
+        queueAnswer(report);
+    }
     queueAnswer(std::move(report));
+}
+
+void ModuleEmulator::duplicateNextChunk(uint8_t code, int chunk) {
+    std::lock_guard<std::mutex> g(mutex_);
+    duplicateCode_ = code;
+    duplicateChunk_ = chunk;
+}
+
+int ModuleEmulator::duplicatesSent() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return duplicatesSent_;
 }
 
 bool ModuleEmulator::recordFor(uint8_t code, uint8_t*& data, size_t& size) {
@@ -396,8 +415,26 @@ void ModuleEmulator::handleReport(const uint8_t* data, size_t length) {
         if (writing_ && still == n) {
             writing_ = false;
             finishWrite(writeCode_);
+            if (unplugAfterWriteCode_ != 0 && writeCode_ == unplugAfterWriteCode_) {
+                unplugAfterWriteCode_ = 0;
+                if (unplugAckLost_) {
+                    // Stored, but the cable goes before the acknowledgement.
+                    present_ = false;
+                    open_ = false;
+                    answers_.clear();
+                    answerReady_.notify_all();
+                } else {
+                    unplugCountdown_ = 1;  // with the next report received
+                }
+            }
         }
     }
+}
+
+void ModuleEmulator::unplugAfterWriteOf(uint8_t code, bool ackLost) {
+    std::lock_guard<std::mutex> g(mutex_);
+    unplugAfterWriteCode_ = code;
+    unplugAckLost_ = ackLost;
 }
 
 void ModuleEmulator::dropNextWrite(uint8_t code) {

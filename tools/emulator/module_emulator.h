@@ -59,11 +59,19 @@ public:
     // Misbehaviour, by name.
     void setPresent(bool present);           // plugged in or not
     void unplugAfterReports(int n);          // unplugged once n more reports were received
+    // Unplugged once the next write of the record with this command code is
+    // stored: before its last acknowledgement goes out (`ackLost`), or with
+    // the next report received after it (the read-back's request).
+    void unplugAfterWriteOf(uint8_t code, bool ackLost);
     void setSilent(bool silent);             // receives everything, answers nothing
     void setDelayPerReport(std::chrono::microseconds delay);  // each answer comes this late
     void setAnnounceTooMuch(bool on);        // read answers announce 600 bytes
     void setShortChunks(size_t n);           // read answers carry n (< 59) bytes per chunk, 0 = off
     void setChunkClaim(uint8_t n);           // read answers claim n data bytes (> 59 to misbehave), 0 = off
+    // Duplicated report: the next read answer of the record with this command
+    // code sends its chunk number `chunk` (0 = the first) twice, once.
+    void duplicateNextChunk(uint8_t code, int chunk);
+    int duplicatesSent() const;              // duplicated reports sent so far
     // Every answer (read chunks, identity, acknowledgements) is cut to n
     // bytes; -1 = off. 0 gives reports that carry nothing.
     void setAnswerLength(int n);
@@ -134,11 +142,16 @@ private:
     bool open_ = false;
     bool present_ = true;
     int unplugCountdown_ = -1;
+    uint8_t unplugAfterWriteCode_ = 0;
+    bool unplugAckLost_ = false;
     bool silent_ = false;
     std::chrono::microseconds delay_{0};
     bool announceTooMuch_ = false;
     size_t shortChunks_ = 0;
     uint8_t chunkClaim_ = 0;
+    uint8_t duplicateCode_ = 0;
+    int duplicateChunk_ = 0;
+    int duplicatesSent_ = 0;
     int answerLength_ = -1;
     bool initFails_ = false;
     bool noPermission_ = false;

@@ -7,11 +7,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <algorithm>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "model/commands.h"
 #include "model/parameter_catalogue.h"
+#include "ui/main/dialog_template.h"
 #include "ui/main/dialog_units.h"
 
 namespace rkv::ui {
@@ -32,23 +36,55 @@ QString Absent() { return QStringLiteral("—"); }
 
 }  // namespace
 
+namespace {
+
+CompareSetup FileSetup(const DeviceModel& model, const QString& filePath) {
+    CompareSetup setup;
+    setup.mode = CompareMode::ModuleWithFile;
+    setup.serviceMode = model.StendMode != 0;
+    setup.nameA = QStringLiteral("В модуле");
+    setup.nameB = QFileInfo(filePath).fileName();
+    return setup;
+}
+
+CompareSetup FilesSetup(const QString& firstPath, const QString& secondPath) {
+    CompareSetup setup;
+    setup.mode = CompareMode::TwoFiles;
+    setup.nameA = QFileInfo(firstPath).fileName();
+    setup.nameB = QFileInfo(secondPath).fileName();
+    return setup;
+}
+
+}  // namespace
+
 CCompareDialog::CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& file,
                                const QString& filePath, std::function<bool()> updateRunning,
                                std::function<void()> beforeWrite, QWidget* parent)
-    : QDialog(parent), model_(model), prompts_(prompts), withModule_(true), b_(file),
+    : CCompareDialog(model, prompts, file, FileSetup(model, filePath),
+                     QStringLiteral("Сравнение с файлом: %1").arg(QFileInfo(filePath).fileName()),
+                     std::move(updateRunning), std::move(beforeWrite), parent) {}
+
+CCompareDialog::CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& file,
+                               const CompareSetup& setup, const QString& title, std::function<bool()> updateRunning,
+                               std::function<void()> beforeWrite, QWidget* parent)
+    : QDialog(parent), model_(model), prompts_(prompts), withModule_(true), setup_(setup), b_(file),
       updateRunning_(std::move(updateRunning)), beforeWrite_(std::move(beforeWrite)), writer_(model) {
-    setWindowTitle(QStringLiteral("Сравнение с файлом: %1").arg(QFileInfo(filePath).fileName()));
-    build(QStringLiteral("В модуле"), QStringLiteral("В файле"));
+    setWindowTitle(title);
+    build(QStringLiteral("В модуле"),
+          setup_.mode == CompareMode::ModuleWithFile ? QStringLiteral("В файле") : setup_.nameB);
     refresh();
+    fitToScreen();
 }
 
 CCompareDialog::CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& first,
                                const QString& firstPath, const Configuration& second, const QString& secondPath,
                                QWidget* parent)
-    : QDialog(parent), model_(model), prompts_(prompts), withModule_(false), a_(first), b_(second), writer_(model) {
+    : QDialog(parent), model_(model), prompts_(prompts), withModule_(false), setup_(FilesSetup(firstPath, secondPath)),
+      a_(first), b_(second), writer_(model) {
     setWindowTitle(QStringLiteral("Сравнение файлов"));
-    build(QFileInfo(firstPath).fileName(), QFileInfo(secondPath).fileName());
+    build(setup_.nameA, setup_.nameB);
     refresh();
+    fitToScreen();
 }
 
 void CCompareDialog::build(const QString& headerA, const QString& headerB) {
@@ -60,10 +96,14 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
     warning_->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
     layout->addWidget(warning_);
 
+    absence_ = new QLabel(this);
+    absence_->setWordWrap(true);
+    layout->addWidget(absence_);
+
     auto* unreadRow = new QHBoxLayout;
     unread_ = new QLabel(this);
     unread_->setWordWrap(true);
-    wait_ = new QPushButton(QStringLiteral("Подождать"), this);
+    wait_ = new PushButton(QStringLiteral("Подождать"), this);
     wait_->setToolTip(QStringLiteral("Дождаться чтения из модуля и сравнить снова"));
     unreadRow->addWidget(unread_, 1);
     unreadRow->addWidget(wait_);
@@ -77,8 +117,19 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
     table_->setAlternatingRowColors(false);
     table_->setUniformRowHeights(true);
     table_->header()->setStretchLastSection(true);
-    table_->setMinimumSize(DluSize(420, 220));
+    // Small enough for a dialog that fits a small screen at 200 %; the first
+    // size is larger where the screen allows (fitToScreen).
+    table_->setMinimumSize(DluSize(300, 80));
     layout->addWidget(table_, 1);
+    connect(table_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
+        if (!filling_ && column == 0) showNote();
+    });
+
+    noDifference_ = new QLabel(QStringLiteral("Отличий нет"), this);
+    noDifference_->setAlignment(Qt::AlignCenter);
+    noDifference_->setMinimumSize(DluSize(300, 80));
+    noDifference_->setFrameShape(QFrame::StyledPanel);
+    layout->addWidget(noDifference_, 1);
 
     note_ = new QLabel(this);
     note_->setWordWrap(true);
@@ -87,36 +138,55 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
     auto* bottom = new QHBoxLayout;
     showAll_ = new QCheckBox(QStringLiteral("Показать все"), this);
     count_ = new QLabel(this);
+    tickAll_ = new PushButton(QStringLiteral("Отметить все"), this);
+    untickAll_ = new PushButton(QStringLiteral("Снять все"), this);
     bottom->addWidget(showAll_);
     bottom->addSpacing(DluX(12));
     bottom->addWidget(count_);
     bottom->addStretch(1);
+    bottom->addWidget(tickAll_);
+    bottom->addWidget(untickAll_);
+    tickAll_->setVisible(withModule_);
+    untickAll_->setVisible(withModule_);
     layout->addLayout(bottom);
     connect(showAll_, &QCheckBox::toggled, this, &CCompareDialog::applyFilter);
+    connect(tickAll_, &QPushButton::clicked, this, &CCompareDialog::tickAllDiffering);
+    connect(untickAll_, &QPushButton::clicked, this, &CCompareDialog::untickAll);
 
     status_ = new QLabel(this);
     status_->setWordWrap(true);
     layout->addWidget(status_);
 
+    // Return on a focused button presses it, as in the main window; none of
+    // them is the dialog's default button.
     auto* buttons = new QDialogButtonBox(this);
-    write_ = buttons->addButton(QStringLiteral("Записать отмеченные"), QDialogButtonBox::ActionRole);
-    QPushButton* close = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
-    write_->setAutoDefault(false);
-    close->setAutoDefault(false);
+    write_ = new PushButton(QStringLiteral("Записать отмеченные"), this);
+    close_ = new PushButton(QStringLiteral("Закрыть"), this);
+    buttons->addButton(write_, QDialogButtonBox::ActionRole);
+    buttons->addButton(close_, QDialogButtonBox::RejectRole);
     write_->setVisible(withModule_);
     layout->addWidget(buttons);
     connect(write_, &QPushButton::clicked, this, &CCompareDialog::onWrite);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
+void CCompareDialog::fitToScreen() {
+    // The table as large as it used to be at least, within the screen's
+    // available area, so the buttons stay on the screen at any scale.
+    QSize wanted = sizeHint().expandedTo(DluSize(440, 330));
+    if (const QScreen* s = screen()) wanted = wanted.boundedTo(s->availableSize());
+    resize(wanted);
+}
+
 void CCompareDialog::refresh() {
     if (withModule_) a_ = ConfigurationFromModule(model_);
-    comparison_ = CompareConfigurations(a_, b_, withModule_);
+    comparison_ = CompareConfigurations(a_, b_, setup_);
     fill();
     showUnread();
 }
 
 void CCompareDialog::fill() {
+    filling_ = true;
     table_->clear();
     const std::vector<ParameterRow>& catalogue = ParameterCatalogue();
     QTreeWidgetItem* group = nullptr;
@@ -135,7 +205,7 @@ void CCompareDialog::fill() {
         auto* item = new QTreeWidgetItem(group, {p.name, r.inA ? r.a : Absent(), r.inB ? r.b : Absent()});
         item->setData(0, kRowRole, r.row);
         Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (withModule_ && r.writable && r.inA && r.inB) {
+        if (r.tickable) {
             flags |= Qt::ItemIsUserCheckable;
             item->setCheckState(0, r.ticked ? Qt::Checked : Qt::Unchecked);
         }
@@ -149,18 +219,21 @@ void CCompareDialog::fill() {
         }
     }
     table_->expandAll();
+    filling_ = false;
     applyFilter();
-    table_->resizeColumnToContents(0);
-    table_->resizeColumnToContents(1);
 
     count_->setText(DifferenceCountText(comparison_));
     warning_->setText(comparison_.variantWarning);
     warning_->setVisible(!comparison_.variantWarning.isEmpty());
-    QStringList notes;
-    if (withModule_ && comparison_.networkDiffers) notes << NetworkNote();
-    if (withModule_ && comparison_.calibrationDiffers) notes << CalibrationNote();
-    note_->setText(notes.join(QLatin1Char('\n')));
-    note_->setVisible(!notes.isEmpty());
+    absence_->setText(comparison_.absenceNotes.join(QLatin1Char('\n')));
+    absence_->setVisible(!comparison_.absenceNotes.isEmpty());
+    showNote();
+}
+
+void CCompareDialog::showNote() {
+    const QString note = TickNote(comparison_, tickedRows(), setup_);
+    note_->setText(note);
+    note_->setVisible(!note.isEmpty());
 }
 
 void CCompareDialog::applyFilter() {
@@ -177,6 +250,38 @@ void CCompareDialog::applyFilter() {
         }
         group->setHidden(!anyShown);
     }
+    // Nothing differs: say so instead of an empty table.
+    const bool empty = !all && comparison_.differing == 0;
+    table_->setVisible(!empty);
+    noDifference_->setVisible(empty);
+    fitColumns();
+}
+
+void CCompareDialog::fitColumns() {
+    // Measured over every row shown now (the view's own measure looks at
+    // the rows on screen only), in the font each row is drawn with.
+    const int indicator = table_->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, table_);
+    const int margin = 2 * table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + DluX(6);
+    const auto textWidth = [this](const QTreeWidgetItem* item, int column) {
+        const QVariant font = item->data(column, Qt::FontRole);
+        const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : table_->font());
+        return metrics.horizontalAdvance(item->text(column));
+    };
+    int widths[2] = {table_->header()->sectionSizeHint(0), table_->header()->sectionSizeHint(1)};
+    for (int g = 0; g < table_->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* group = table_->topLevelItem(g);
+        if (group->isHidden()) continue;
+        widths[0] = std::max(widths[0], textWidth(group, 0) + margin);
+        for (int i = 0; i < group->childCount(); ++i) {
+            QTreeWidgetItem* item = group->child(i);
+            if (item->isHidden()) continue;
+            const int check = (item->flags() & Qt::ItemIsUserCheckable) ? indicator + DluX(4) : 0;
+            widths[0] = std::max(widths[0], table_->indentation() + check + textWidth(item, 0) + margin);
+            widths[1] = std::max(widths[1], textWidth(item, 1) + margin);
+        }
+    }
+    table_->setColumnWidth(0, widths[0]);
+    table_->setColumnWidth(1, widths[1]);
 }
 
 void CCompareDialog::showUnread() {
@@ -223,15 +328,31 @@ std::vector<int> CCompareDialog::tickedRows() const {
     return rows;
 }
 
-void CCompareDialog::tickAllDiffering() {
+void CCompareDialog::setTicked(bool (*which)(const CompareRow&), bool on) {
+    filling_ = true;
     for (int g = 0; g < table_->topLevelItemCount(); ++g) {
         QTreeWidgetItem* group = table_->topLevelItem(g);
         for (int i = 0; i < group->childCount(); ++i) {
             QTreeWidgetItem* item = group->child(i);
             const CompareRow& r = comparison_.rows[static_cast<size_t>(item->data(0, kRowRole).toInt())];
-            if ((item->flags() & Qt::ItemIsUserCheckable) && r.differs) item->setCheckState(0, Qt::Checked);
+            if ((item->flags() & Qt::ItemIsUserCheckable) && which(r))
+                item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
         }
     }
+    filling_ = false;
+    showNote();
+}
+
+void CCompareDialog::tickAllDiffering() {
+    setTicked(
+        [](const CompareRow& r) {
+            return r.differs && !GroupInfo(ParameterCatalogue()[static_cast<size_t>(r.row)].group).calibration;
+        },
+        true);
+}
+
+void CCompareDialog::untickAll() {
+    setTicked([](const CompareRow&) { return true; }, false);
 }
 
 void CCompareDialog::onWrite() {
@@ -247,12 +368,21 @@ void CCompareDialog::onWrite() {
                          PromptButtons::Ok);
         return;
     }
-    if (prompts_.message(QStringLiteral("Записать отмеченные параметры (%1) в память контроллера?").arg(chosen.size()),
-                         PromptIcon::Question, PromptButtons::OkCancel) != PromptAnswer::Ok)
+    // A file of the other microcontroller repeats its warning here.
+    if (prompts_.message(WriteQuestion(comparison_, chosen.size()),
+                         comparison_.variantWarning.isEmpty() ? PromptIcon::Question : PromptIcon::Warning,
+                         PromptButtons::OkCancel) != PromptAnswer::Ok)
+        return;
+    // The module's calibration (ticked by hand in service mode) asks again,
+    // naming each row.
+    const std::vector<int> calibration = setup_.serviceMode ? CalibrationRowsOf(chosen) : std::vector<int>{};
+    if (!calibration.empty() &&
+        prompts_.message(CalibrationWriteQuestion(comparison_, calibration), PromptIcon::Warning,
+                         PromptButtons::OkCancel) != PromptAnswer::Ok)
         return;
     // The values as the module holds them now, with the ticked ones over them.
     a_ = ConfigurationFromModule(model_);
-    const WritePlan plan = PlanSelectiveWrite(a_, b_, chosen);
+    const WritePlan plan = PlanSelectiveWrite(a_, b_, chosen, !calibration.empty());
     if (!plan.records.empty() && beforeWrite_) beforeWrite_();
     switch (writer_.start(plan, updateRunning_ && updateRunning_())) {
     case SelectiveStart::NothingToWrite:

@@ -30,6 +30,13 @@ public:
     CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& file, const QString& filePath,
                    std::function<bool()> updateRunning, std::function<void()> beforeWrite = {},
                    QWidget* parent = nullptr);
+    // The module against a file or a history entry with the rules of
+    // `setup` (what may be ticked, what is ticked at first); the window is
+    // titled `title` and the entry's column is named setup.nameB, a file's
+    // "В файле".
+    CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& file, const CompareSetup& setup,
+                   const QString& title, std::function<bool()> updateRunning, std::function<void()> beforeWrite = {},
+                   QWidget* parent = nullptr);
     // Two files, no module.
     CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& first, const QString& firstPath,
                    const Configuration& second, const QString& secondPath, QWidget* parent = nullptr);
@@ -46,6 +53,14 @@ public:
     QPushButton* waitButton() const { return wait_; }
     QLabel* countLabel() const { return count_; }
     QLabel* warningLabel() const { return warning_; }
+    // "Файл a.cfg не содержит сетевых настроек: они не сравниваются", above the table.
+    QLabel* absenceLabel() const { return absence_; }
+    // "Отличий нет", in place of an empty table.
+    QLabel* noDifferenceLabel() const { return noDifference_; }
+    QPushButton* tickAllButton() const { return tickAll_; }
+    QPushButton* untickAllButton() const { return untickAll_; }
+    QPushButton* closeButton() const { return close_; }
+    const CompareSetup& setup() const { return setup_; }
     QLabel* noteLabel() const { return note_; }
     QLabel* unreadLabel() const { return unread_; }
     QLabel* statusLabel() const { return status_; }
@@ -55,12 +70,19 @@ public:
     QTreeWidgetItem* itemOfRow(int row) const;
     // The catalogue rows ticked now.
     std::vector<int> tickedRows() const;
-    // Ticks every differing row a command can write, the network's too (the
-    // way back to a configuration from the history).
+    // "Отметить все": ticks every differing row that may be ticked, but the
+    // module's calibration, which is only ever ticked one row at a time.
     void tickAllDiffering();
+    // "Снять все".
+    void untickAll();
 
 private:
     void build(const QString& headerA, const QString& headerB);
+    void setTicked(bool (*which)(const CompareRow&), bool on);
+    // The note below the table, from the ticks as they are now.
+    void showNote();
+    void fitColumns();
+    void fitToScreen();
     // Compares again (the module's records as they are now) and refills the table.
     void refresh();
     void fill();
@@ -73,6 +95,7 @@ private:
     DeviceModel& model_;
     UserPrompts& prompts_;
     const bool withModule_;
+    CompareSetup setup_;
     Configuration a_;
     Configuration b_;
     std::function<bool()> updateRunning_;
@@ -82,6 +105,12 @@ private:
     bool waiting_ = false;
 
     QLabel* warning_ = nullptr;
+    QLabel* absence_ = nullptr;
+    QLabel* noDifference_ = nullptr;
+    QPushButton* tickAll_ = nullptr;
+    QPushButton* untickAll_ = nullptr;
+    QPushButton* close_ = nullptr;
+    bool filling_ = false;
     QLabel* note_ = nullptr;
     QLabel* unread_ = nullptr;
     QPushButton* wait_ = nullptr;

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "operations/config_compare.h"
+#include "ui/main/dialog_template.h"
 #include "ui/main/dialog_units.h"
 
 namespace rkv::ui {
@@ -33,11 +34,14 @@ CHistoryDialog::CHistoryDialog(UserPrompts& prompts, const QString& root, const 
     list_->setMinimumSize(DluSize(300, 160));
     layout->addWidget(list_, 1);
 
+    // Return on a focused button presses it, as in the main window.
     auto* buttons = new QDialogButtonBox(this);
-    compare_ = buttons->addButton(QStringLiteral("Сравнить с модулем"), QDialogButtonBox::ActionRole);
-    restore_ = buttons->addButton(QStringLiteral("Восстановить..."), QDialogButtonBox::ActionRole);
-    QPushButton* close = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
-    for (QPushButton* b : {compare_, restore_, close}) b->setAutoDefault(false);
+    compare_ = new PushButton(QStringLiteral("Сравнить с модулем"), this);
+    restore_ = new PushButton(QStringLiteral("Восстановить..."), this);
+    auto* close = new PushButton(QStringLiteral("Закрыть"), this);
+    buttons->addButton(compare_, QDialogButtonBox::ActionRole);
+    buttons->addButton(restore_, QDialogButtonBox::ActionRole);
+    buttons->addButton(close, QDialogButtonBox::RejectRole);
     compare_->setEnabled(false);
     restore_->setEnabled(false);
     compare_->setVisible(moduleConnected);
@@ -54,6 +58,12 @@ CHistoryDialog::CHistoryDialog(UserPrompts& prompts, const QString& root, const 
 
     entries_ = ConfigHistory(root).entries(serial);
     fill();
+    // The newest entry is chosen at once, so the buttons work without an
+    // arrow key first.
+    if (list_->topLevelItemCount() > 0) {
+        list_->setCurrentItem(list_->topLevelItem(0));
+        list_->topLevelItem(0)->setSelected(true);
+    }
 }
 
 void CHistoryDialog::fill() {
@@ -86,7 +96,8 @@ void CHistoryDialog::fill() {
 void CHistoryDialog::choose(Action action) {
     const QList<QTreeWidgetItem*> selected = list_->selectedItems();
     if (selected.isEmpty()) return;
-    chosen_ = entries_[static_cast<size_t>(selected.first()->data(0, Qt::UserRole).toInt())].path;
+    chosenEntry_ = entries_[static_cast<size_t>(selected.first()->data(0, Qt::UserRole).toInt())];
+    chosen_ = chosenEntry_.path;
     action_ = action;
     accept();
 }

@@ -36,6 +36,8 @@ public:
     // What the user chose and the entry's path, once the dialog has ended.
     Action chosenAction() const { return action_; }
     QString chosenPath() const { return chosen_; }
+    // The chosen entry (its serial and time), once the dialog has ended.
+    const HistoryEntry& chosenEntry() const { return chosenEntry_; }
 
 private:
     void fill();
@@ -46,6 +48,7 @@ private:
     std::vector<int> changed_;
     Action action_ = Action::None;
     QString chosen_;
+    HistoryEntry chosenEntry_;
 
     QLabel* heading_ = nullptr;
     QTreeWidget* list_ = nullptr;

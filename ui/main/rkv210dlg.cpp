@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHeaderView>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -917,10 +918,9 @@ void CRKV210Dlg::setHistoryRoot(const QString& root) {
     });
 }
 
-void CRKV210Dlg::runComparison(const Configuration& file, const QString& path, bool tickAll) {
+void CRKV210Dlg::runComparison(const Configuration& file, const CompareSetup& setup, const QString& title) {
     CCompareDialog dialog(
-        model_, prompts_, file, path, [this] { return sheet_.loadPage.update().running(); }, {}, this);
-    if (tickAll) dialog.tickAllDiffering();
+        model_, prompts_, file, setup, title, [this] { return sheet_.loadPage.update().running(); }, {}, this);
     const QMetaObject::Connection follow = connect(this, &CRKV210Dlg::usbNotified, &dialog,
                                                    &CCompareDialog::onMainNotify);
     dialog.exec();
@@ -932,7 +932,12 @@ void CRKV210Dlg::CompareWithFile() {
     if (!path) return;
     const std::optional<Configuration> file = ReadConfigurationFile(prompts_, *path);
     if (!file) return;
-    runComparison(*file, *path, false);
+    CompareSetup setup;
+    setup.mode = CompareMode::ModuleWithFile;
+    setup.serviceMode = model_.StendMode != 0;
+    setup.nameA = QStringLiteral("В модуле");
+    setup.nameB = QFileInfo(*path).fileName();
+    runComparison(*file, setup, QStringLiteral("Сравнение с файлом: %1").arg(setup.nameB));
 }
 
 void CRKV210Dlg::CompareFiles() {
@@ -969,7 +974,18 @@ void CRKV210Dlg::ShowConfigurationHistory() {
     if (history.exec() != QDialog::Accepted) return;
     const std::optional<Configuration> entry = ReadConfigurationFile(prompts_, history.chosenPath());
     if (!entry) return;
-    runComparison(*entry, history.chosenPath(), history.chosenAction() == CHistoryDialog::Action::Restore);
+    CompareSetup setup;
+    setup.mode = history.chosenAction() == CHistoryDialog::Action::Restore ? CompareMode::RestoreHistory
+                                                                            : CompareMode::ModuleWithHistory;
+    setup.serviceMode = model_.StendMode != 0;
+    if (model_.AvsncValid.load()) {
+        // Going back to an entry of this very module restores its network too.
+        std::lock_guard<std::mutex> lock(model_.ExchangeLock);
+        setup.ownHistory = history.chosenEntry().serial == ConfigHistory::SerialName(model_.exchange.avsnc);
+    }
+    setup.nameA = QStringLiteral("В модуле");
+    setup.nameB = HistoryEntryName(history.chosenEntry().when);
+    runComparison(*entry, setup, setup.nameB);
 }
 
 }  // namespace rkv::ui

@@ -203,8 +203,8 @@ private:
     void CompareFiles();
     void ShowConfigurationHistory();
 
-    // Opens the comparison of the module with `file`; `tickAll` ticks every differing row.
-    void runComparison(const Configuration& file, const QString& path, bool tickAll);
+    // Opens the comparison of the module with `file` under `setup`'s rules, titled `title`.
+    void runComparison(const Configuration& file, const CompareSetup& setup, const QString& title);
     void ShowTrends();
     void FeedTrend();
 
