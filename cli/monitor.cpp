@@ -2,12 +2,12 @@
 
 #include <QDateTime>
 #include <chrono>
-#include <csignal>
 #include <mutex>
 #include <thread>
 
 #include "app/status_recorder.h"
 #include "app/status_rows.h"
+#include "cli/interrupt.h"
 #include "cli/report.h"
 #include "cli/session.h"
 #include "usb/usb_worker.h"
@@ -18,25 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-std::atomic<bool> gInterrupted{false};
-
-extern "C" void OnInterrupt(int) { gInterrupted.store(true); }
-
-void InstallInterrupt() {
-    gInterrupted.store(false);
-#ifdef _WIN32
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-#else
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a wait ends at once
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-#endif
-}
 
 // Where the rows go: standard output, or the CSV file. One writer for every
 // module's thread, so rows never interleave.
@@ -122,7 +103,7 @@ private:
     // number and descriptions are needed for the rows and the header).
     int connect() {
         const auto until = Clock::now() + std::chrono::seconds(o_.timeoutSeconds);
-        while (!gInterrupted.load()) {
+        while (!InterruptRequested()) {
             const std::optional<SessionEvent> e = session_.next(std::min(until, Clock::now() + 100ms));
             if (!e) {
                 if (Clock::now() >= until) {
@@ -160,7 +141,7 @@ private:
         Clock::time_point due{};
         auto lastRead = Clock::now();
         long long rows = 0;
-        while (!gInterrupted.load() && (o_.count == 0 || rows < o_.count)) {
+        while (!InterruptRequested() && (o_.count == 0 || rows < o_.count)) {
             const std::optional<SessionEvent> e = session_.next(Clock::now() + 100ms);
             const auto now = Clock::now();
             if (!e) {
@@ -197,11 +178,11 @@ private:
 
 }  // namespace
 
-std::atomic<bool>& MonitorInterrupted() { return gInterrupted; }
+std::atomic<bool>& MonitorInterrupted() { return InterruptFlag(); }
 
 int RunMonitor(const CliOptions& o, const std::vector<ModuleEntry>& modules, ModuleSource& source, Console& console,
                const RunSettings& settings) {
-    InstallInterrupt();
+    InstallInterruptHandlers();
     const bool many = modules.size() > 1 || o.all;
     RowSink sink(console, o, many);
     if (!o.csv.isEmpty()) {

@@ -43,6 +43,12 @@ QJsonObject ResultJson(const ModuleResult& r) {
     o[QStringLiteral("configCrcAfter")] = CrcOrNull(r.configCrcAfter);
     o[QStringLiteral("exitStatus")] = r.status;
     o[QStringLiteral("error")] = TextOrNull(r.error);
+    if (!r.plannedSerial.isEmpty()) o[QStringLiteral("plannedSerial")] = r.plannedSerial;
+    if (r.interrupted) {
+        o[QStringLiteral("result")] = QStringLiteral("interrupted");
+        o[QStringLiteral("interruptedStep")] = r.interrupted->step;
+        o[QStringLiteral("progress")] = r.interrupted->progress;
+    }
     QJsonArray steps;
     for (const StepResult& s : r.steps) {
         QJsonObject step;
@@ -98,7 +104,11 @@ void TextReporter::summary(const std::vector<ModuleResult>& results, int) {
         different += Differs(r) ? 1 : 0;
         QString line = r.status == kExitOk ? QStringLiteral("успешно")
                        : Differs(r)        ? QStringLiteral("отличается")
+                       : r.interrupted     ? QStringLiteral("прервано (код %1)").arg(r.status)
                                            : QStringLiteral("ошибка (код %1)").arg(r.status);
+        // The cause, as the result's error begins with it.
+        if (r.status != kExitOk && !Differs(r) && !r.error.isEmpty())
+            line += QStringLiteral(": %1").arg(r.error.section(QLatin1Char('\n'), 0, 0));
         if (r.serialAfter != r.serialBefore && !r.serialAfter.isEmpty())
             line += QStringLiteral(", серийный номер %1").arg(r.serialAfter);
         text += QStringLiteral("  %1: %2\n").arg(r.device, line);

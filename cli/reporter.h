@@ -32,6 +32,12 @@ struct StepResult {
     QString error;         // the last message of a failed step
 };
 
+// Where a chain stood when the operator stopped the run.
+struct Interruption {
+    QString step;      // the step under way ("flash"), "connect" before the first
+    QString progress;  // how far it came ("блок 1234 из 4096", "шаг не начат")
+};
+
 // What a module's chain did.
 struct ModuleResult {
     QString device;
@@ -47,7 +53,9 @@ struct ModuleResult {
     std::optional<uint32_t> configCrcBefore;  // CRC of the configuration-file image of the records
     std::optional<uint32_t> configCrcAfter;
     int status = kExitOk;
-    QString error;              // empty when status is 0
+    QString error;              // empty when status is 0; the cause first
+    QString plannedSerial;      // the number the run planned for this unit ("2405017"), or empty
+    std::optional<Interruption> interrupted;  // the operator stopped the run here
     std::vector<StepResult> steps;
     QString text;               // list, status, diff, history: the lines for standard output
     std::vector<QJsonObject> rows;  // diff: the compared rows, for the JSON stream

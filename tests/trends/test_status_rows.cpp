@@ -146,8 +146,9 @@ TEST(StatusRecorder, FullDiskStopsTheRecordingWithAMessage) {
     ASSERT_TRUE(recorder.openOn(platform::File(fd), QStringLiteral("/media/stick/trend.csv"), error));
     EXPECT_FALSE(recorder.write(QByteArray("1;2\r\n"), error));
     EXPECT_FALSE(recorder.recording());
+    // Nothing was written: no rows are said to be kept.
     EXPECT_EQ(error, QStringLiteral("Запись в файл остановлена: /media/stick/trend.csv\nНа диске нет свободного "
-                                    "места.\nУже записанные строки сохранены."));
+                                    "места.\nНи одна строка не записана."));
     // Nothing more is attempted.
     EXPECT_FALSE(recorder.write(QByteArray("3;4\r\n"), error));
 }
