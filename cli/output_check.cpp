@@ -19,6 +19,8 @@ int CheckedOutputStatus(Console& console, int status) {
     const int outError = console.outError();
     const int errError = console.errError();
     if (outError == 0 && errError == 0) return status;
+    // A file written to standard output has told its failure already.
+    if (status == kExitBadFile && outError != 0) return status;
     if (outError != 0)
         console.err(QStringLiteral("Ошибка записи в стандартный вывод: %1.\n").arg(StreamErrorText(outError)));
     else

@@ -80,9 +80,9 @@ int AppendRecordTo(int fd, const QByteArray& record) {
 int AppendRecord(const QString& path, const QByteArray& record, bool create) {
     errno = 0;
 #ifdef _WIN32
-    const int fd = OpenNative(path, _O_WRONLY | _O_APPEND | (create ? _O_CREAT : 0));
+    const int fd = OpenNative(path, _O_RDWR | _O_APPEND | (create ? _O_CREAT : 0));
 #else
-    const int fd = OpenNative(path, O_WRONLY | O_APPEND | (create ? O_CREAT : 0));
+    const int fd = OpenNative(path, O_RDWR | O_APPEND | (create ? O_CREAT : 0));
 #endif
     if (fd < 0) return errno != 0 ? errno : EIO;
     const int error = AppendRecordTo(fd, record);
@@ -93,9 +93,9 @@ int AppendRecord(const QString& path, const QByteArray& record, bool create) {
 int CreateWithRecord(const QString& path, const QByteArray& record) {
     errno = 0;
 #ifdef _WIN32
-    const int fd = OpenNative(path, _O_WRONLY | _O_APPEND | _O_CREAT | _O_EXCL);
+    const int fd = OpenNative(path, _O_RDWR | _O_APPEND | _O_CREAT | _O_EXCL);
 #else
-    const int fd = OpenNative(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
+    const int fd = OpenNative(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL);
 #endif
     if (fd < 0) return errno != 0 ? errno : EIO;
     const int error = AppendRecordTo(fd, record);

@@ -29,27 +29,24 @@ int Write(FILE* stream, const QByteArray& bytes) {
     return error;
 }
 
+}  // namespace
+
+void HoldClosedStdDescriptors() {
 #ifndef _WIN32
-// A standard descriptor closed when the program began stays taken by a
-// descriptor that refuses every write (EBADF), so that neither a log nor a
-// CSV file opened later takes its number and receives the other's text.
-void HoldClosedDescriptors() {
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_RDONLY | O_CLOEXEC);
+        const int held = ::open("/dev/null", O_RDONLY);
         if (held >= 0 && held != fd) {
             ::dup2(held, fd);
             ::close(held);
         }
     }
-}
 #endif
-
-}  // namespace
+}
 
 StdConsole::StdConsole() {
 #ifndef _WIN32
-    HoldClosedDescriptors();
+    HoldClosedStdDescriptors();
     // A reader that went away is a failed write (EPIPE), told and counted
     // like a full disk, not a silent end of the process.
     std::signal(SIGPIPE, SIG_IGN);

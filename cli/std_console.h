@@ -10,6 +10,12 @@
 
 namespace rkv::cli {
 
+// A standard descriptor that is closed when the program begins is taken by
+// one that refuses every write, so that no file opened later (by the
+// program or by Qt) gets its number and receives standard output. Called
+// first thing in main, before anything opens a file.
+void HoldClosedStdDescriptors();
+
 class StdConsole final : public Console {
 public:
     StdConsole();

@@ -50,6 +50,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    rkv::cli::HoldClosedStdDescriptors();
     QCoreApplication application(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
