@@ -2,6 +2,7 @@
 // own exchange worker.
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,6 +27,7 @@
 #include "cli/reporter.h"
 #include "cli/cli.h"
 #include "cli/diff_command.h"
+#include "cli/file_checks.h"
 #include "cli/interrupt.h"
 #include "cli/history_command.h"
 #include "cli/monitor.h"
@@ -523,6 +525,7 @@ private:
                                          static_cast<size_t>(run_.input.size()))
                 : LoadConfiguration(m, session_, step.file);
         if (!loaded) return kExitBadFile;
+        warnOfOtherVariant(step.file);
         WrittenRecords sent;
         {
             std::lock_guard<std::mutex> lock(m.ExchangeLock);
@@ -547,6 +550,20 @@ private:
         }
         say(QStringLiteral("Проверка пройдена: модуль хранит записанную конфигурацию."));
         return kExitOk;
+    }
+
+    // A file saved from a module on the other microcontroller is written
+    // all the same (as the window does), with the warning diff gives.
+    void warnOfOtherVariant(const QString& file) {
+        QByteArray bytes;
+        if (IsStdStream(file)) {
+            bytes = run_.input;
+        } else {
+            QFile f(file);
+            if (f.open(QIODevice::ReadOnly)) bytes = f.read(sizeof(ConfigFileImage) + 1);
+        }
+        if (const QString warning = OtherVariantWarning(bytes, session_.model().SoftwareCode.load()); !warning.isEmpty())
+            say(warning);
     }
 
     // The module clock set to the PC's local time, as the settings page's
@@ -760,6 +777,14 @@ private:
 int CheckFileFirst(const Step& step, Reporter& reporter, const QByteArray& input) {
     ReportingPrompts prompts(reporter);
     if (step.command == QLatin1String("restore") || step.command == QLatin1String("diff")) {
+        // A folder, a FIFO, a device or a missing file: named with its cause.
+        for (const QString& name : {step.file, step.file2}) {
+            if (name.isEmpty() || IsStdStream(name)) continue;
+            if (const QString reason = ReadRefusalReason(name); !reason.isEmpty()) {
+                reporter.message(-1, FileErrorMessage(QStringLiteral("Ошибка при открытии файла: %1").arg(name), reason));
+                return kExitBadFile;
+            }
+        }
         DeviceModel scratch;
         if (IsStdStream(step.file))
             return LoadConfigurationBytes(scratch, prompts, kStdInName, reinterpret_cast<const uint8_t*>(input.constData()),
@@ -824,6 +849,13 @@ int RunCommandLine(const QStringList& args, ModuleSource& source, Console& conso
     QString error;
     const std::optional<CliOptions> parsed = ParseOptions(args, error);
     if (!parsed) {
+        // With --json the refusal too is a message and a summary on
+        // standard output.
+        if (args.contains(QStringLiteral("--json"))) {
+            JsonReporter json(console, 1);
+            json.message(-1, error);
+            return EndEarly(json, kExitUsage);
+        }
         console.err(error + QStringLiteral("\nСправка: rkv210-cli --help\n"));
         return kExitUsage;
     }
@@ -877,6 +909,7 @@ int RunCommandLine(const QStringList& args, ModuleSource& source, Console& conso
         DiffOutput out;
         const int status = RunOfflineDiff(o.steps.front(), o, input, *offline, out);
         if (status == kExitOk || status == kExitDifferent) offline->rows(-1, out.text, out.rows);
+        offline->filesCompared(status == kExitDifferent);
         return EndEarly(*offline, status);
     }
 
@@ -1019,6 +1052,10 @@ QString HelpText() {
         "  set-clock            установить часы модуля по часам компьютера\n"
         "  serial ГГ ММ NNN     (с --service) записать серийный номер, как страница\n"
         "                       калибровки; с --all и --serial-from NNN номер не указывается\n"
+        "  monitor [--interval СЕКУНДЫ] [--count N] [--csv ФАЙЛ | --json]\n"
+        "                       строка на каждое чтение состояния (входы, выходы, батарейка,\n"
+        "                       DI; обрыв датчика - пустое значение); Ctrl-C завершает\n"
+        "                       с кодом 0, потеря связи с модулем - с кодом 6\n"
         "\n"
         "Имя файла \"-\" означает стандартный вывод (backup, map) или стандартный ввод\n"
         "(restore, diff). Существующий файл заменяется, только если это обычный файл:\n"
@@ -1027,10 +1064,10 @@ QString HelpText() {
         "Цепочка шагов: команды через слово then выполняются по порядку на каждом\n"
         "модуле; ошибка шага останавливает цепочку только этого модуля, например\n"
         "  rkv210-cli --all flash fw.rkv --restore then restore plant.cfg then set-clock\n"
-        "  monitor [--interval СЕКУНДЫ] [--count N] [--csv ФАЙЛ | --json]\n"
-        "                       строка на каждое чтение состояния (входы, выходы, батарейка,\n"
-        "                       DI; обрыв датчика - пустое значение); Ctrl-C завершает\n"
-        "                       с кодом 0, потеря связи с модулем - с кодом 6\n"
+        "Ctrl-C останавливает прогон в безопасной точке: текущий обмен с каждым модулем\n"
+        "завершается, новые шаги не начинаются, у каждого модуля результат \"interrupted\"\n"
+        "с шагом и достигнутым местом, записи журнала и итог пишутся, код 130;\n"
+        "второе нажатие Ctrl-C завершает программу сразу.\n"
         "\n"
         "Опции:\n"
         "  --device ПУТЬ        работать с модулем по этому пути (например /dev/hidraw3)\n"
@@ -1044,6 +1081,12 @@ QString HelpText() {
         "  --service            сервисные команды (serial)\n"
         "  --serial-from NNN    (serial с --all) номера NNN, NNN+1, ... по порядку путей устройств\n"
         "  --force              (serial) записать номер, который журнал уже знает у другого модуля\n"
+        "  --interval СЕКУНДЫ   (monitor) не чаще одной строки за это время, от 0.1 до 86400;\n"
+        "                       модуль сообщает состояние раз в 0.5 с, поэтому меньший\n"
+        "                       интервал строк не учащает (об этом выводится сообщение)\n"
+        "  --count N            (monitor) завершить после N строк\n"
+        "  --csv ФАЙЛ           (monitor) строки в файл CSV (UTF-8, \";\", десятичная запятая);\n"
+        "                       строка попадает в файл целиком или не попадает вовсе\n"
         "  --version            версия программы\n"
         "  --help, -h           эта справка\n"
         "\n"
@@ -1057,7 +1100,9 @@ QString HelpText() {
         "  4  нет доступа к модулю (установите правило udev 70-veltro208.rules)\n"
         "  5  файл не найден, повреждён или не записан\n"
         "  6  ошибка модуля или обмена с ним\n"
-        "  7  модуль хранит не то, что было записано\n");
+        "  7  модуль хранит не то, что было записано\n"
+        "  130  прервано (Ctrl-C)\n"
+        "Ошибка записи в стандартный вывод (диск заполнен, канал закрыт) - код 5.\n");
 }
 
 }  // namespace rkv::cli

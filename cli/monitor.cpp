@@ -1,6 +1,8 @@
 #include "cli/monitor.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -10,6 +12,7 @@
 #include "cli/interrupt.h"
 #include "cli/report.h"
 #include "cli/session.h"
+#include "model/numbers.h"
 #include "usb/usb_worker.h"
 
 namespace rkv::cli {
@@ -42,6 +45,13 @@ public:
         if (failed_) return false;
         if (!o_.csv.isEmpty()) return write(CsvRow(when, status, origin).toUtf8(), error);
         console_.out(o_.json ? JsonRow(when, status, origin) : TextRow(when, status, origin));
+        // Standard output that takes no more rows ends the run (the cause
+        // is told once, at its end).
+        if (console_.outError() != 0) {
+            failed_ = true;
+            error.clear();
+            return false;
+        }
         return true;
     }
 
@@ -87,6 +97,16 @@ public:
 
 private:
     void say(const QString& text) {
+        if (o_.json) {
+            // Standard output carries the JSON Lines and nothing else: a
+            // message is an event among the rows.
+            QJsonObject o;
+            o[QStringLiteral("event")] = QStringLiteral("message");
+            o[QStringLiteral("device")] = entry_.path;
+            o[QStringLiteral("text")] = text;
+            console_.out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+            return;
+        }
         console_.err((many_ ? entry_.path + QStringLiteral(": ") : QString()) + text + QLatin1Char('\n'));
     }
 
@@ -158,7 +178,8 @@ private:
             due = (due == Clock::time_point{} || interval.count() == 0 ? now : due) + interval;
             if (due < now) due = now + interval;  // a late read does not bring a burst of rows
             if (!sink_.row(QDateTime::currentDateTime(), session_.model().status, many_ ? &origin_ : nullptr, error)) {
-                if (!error.isEmpty()) say(error);
+                if (error.isEmpty()) return kExitOk;  // standard output failed: the run's end tells it
+                say(error);
                 return kExitBadFile;
             }
             ++rows;
@@ -190,6 +211,22 @@ int RunMonitor(const CliOptions& o, const std::vector<ModuleEntry>& modules, Mod
         if (!sink.openFile(error)) {
             console.err(error + QLatin1Char('\n'));
             return kExitBadFile;
+        }
+    }
+    // The module tells its state once a status period: a shorter interval
+    // gives no more rows, which is said once.
+    const double period = kPollPauseTicks * std::chrono::duration<double>(settings.tick).count();
+    if (o.intervalSeconds > 0 && o.intervalSeconds < period) {
+        const QString note = QStringLiteral("Модуль сообщает состояние раз в %1 с: строки идут не чаще.")
+                                 .arg(FixedText(period, period < 0.1 ? 2 : 1));
+        if (o.json) {
+            QJsonObject m;
+            m[QStringLiteral("event")] = QStringLiteral("message");
+            m[QStringLiteral("device")] = QJsonValue();
+            m[QStringLiteral("text")] = note;
+            console.out(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+        } else {
+            console.err(note + QLatin1Char('\n'));
         }
     }
     std::vector<int> results(modules.size(), kExitOk);

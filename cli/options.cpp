@@ -48,6 +48,11 @@ bool FinishStep(Step& step, QStringList positional, const CliOptions& o, QString
         }
         step.file = positional.takeFirst();
         if (step.command == QLatin1String("diff") && !positional.isEmpty()) step.file2 = positional.takeFirst();
+        if (step.file.isEmpty() || (step.command == QLatin1String("diff") && step.file2.isNull() == false &&
+                                    step.file2.isEmpty())) {
+            error = QStringLiteral("Команде %1 нужно имя файла, а не пустая строка.").arg(step.command);
+            return false;
+        }
     }
     if (step.command == QLatin1String("serial")) {
         const qsizetype want = o.serialFrom >= 0 ? 2 : 3;

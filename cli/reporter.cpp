@@ -213,12 +213,13 @@ void JsonReporter::summary(const std::vector<ModuleResult>& results, int status)
         good += r.status == kExitOk ? 1 : 0;
         different += Differs(r) ? 1 : 0;
     }
+    different += filesDifferent_ ? 1 : 0;
     QJsonObject o;
     o[QStringLiteral("event")] = QStringLiteral("summary");
     o[QStringLiteral("modules")] = static_cast<int>(results.size());
     o[QStringLiteral("succeeded")] = good;
     if (different > 0) o[QStringLiteral("different")] = different;
-    o[QStringLiteral("failed")] = static_cast<int>(results.size()) - good - different;
+    o[QStringLiteral("failed")] = static_cast<int>(results.size()) - good - (different - (filesDifferent_ ? 1 : 0));
     o[QStringLiteral("exitStatus")] = status;
     emitLine(o);
 }

@@ -81,6 +81,9 @@ public:
     virtual void summary(const std::vector<ModuleResult>& results, int status) = 0;
     // Called now and then while modules run (a terminal redraws its bars).
     virtual void tick() {}
+    // Two files compared without a module: whether they differ, for the
+    // summary's count.
+    virtual void filesCompared(bool different) { (void)different; }
 };
 
 // Bars or plain lines on standard error, a command's output on standard
@@ -115,6 +118,7 @@ public:
     void result(int slot, const ModuleResult& r) override;
     void rows(int slot, const QString& text, const std::vector<QJsonObject>& rows) override;
     void summary(const std::vector<ModuleResult>& results, int status) override;
+    void filesCompared(bool different) override { filesDifferent_ = different; }
 
 private:
     struct Slot {
@@ -129,6 +133,7 @@ private:
     Console& console_;
     std::mutex mutex_;
     std::vector<Slot> slots_;
+    bool filesDifferent_ = false;
 };
 
 // The result as a JSON object (the result line and the log record share it).

@@ -289,7 +289,9 @@ TEST_F(CliFailures, AFailedUnitKeepsItsPlannedNumberAndItsCauseAndGivesTheNumber
         << error[0].toStdString();
     EXPECT_EQ(error[1], QString::fromUtf8(kMsgUpdateFailed));
     for (const QJsonObject& res : Events(r.out, "result"))
-        if (res["device"].toString() == EmulatorSource::pathOf(1)) EXPECT_EQ(res["error"], records[0]["error"]);
+        if (res["device"].toString() == EmulatorSource::pathOf(1)) {
+            EXPECT_EQ(res["error"], records[0]["error"]);
+        }
     // The number it did not get is free again; the other unit has its own.
     EXPECT_FALSE(QFileInfo::exists(QDir(logDir).filePath("2405018.jsonl")));
     EXPECT_EQ(JsonLines(ReadBytes(QDir(logDir).filePath("2405017.jsonl"))).size(), 2u);
