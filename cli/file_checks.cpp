@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/config_compare.h"
+#include "operations/config_compare.h"
 #include "app/config_file.h"
 #include "app/file_errors.h"
 #include "app/platform_file.h"

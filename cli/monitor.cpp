@@ -7,9 +7,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/status_recorder.h"
-#include "app/status_rows.h"
 #include "cli/interrupt.h"
+#include "operations/status_recorder.h"
+#include "operations/status_rows.h"
 #include "cli/report.h"
 #include "cli/session.h"
 #include "model/numbers.h"

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "cli/report.h"
-#include "ui/service/core/stend_rules.h"
+#include "rules/stend_rules.h"
 
 namespace rkv::cli {
 

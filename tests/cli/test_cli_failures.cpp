@@ -15,11 +15,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/status_recorder.h"
+#include "operations/status_recorder.h"
 #include "cli/interrupt.h"
 #include "cli/serial_plan.h"
 #include "tests/cli/cli_fixture.h"
-#include "ui/service/core/update_flow.h"
+#include "operations/update_flow.h"
 #include "tests/support/locale_guard.h"
 
 namespace rkv::test {

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 
 #include "tests/cli/cli_fixture.h"
-#include "ui/service/core/update_flow.h"
+#include "operations/update_flow.h"
 #include "usb/usb_worker.h"
 
 namespace rkv::test {

@@ -14,13 +14,13 @@
 #include <memory>
 #include <vector>
 
-#include "app/config_history.h"
+#include "operations/config_history.h"
 #include "cli/cli.h"
 #include "cli/std_console.h"
 #include "tools/bench/timed_transport.h"
 #include "tools/emulated/emulator_setup.h"
 #include "tools/emulator/module_emulator.h"
-#include "ui/service/core/firmware_image.h"
+#include "operations/firmware_image.h"
 #include "usb/hid_transport.h"
 
 namespace {
