@@ -115,7 +115,11 @@ void TextReporter::summary(const std::vector<ModuleResult>& results, int) {
     }
     text += QStringLiteral("Модулей: %1, успешно: %2").arg(results.size()).arg(good);
     if (different > 0) text += QStringLiteral(", отличается: %1").arg(different);
-    text += QStringLiteral(", с ошибкой: %1\n").arg(static_cast<int>(results.size()) - good - different);
+    text += QStringLiteral(", с ошибкой: %1").arg(static_cast<int>(results.size()) - good - different);
+    int interrupted = 0;
+    for (const ModuleResult& r : results) interrupted += r.interrupted ? 1 : 0;
+    if (interrupted > 0) text += QStringLiteral(" (прервано: %1)").arg(interrupted);
+    text += QLatin1Char('\n');
     console_.err(text);
 }
 
@@ -214,12 +218,15 @@ void JsonReporter::summary(const std::vector<ModuleResult>& results, int status)
         different += Differs(r) ? 1 : 0;
     }
     different += filesDifferent_ ? 1 : 0;
+    int interrupted = 0;
+    for (const ModuleResult& r : results) interrupted += r.interrupted ? 1 : 0;
     QJsonObject o;
     o[QStringLiteral("event")] = QStringLiteral("summary");
     o[QStringLiteral("modules")] = static_cast<int>(results.size());
     o[QStringLiteral("succeeded")] = good;
     if (different > 0) o[QStringLiteral("different")] = different;
     o[QStringLiteral("failed")] = static_cast<int>(results.size()) - good - (different - (filesDifferent_ ? 1 : 0));
+    if (interrupted > 0) o[QStringLiteral("interrupted")] = interrupted;
     o[QStringLiteral("exitStatus")] = status;
     emitLine(o);
 }

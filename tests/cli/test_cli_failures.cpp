@@ -383,6 +383,7 @@ TEST_F(CliFailures, AnInterruptedRunReportsEveryModuleAndLogsIt) {
     const auto summary = Events(out, "summary");
     ASSERT_EQ(summary.size(), 1u);
     EXPECT_EQ(summary[0]["exitStatus"].toInt(), kExitInterrupted);
+    EXPECT_EQ(summary[0]["interrupted"].toInt(), 2);
     for (const char* serial : {"2206042", "2206043"}) {
         const auto records = JsonLines(ReadBytes(QDir(logDir).filePath(QString::fromUtf8(serial) + ".jsonl")));
         ASSERT_EQ(records.size(), 1u) << serial;
