@@ -327,6 +327,10 @@ public:
     void err(const QString& text) override {
         std::lock_guard<std::mutex> g(mutex_);
         err_ += text;
+        if (!sent_ && when_(text)) {
+            sent_ = true;
+            ::kill(::getpid(), SIGINT);
+        }
     }
     void outBytes(const QByteArray&) override {}
     std::optional<QByteArray> readIn(qint64) override { return QByteArray(); }
@@ -334,6 +338,10 @@ public:
     QString outText() const {
         std::lock_guard<std::mutex> g(mutex_);
         return QString(out_.constData(), out_.size());
+    }
+    QString errText() const {
+        std::lock_guard<std::mutex> g(mutex_);
+        return QString(err_.constData(), err_.size());
     }
 
 private:
@@ -389,6 +397,24 @@ TEST_F(CliFailures, AnInterruptedRunReportsEveryModuleAndLogsIt) {
         ASSERT_EQ(records.size(), 1u) << serial;
         EXPECT_EQ(records[0]["result"].toString(), "interrupted");
     }
+}
+
+TEST_F(CliFailures, AnInterruptedRunsTextSummaryNamesWhereEachModuleStopped) {
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(WriteBytes(file("fw.rkv"), MakeImageFile(0x81, image, 36)));
+    for (int i = 0; i < 2; ++i) modules.add();
+    InterruptingConsole console([](const QString& line) { return line.contains(QStringLiteral(" блоков, 20 %")); });
+    cli::RunSettings settings;
+    settings.tick = std::chrono::milliseconds(1);
+    EXPECT_EQ(cli::RunCli({"--all", "flash", file("fw.rkv")}, modules, console, settings), kExitInterrupted);
+    const QString err = console.errText();
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("\n  %1: прервано \\(код 130\\): Прервано: шаг flash, блок \\d+ из 4096\\. ")
+                                           .arg(EmulatorSource::pathOf(i)))
+                        .match(err)
+                        .hasMatch())
+            << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Модулей: 2, успешно: 0, с ошибкой: 2 (прервано: 2)\n"))) << err.toStdString();
 }
 
 TEST(CliInterrupt, TheFirstIsNotedAndTheSecondEndsTheProcessAtOnce) {

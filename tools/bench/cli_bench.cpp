@@ -20,6 +20,7 @@
 #include "model/text.h"
 #include "tools/emulator/forwarding_transport.h"
 #include "tools/emulator/module_emulator.h"
+#include "usb/usb_worker.h"
 #include "operations/firmware_image.h"
 
 namespace rkv {
@@ -144,8 +145,13 @@ void BM_FlashHub(benchmark::State& state) {
             break;
         }
         const double d = std::chrono::duration<double>(delay).count();
-        // One module's floors: every report it received, and those of the update.
-        const double runFloor = static_cast<double>(hub.modules[0]->receivedCount()) * d;
+        // One module's floors: every report it received, and those of the
+        // update. The run also waits out the module's restart after the
+        // update (the worker's fixed pause before it reopens the module, to
+        // read the new firmware's version back): that pause is part of its
+        // floor.
+        const double restartPause = kRestartPauseTicks * 0.010;
+        const double runFloor = static_cast<double>(hub.modules[0]->receivedCount()) * d + restartPause;
         const StampedTransport& first = *hub.stamps[0];
         const double updateFloor = static_cast<double>(first.reportsAtFinish - first.reportsAtErase) * d;
         Clock::time_point firstErase = first.erase, lastFinish = first.finish;
