@@ -45,6 +45,11 @@ public:
     bool writeAll(const void* data, size_t size);
     // Puts what was written on the disk.
     bool flush();
+    // Where the next write goes, -1 when it cannot be told (a device).
+    long long position();
+    // Cuts the file back to `position` (and writes on from there): a write
+    // that stopped part way is taken back whole.
+    bool cutBackTo(long long position);
     void close();
 
 private:

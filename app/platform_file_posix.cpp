@@ -50,6 +50,13 @@ bool File::writeAll(const void* data, size_t size) {
 
 bool File::flush() { return ::fsync(handle_) == 0; }
 
+long long File::position() { return static_cast<long long>(::lseek(handle_, 0, SEEK_CUR)); }
+
+bool File::cutBackTo(long long position) {
+    return ::ftruncate(handle_, static_cast<off_t>(position)) == 0 &&
+           ::lseek(handle_, static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
+}
+
 File OpenRegularForReading(const std::string& path) {
     // Non-blocking, so that opening a FIFO does not wait for a writer; the
     // type is checked on the opened file.

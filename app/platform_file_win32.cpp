@@ -69,6 +69,17 @@ bool File::writeAll(const void* data, size_t size) {
 
 bool File::flush() { return FlushFileBuffers(handle_) != 0; }
 
+long long File::position() {
+    LARGE_INTEGER zero{}, at{};
+    return SetFilePointerEx(handle_, zero, &at, FILE_CURRENT) ? static_cast<long long>(at.QuadPart) : -1;
+}
+
+bool File::cutBackTo(long long position) {
+    LARGE_INTEGER to{};
+    to.QuadPart = position;
+    return SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN) && SetEndOfFile(handle_);
+}
+
 File OpenRegularForReading(const std::string& path) {
     // A pipe, a console or a serial port is refused once open (by its type),
     // a directory cannot be opened this way at all.

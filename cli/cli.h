@@ -59,6 +59,13 @@ public:
     virtual std::optional<QByteArray> readIn(qint64 limit) = 0;
     // Whether standard error is a terminal (progress bars) or not (plain lines).
     virtual bool errIsTerminal() const = 0;
+    // The system error of the first write to standard output (standard
+    // error) that failed, 0 while none has: a failed write fails the run.
+    virtual int outError() const { return 0; }
+    virtual int errError() const { return 0; }
+    // Puts what standard output holds out at the end of the run (the last
+    // failure may only show here).
+    virtual void finishOut() {}
 };
 
 struct RunSettings {

@@ -2,6 +2,7 @@
 // own exchange worker.
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,10 +27,14 @@
 #include "cli/reporter.h"
 #include "cli/cli.h"
 #include "cli/diff_command.h"
+#include "cli/file_checks.h"
+#include "cli/interrupt.h"
 #include "cli/history_command.h"
 #include "cli/monitor.h"
 #include "cli/options.h"
+#include "cli/output_check.h"
 #include "cli/report.h"
+#include "cli/serial_plan.h"
 #include "cli/session.h"
 #include "operations/firmware_image.h"
 #include "rules/stend_rules.h"
@@ -161,8 +166,10 @@ struct RunContext {
 // step that fails ends this module's chain.
 class Job {
 public:
-    Job(RunContext& run, const ModuleEntry& entry, int slot, std::optional<int> serialNumber)
+    Job(RunContext& run, const ModuleEntry& entry, int slot, std::optional<int> serialNumber, QString plannedSerial,
+        bool reserved)
         : run_(run), o_(run.o), entry_(entry), slot_(slot), serialNumber_(serialNumber),
+          plannedSerial_(std::move(plannedSerial)), reserved_(reserved),
           session_(o_.simulate ? std::unique_ptr<HidTransport>(new SimulationTransport)
                                : run.source.transportFor(entry),
                    o_.simulate, run.settings.tick, [this](const QString& text) { printWorkerMessage(text); }) {}
@@ -172,6 +179,7 @@ public:
         r.device = entry_.path;
         r.vendorId = entry_.vendorId;
         r.productId = entry_.productId;
+        r.plannedSerial = plannedSerial_;
         const auto started = Clock::now();
         if (!session_.start()) {
             say(QStringLiteral("Не удалось запустить поток обмена с модулем."));
@@ -181,23 +189,29 @@ public:
         }
         if (r.status != kExitOk) {
             // The connection counts as a step of its own in the log.
-            r.steps.push_back({QStringLiteral("connect"), QString(), r.status, false, Seconds(started), lastMessage_});
-            r.error = lastMessage_;
+            r.steps.push_back({QStringLiteral("connect"), QString(), r.status, false, Seconds(started), stepError()});
+            r.error = stepError();
+            if (interrupted_) r.interrupted = Interruption{QStringLiteral("connect"), progress_};
         } else {
             describe(r, true);
             for (const Step& step : o_.steps) {
                 StepResult s;
                 s.command = step.command;
                 lastMessage_.clear();
+                cause_.clear();
+                progress_.clear();
                 const auto stepStarted = Clock::now();
-                s.status = runStep(step, s, r);
+                // No step is begun once the operator has asked to stop.
+                s.status = InterruptRequested() ? interruptedBefore(step) : runStep(step, s, r);
                 s.seconds = Seconds(stepStarted);
-                if (s.status != kExitOk) s.error = lastMessage_;
+                if (s.status != kExitOk) s.error = stepError();
+                if (s.status == kExitOk && step.command == QLatin1String("serial")) serialGiven_ = true;
                 r.steps.push_back(s);
                 if (s.status != kExitOk) {
                     r.status = s.status;
                     r.error = s.error;
-                    if (&step != &o_.steps.back())
+                    if (interrupted_) r.interrupted = Interruption{step.command, progress_};
+                    if (&step != &o_.steps.back() && !interrupted_)
                         say(QStringLiteral("Следующие шаги для этого модуля не выполняются."));
                     break;
                 }
@@ -205,6 +219,8 @@ public:
             describe(r, false);
         }
         session_.stop();
+        // A number reserved for this unit that it did not get goes back.
+        if (reserved_ && !serialGiven_) run_.log.release(plannedSerial_);
         return r;
     }
 
@@ -231,15 +247,16 @@ private:
             r.configCrcBefore = crc;
         } else {
             r.serialAfter = SerialText(avsnc);
-            // A new firmware reports its version only after its restart; an
-            // update that ended tells the image's.
-            r.firmwareAfter = flashedVersion_.isEmpty() ? FirmwareText(avsnc) : flashedVersion_;
+            // Read back after an update: the firmware the module runs now.
+            r.firmwareAfter = FirmwareText(avsnc);
             r.configCrcAfter = crc;
         }
     }
 
     int runStep(const Step& step, StepResult& s, ModuleResult& r) {
         const QString& c = step.command;
+        stepName_ = c;
+        moduleState_.clear();
         if (c == QLatin1String("list")) {
             r.text = ListLine(entry_.path, entry_.vendorId, entry_.productId, session_.model());
             return kExitOk;
@@ -298,23 +315,75 @@ private:
 
     Clock::time_point deadline() const { return Clock::now() + std::chrono::seconds(o_.timeoutSeconds); }
 
+    // The cause of a failed step, said and kept first for its error.
+    void fail(const QString& text) {
+        say(text);
+        if (cause_.isEmpty()) cause_ = lastMessage_;
+    }
+
+    // The error of a failed step: the cause, then the last message when it
+    // says more (the window's own, such as "Ошибка при загрузке файла!").
+    QString stepError() const {
+        if (cause_.isEmpty() || lastMessage_ == cause_) return cause_.isEmpty() ? lastMessage_ : cause_;
+        return cause_ + QLatin1Char('\n') + lastMessage_;
+    }
+
+    // Where the step stood, for a cause and an interruption ("блок 12 из 4096").
+    QString whereText() const {
+        return progress_.isEmpty() ? QString() : QStringLiteral(", %1").arg(progress_);
+    }
+
     int timedOut() {
-        say(QStringLiteral("Модуль не ответил за %1 с.").arg(o_.timeoutSeconds));
+        if (interrupted_) return interruptedNow();
+        fail(QStringLiteral("Модуль не ответил за %1 с (шаг %2%3).").arg(o_.timeoutSeconds).arg(stepName_, whereText()));
         return kExitModuleError;
     }
 
     int linkFailed(int command) {
         const char* name = UsbCommandName(command);
-        say(QStringLiteral("Ошибка обмена с модулем: %1.")
-                .arg(name ? QString::fromUtf8(name) : QString::number(command)));
+        fail(QStringLiteral("Ошибка обмена с модулем: %1. Шаг %2%3.")
+                 .arg(name ? QString::fromUtf8(name) : QString::number(command), stepName_, whereText()));
         return kExitModuleError;
+    }
+
+    // The operator asked to stop while the step ran: the exchange under way
+    // has ended (the worker stops after it); `state_` says what the module
+    // is left with.
+    int interruptedNow() {
+        interrupted_ = true;
+        QString text = QStringLiteral("Прервано: шаг %1%2.").arg(stepName_, whereText());
+        if (!moduleState_.isEmpty()) text += QLatin1Char(' ') + moduleState_;
+        fail(text);
+        return kExitInterrupted;
+    }
+
+    int interruptedBefore(const Step& step) {
+        stepName_ = step.command;
+        progress_ = QStringLiteral("шаг не начат");
+        moduleState_.clear();
+        return interruptedNow();
+    }
+
+    // The next event before `until`; nothing when the time is up or the
+    // operator asked to stop (`interrupted_` set). The wait is cut into short
+    // slices so that an interrupt is seen soon.
+    std::optional<SessionEvent> nextEvent(Clock::time_point until) {
+        for (;;) {
+            if (InterruptRequested()) {
+                interrupted_ = true;
+                return std::nullopt;
+            }
+            const auto now = Clock::now();
+            if (now >= until) return std::nullopt;
+            if (std::optional<SessionEvent> e = session_.next(std::min(until, now + 50ms))) return e;
+        }
     }
 
     // Until the module is identified and every record has been read.
     int connect() {
         const auto until = deadline();
         for (;;) {
-            const std::optional<SessionEvent> e = session_.next(until);
+            const std::optional<SessionEvent> e = nextEvent(until);
             if (!e) return timedOut();
             if (e->kind == SessionEvent::Kind::Message) {
                 const int status = WorkerMessageStatus(e->text);
@@ -332,7 +401,7 @@ private:
     int waitPage(int code) {
         const auto until = deadline();
         for (;;) {
-            const std::optional<SessionEvent> e = session_.next(until);
+            const std::optional<SessionEvent> e = nextEvent(until);
             if (!e) return timedOut();
             if (e->kind == SessionEvent::Kind::Main && e->code == USB_Error) return linkFailed(e->lParam);
             if (e->kind == SessionEvent::Kind::Page && e->code == code) return kExitOk;
@@ -343,7 +412,7 @@ private:
     int waitMain(int code, int count = 1) {
         const auto until = deadline();
         for (;;) {
-            const std::optional<SessionEvent> e = session_.next(until);
+            const std::optional<SessionEvent> e = nextEvent(until);
             if (!e) return timedOut();
             if (e->kind == SessionEvent::Kind::Main && e->code == USB_Error) return linkFailed(e->lParam);
             if (e->kind == SessionEvent::Kind::Main && e->code == code && e->lParam == 1 && --count == 0)
@@ -381,6 +450,7 @@ private:
         if (IsStdStream(path)) {
             const ConfigFileImage image = BuildConfigFileImage(session_.model());
             run_.console.outBytes(QByteArray(reinterpret_cast<const char*>(&image), sizeof image));
+            if (const int st = stdoutFailed(); st != kExitOk) return st;
             say(QStringLiteral("Конфигурация выведена на стандартный вывод."));
             return kExitOk;
         }
@@ -389,11 +459,20 @@ private:
         return kExitOk;
     }
 
+    // A file written to standard output that did not get there.
+    int stdoutFailed() {
+        const int error = run_.console.outError();
+        if (error == 0) return kExitOk;
+        fail(QStringLiteral("Ошибка записи в стандартный вывод: %1.").arg(StreamErrorText(error)));
+        return kExitBadFile;
+    }
+
     int map(const Step& step, StepResult& s) {
         const QString path = targetFile(step);
         s.file = path;
         if (IsStdStream(path)) {
             run_.console.outBytes(ParameterMapText(session_.model()));
+            if (const int st = stdoutFailed(); st != kExitOk) return st;
             say(QStringLiteral("Карта параметров выведена на стандартный вывод."));
             return kExitOk;
         }
@@ -446,6 +525,7 @@ private:
                                          static_cast<size_t>(run_.input.size()))
                 : LoadConfiguration(m, session_, step.file);
         if (!loaded) return kExitBadFile;
+        warnOfOtherVariant(step.file);
         WrittenRecords sent;
         {
             std::lock_guard<std::mutex> lock(m.ExchangeLock);
@@ -470,6 +550,20 @@ private:
         }
         say(QStringLiteral("Проверка пройдена: модуль хранит записанную конфигурацию."));
         return kExitOk;
+    }
+
+    // A file saved from a module on the other microcontroller is written
+    // all the same (as the window does), with the warning diff gives.
+    void warnOfOtherVariant(const QString& file) {
+        QByteArray bytes;
+        if (IsStdStream(file)) {
+            bytes = run_.input;
+        } else {
+            QFile f(file);
+            if (f.open(QIODevice::ReadOnly)) bytes = f.read(sizeof(ConfigFileImage) + 1);
+        }
+        if (const QString warning = OtherVariantWarning(bytes, session_.model().SoftwareCode.load()); !warning.isEmpty())
+            say(warning);
     }
 
     // The module clock set to the PC's local time, as the settings page's
@@ -514,7 +608,7 @@ private:
         const QString serial = SerialText(identity);
         const QString current = SerialText(m.avsnc);
         // A number the log holds for another unit is given once only.
-        if (run_.log.enabled() && serial != current && run_.log.holds(serial) && !o_.force) {
+        if (run_.log.enabled() && !reserved_ && serial != current && run_.log.holds(serial) && !o_.force) {
             say(QStringLiteral("Серийный номер %1 уже записан в журнале для другого модуля (%2); "
                                "чтобы записать его всё равно, добавьте --force.")
                     .arg(serial, run_.log.fileFor(serial)));
@@ -567,6 +661,8 @@ private:
         if (started == UpdateStart::OldFirmware) return kExitModuleError;
         Clock::time_point writingSince{};
         auto show = [&] {
+            if (update.stage() == UpdateStage::Writing || update.stage() == UpdateStage::Erasing)
+                progress_ = QStringLiteral("блок %1 из %2").arg(update.display().progress).arg(update.display().progressMax);
             UpdateProgress p;
             p.blocksDone = update.display().progress;
             p.blockCount = update.display().progressMax;
@@ -578,8 +674,9 @@ private:
         auto until = deadline();
         int result = kExitOk;
         while (update.running()) {
-            const std::optional<SessionEvent> e = session_.next(until);
+            const std::optional<SessionEvent> e = nextEvent(until);
             if (!e) {
+                moduleState_ = LeftBy(update.stage());
                 result = timedOut();
                 break;
             }
@@ -610,18 +707,51 @@ private:
             }
         }
         const bool done = result == kExitOk && update.outcome() == UpdateOutcome::Done;
+        restoredAfterFlash_ = step.restore;
         // The final status ("Обновление завершено") once, whether the
         // progress lines printed it already or not.
         run_.reporter.finishProgress(slot_, done ? update.display().status : QString());
         const std::vector<QString> messages = held.take();
         for (const QString& text : messages) say(text);
-        if (done) {
-            flashedVersion_ = imageVersion;
-            return kExitOk;
-        }
+        if (done) return readVersionBack(imageVersion);
+        if (result == kExitInterrupted) return result;
         // Ended by the tool (no answer in time): the update said nothing.
         if (messages.empty()) say(QString::fromUtf8(kMsgUpdateFailed));
         return result == kExitOk ? kExitModuleError : result;
+    }
+
+    // What an update stopped at `stage` leaves in the module.
+    static QString LeftBy(UpdateStage stage) {
+        switch (stage) {
+        case UpdateStage::Idle:
+        case UpdateStage::SavingConfiguration:
+            return QStringLiteral("Модуль не изменён.");
+        case UpdateStage::Erasing:
+        case UpdateStage::Writing:
+            return QStringLiteral("ПО записано не полностью: модуль остался в загрузчике; повторите flash.");
+        case UpdateStage::Finishing:
+        case UpdateStage::WaitingForRestart:
+            return QStringLiteral("ПО записано, модуль перезапускается.");
+        case UpdateStage::Restoring:
+            return QStringLiteral("ПО обновлено, конфигурация не записана обратно.");
+        }
+        return QString();
+    }
+
+    // The module, restarted into its new firmware, has been read anew (the
+    // write-back of --restore waited for that already): the version it
+    // reports is the one later steps and the result see.
+    int readVersionBack(const QString& imageVersion) {
+        DeviceModel& m = session_.model();
+        if (!restoredAfterFlash_) {
+            m.PollNotifyAfterRestart = 1;
+            progress_ = QStringLiteral("ожидание перезапуска модуля");
+            if (const int st = waitPage(USB_PollAfterRestart); st != kExitOk) return st;
+        }
+        const QString running = FirmwareText(m.avsnc);
+        if (running != imageVersion)
+            say(QStringLiteral("Модуль после обновления сообщает версию ПО %1 (в файле %2).").arg(running, imageVersion));
+        return kExitOk;
     }
 
     RunContext& run_;
@@ -629,8 +759,16 @@ private:
     const ModuleEntry& entry_;
     int slot_;
     std::optional<int> serialNumber_;  // --serial-from: this module's number
+    QString plannedSerial_;            // the number this module is to get ("2405017"), or empty
+    bool reserved_ = false;            // this run reserved plannedSerial_ in the log
+    bool serialGiven_ = false;
     QString lastMessage_;
-    QString flashedVersion_;
+    QString cause_;                    // the first cause told in the step
+    QString stepName_ = QStringLiteral("connect");
+    QString progress_;                 // how far the step came
+    QString moduleState_;              // what an interrupted step leaves the module with
+    bool interrupted_ = false;
+    bool restoredAfterFlash_ = false;
     ModuleSession session_;
 };
 
@@ -639,6 +777,14 @@ private:
 int CheckFileFirst(const Step& step, Reporter& reporter, const QByteArray& input) {
     ReportingPrompts prompts(reporter);
     if (step.command == QLatin1String("restore") || step.command == QLatin1String("diff")) {
+        // A folder, a FIFO, a device or a missing file: named with its cause.
+        for (const QString& name : {step.file, step.file2}) {
+            if (name.isEmpty() || IsStdStream(name)) continue;
+            if (const QString reason = ReadRefusalReason(name); !reason.isEmpty()) {
+                reporter.message(-1, FileErrorMessage(QStringLiteral("Ошибка при открытии файла: %1").arg(name), reason));
+                return kExitBadFile;
+            }
+        }
         DeviceModel scratch;
         if (IsStdStream(step.file))
             return LoadConfigurationBytes(scratch, prompts, kStdInName, reinterpret_cast<const uint8_t*>(input.constData()),
@@ -699,10 +845,17 @@ int EndEarly(Reporter& reporter, int status) {
 
 }  // namespace
 
-int RunCli(const QStringList& args, ModuleSource& source, Console& console, const RunSettings& settings) {
+int RunCommandLine(const QStringList& args, ModuleSource& source, Console& console, const RunSettings& settings) {
     QString error;
     const std::optional<CliOptions> parsed = ParseOptions(args, error);
     if (!parsed) {
+        // With --json the refusal too is a message and a summary on
+        // standard output.
+        if (args.contains(QStringLiteral("--json"))) {
+            JsonReporter json(console, 1);
+            json.message(-1, error);
+            return EndEarly(json, kExitUsage);
+        }
         console.err(error + QStringLiteral("\nСправка: rkv210-cli --help\n"));
         return kExitUsage;
     }
@@ -756,10 +909,12 @@ int RunCli(const QStringList& args, ModuleSource& source, Console& console, cons
         DiffOutput out;
         const int status = RunOfflineDiff(o.steps.front(), o, input, *offline, out);
         if (status == kExitOk || status == kExitDifferent) offline->rows(-1, out.text, out.rows);
+        offline->filesCompared(status == kExitDifferent);
         return EndEarly(*offline, status);
     }
 
     std::vector<ModuleEntry> modules;
+    SerialPlan serials;
     {
         std::unique_ptr<Reporter> early = MakeReporter(o.json, console, 1, o.command);
         if (o.simulate) {
@@ -797,11 +952,11 @@ int RunCli(const QStringList& args, ModuleSource& source, Console& console, cons
                                               "используйте --serial-from NNN."));
             return EndEarly(*early, kExitUsage);
         }
-        if (o.serialFrom >= 0 && o.serialFrom + static_cast<int>(modules.size()) - 1 > 999) {
-            early->message(-1, QStringLiteral("Номеров от %1 не хватит на %2 модулей (наибольший номер 999).")
-                                   .arg(o.serialFrom)
-                                   .arg(modules.size()));
-            return EndEarly(*early, kExitUsage);
+        if (o.command != QLatin1String("monitor")) {
+            std::vector<QString> devices;
+            for (const ModuleEntry& e : modules) devices.push_back(e.path);
+            if (const int st = PlanSerials(o, devices, log, *early, serials); st != kExitOk)
+                return EndEarly(*early, st);
         }
         if (o.serialFrom >= 0) {
             // The mapping, before any module is touched.
@@ -814,6 +969,8 @@ int RunCli(const QStringList& args, ModuleSource& source, Console& console, cons
 
     if (o.command == QLatin1String("monitor")) return RunMonitor(o, modules, source, console, settings);
 
+    // From here on an interrupt ends every module's chain at a safe point.
+    InstallInterruptHandlers();
     std::unique_ptr<Reporter> reporter = MakeReporter(o.json, console, static_cast<int>(modules.size()), o.command);
     for (size_t i = 0; i < modules.size(); ++i) reporter->setLabel(static_cast<int>(i), modules[i].path);
     NameClaims names;
@@ -826,7 +983,7 @@ int RunCli(const QStringList& args, ModuleSource& source, Console& console, cons
         threads.emplace_back([&, i] {
             std::optional<int> number;
             if (o.serialFrom >= 0) number = o.serialFrom + static_cast<int>(i);
-            Job job(context, modules[i], static_cast<int>(i), number);
+            Job job(context, modules[i], static_cast<int>(i), number, serials.serials[i], serials.reserved[i]);
             ModuleResult r = job.run();
             if (log.enabled()) {
                 QString logError;
@@ -852,6 +1009,9 @@ int RunCli(const QStringList& args, ModuleSource& source, Console& console, cons
     int status = kExitOk;
     for (const ModuleResult& r : results)
         if (status == kExitOk) status = r.status;
+    // A run the operator stopped ends as such, whatever else failed.
+    for (const ModuleResult& r : results)
+        if (r.interrupted) status = kExitInterrupted;
     reporter->summary(results, status);
     return status;
 }
@@ -892,6 +1052,10 @@ QString HelpText() {
         "  set-clock            установить часы модуля по часам компьютера\n"
         "  serial ГГ ММ NNN     (с --service) записать серийный номер, как страница\n"
         "                       калибровки; с --all и --serial-from NNN номер не указывается\n"
+        "  monitor [--interval СЕКУНДЫ] [--count N] [--csv ФАЙЛ | --json]\n"
+        "                       строка на каждое чтение состояния (входы, выходы, батарейка,\n"
+        "                       DI; обрыв датчика - пустое значение); Ctrl-C завершает\n"
+        "                       с кодом 0, потеря связи с модулем - с кодом 6\n"
         "\n"
         "Имя файла \"-\" означает стандартный вывод (backup, map) или стандартный ввод\n"
         "(restore, diff). Существующий файл заменяется, только если это обычный файл:\n"
@@ -900,10 +1064,10 @@ QString HelpText() {
         "Цепочка шагов: команды через слово then выполняются по порядку на каждом\n"
         "модуле; ошибка шага останавливает цепочку только этого модуля, например\n"
         "  rkv210-cli --all flash fw.rkv --restore then restore plant.cfg then set-clock\n"
-        "  monitor [--interval СЕКУНДЫ] [--count N] [--csv ФАЙЛ | --json]\n"
-        "                       строка на каждое чтение состояния (входы, выходы, батарейка,\n"
-        "                       DI; обрыв датчика - пустое значение); Ctrl-C завершает\n"
-        "                       с кодом 0, потеря связи с модулем - с кодом 6\n"
+        "Ctrl-C останавливает прогон в безопасной точке: текущий обмен с каждым модулем\n"
+        "завершается, новые шаги не начинаются, у каждого модуля результат \"interrupted\"\n"
+        "с шагом и достигнутым местом, записи журнала и итог пишутся, код 130;\n"
+        "второе нажатие Ctrl-C завершает программу сразу.\n"
         "\n"
         "Опции:\n"
         "  --device ПУТЬ        работать с модулем по этому пути (например /dev/hidraw3)\n"
@@ -917,6 +1081,12 @@ QString HelpText() {
         "  --service            сервисные команды (serial)\n"
         "  --serial-from NNN    (serial с --all) номера NNN, NNN+1, ... по порядку путей устройств\n"
         "  --force              (serial) записать номер, который журнал уже знает у другого модуля\n"
+        "  --interval СЕКУНДЫ   (monitor) не чаще одной строки за это время, от 0.1 до 86400;\n"
+        "                       модуль сообщает состояние раз в 0.5 с, поэтому меньший\n"
+        "                       интервал строк не учащает (об этом выводится сообщение)\n"
+        "  --count N            (monitor) завершить после N строк\n"
+        "  --csv ФАЙЛ           (monitor) строки в файл CSV (UTF-8, \";\", десятичная запятая);\n"
+        "                       строка попадает в файл целиком или не попадает вовсе\n"
         "  --version            версия программы\n"
         "  --help, -h           эта справка\n"
         "\n"
@@ -930,7 +1100,9 @@ QString HelpText() {
         "  4  нет доступа к модулю (установите правило udev 70-veltro208.rules)\n"
         "  5  файл не найден, повреждён или не записан\n"
         "  6  ошибка модуля или обмена с ним\n"
-        "  7  модуль хранит не то, что было записано\n");
+        "  7  модуль хранит не то, что было записано\n"
+        "  130  прервано (Ctrl-C)\n"
+        "Ошибка записи в стандартный вывод (диск заполнен, канал закрыт) - код 5.\n");
 }
 
 }  // namespace rkv::cli

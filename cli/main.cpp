@@ -29,6 +29,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    rkv::cli::HoldClosedStdDescriptors();
     QCoreApplication application(argc, argv);
     // The application object has handed the environment's locale to the C
     // library; numbers stay in the C locale.

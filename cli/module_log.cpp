@@ -7,9 +7,11 @@
 #include <QSysInfo>
 #include <QJsonDocument>
 #include <cerrno>
+#include <map>
 
 #include "app/config_file.h"
 #include "app/file_errors.h"
+#include "cli/record_append.h"
 
 #ifndef RKV210_VERSION
 #define RKV210_VERSION "0"
@@ -67,20 +69,58 @@ bool ModuleLog::append(const ModuleResult& r, QString& error) {
         error = QStringLiteral("Журнал не записан: %1\n%2").arg(path, refused);
         return false;
     }
-    QFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        const int e = errno;
-        error = QStringLiteral("Журнал не записан: %1\n%2").arg(path, e != 0 ? SystemErrorText(e) : file.errorString());
-        return false;
-    }
-    // One write of the whole line: records of two runs never interleave.
-    if (file.write(line) != line.size()) {
-        const int e = errno;
-        error = QStringLiteral("Журнал не записан: %1\n%2").arg(path, e != 0 ? SystemErrorText(e) : file.errorString());
+    // One write of the whole line on a descriptor opened for appending:
+    // records of two runs never interleave, and a record the disk could not
+    // take is taken back whole.
+    if (const int e = AppendRecord(path, line, true); e != 0) {
+        error = QStringLiteral("Журнал не записан: %1\n%2").arg(path, SystemErrorText(e));
         return false;
     }
     return true;
+}
+
+}  // namespace rkv::cli
+
+namespace rkv::cli {
+
+namespace {
+
+QByteArray ReservationRecord(const QString& serial, const QString& device) {
+    QJsonObject o;
+    o[QStringLiteral("event")] = QStringLiteral("reserved");
+    o[QStringLiteral("serial")] = serial;
+    o[QStringLiteral("device")] = device;
+    const QDateTime now = QDateTime::currentDateTime();
+    o[QStringLiteral("date")] = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate);
+    o[QStringLiteral("host")] = QSysInfo::machineHostName();
+    o[QStringLiteral("version")] = ProgramVersion();
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+}  // namespace
+
+ModuleLog::Reservation ModuleLog::reserve(const QString& serial, const QString& device, QString& error) {
+    const QString path = fileFor(serial);
+    const QByteArray record = ReservationRecord(serial, device);
+    const int e = CreateWithRecord(path, record);
+    if (e == EEXIST) return Reservation::Held;
+    if (e != 0) {
+        error = QStringLiteral("Журнал не записан: %1\n%2").arg(path, SystemErrorText(e));
+        return Reservation::Failed;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    reserved_[serial] = record.size();
+    return Reservation::Reserved;
+}
+
+void ModuleLog::release(const QString& serial) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = reserved_.find(serial);
+    if (it == reserved_.end()) return;
+    const QString path = fileFor(serial);
+    // Only the reservation itself: a record appended since stays.
+    if (QFileInfo(path).size() == it->second) QFile::remove(path);
+    reserved_.erase(it);
 }
 
 }  // namespace rkv::cli

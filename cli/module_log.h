@@ -6,6 +6,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <map>
 #include <mutex>
 
 #include "cli/reporter.h"
@@ -25,6 +26,15 @@ public:
     QString fileFor(const QString& serial) const;
     // Appends the record of `r`; false with `error` set when it cannot.
     bool append(const ModuleResult& r, QString& error);
+    // Reserves `serial` for the unit at `device` before any module is
+    // touched: its file is created holding a "reserved" record, only when
+    // there is none (one step, so that two stations sharing the folder never
+    // both get a number).
+    enum class Reservation { Reserved, Held, Failed };
+    Reservation reserve(const QString& serial, const QString& device, QString& error);
+    // Gives a reserved number back (the unit did not get it): its file goes
+    // when it holds nothing but the reservation.
+    void release(const QString& serial);
     // Whether the log holds a record of a unit with `serial`.
     bool holds(const QString& serial) const;
     // The record as it is written (one line of JSON, no line end).
@@ -33,6 +43,7 @@ public:
 private:
     QString dir_;
     std::mutex mutex_;
+    std::map<QString, qint64> reserved_;  // serial: the size of its reservation record
 };
 
 }  // namespace rkv::cli

@@ -1,15 +1,18 @@
 #include "cli/monitor.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <chrono>
-#include <csignal>
 #include <mutex>
 #include <thread>
 
+#include "cli/interrupt.h"
 #include "operations/status_recorder.h"
 #include "operations/status_rows.h"
 #include "cli/report.h"
 #include "cli/session.h"
+#include "model/numbers.h"
 #include "usb/usb_worker.h"
 
 namespace rkv::cli {
@@ -18,25 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-std::atomic<bool> gInterrupted{false};
-
-extern "C" void OnInterrupt(int) { gInterrupted.store(true); }
-
-void InstallInterrupt() {
-    gInterrupted.store(false);
-#ifdef _WIN32
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-#else
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a wait ends at once
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-#endif
-}
 
 // Where the rows go: standard output, or the CSV file. One writer for every
 // module's thread, so rows never interleave.
@@ -61,6 +45,13 @@ public:
         if (failed_) return false;
         if (!o_.csv.isEmpty()) return write(CsvRow(when, status, origin).toUtf8(), error);
         console_.out(o_.json ? JsonRow(when, status, origin) : TextRow(when, status, origin));
+        // Standard output that takes no more rows ends the run (the cause
+        // is told once, at its end).
+        if (console_.outError() != 0) {
+            failed_ = true;
+            error.clear();
+            return false;
+        }
         return true;
     }
 
@@ -106,6 +97,16 @@ public:
 
 private:
     void say(const QString& text) {
+        if (o_.json) {
+            // Standard output carries the JSON Lines and nothing else: a
+            // message is an event among the rows.
+            QJsonObject o;
+            o[QStringLiteral("event")] = QStringLiteral("message");
+            o[QStringLiteral("device")] = entry_.path;
+            o[QStringLiteral("text")] = text;
+            console_.out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+            return;
+        }
         console_.err((many_ ? entry_.path + QStringLiteral(": ") : QString()) + text + QLatin1Char('\n'));
     }
 
@@ -122,7 +123,7 @@ private:
     // number and descriptions are needed for the rows and the header).
     int connect() {
         const auto until = Clock::now() + std::chrono::seconds(o_.timeoutSeconds);
-        while (!gInterrupted.load()) {
+        while (!InterruptRequested()) {
             const std::optional<SessionEvent> e = session_.next(std::min(until, Clock::now() + 100ms));
             if (!e) {
                 if (Clock::now() >= until) {
@@ -160,7 +161,7 @@ private:
         Clock::time_point due{};
         auto lastRead = Clock::now();
         long long rows = 0;
-        while (!gInterrupted.load() && (o_.count == 0 || rows < o_.count)) {
+        while (!InterruptRequested() && (o_.count == 0 || rows < o_.count)) {
             const std::optional<SessionEvent> e = session_.next(Clock::now() + 100ms);
             const auto now = Clock::now();
             if (!e) {
@@ -177,7 +178,8 @@ private:
             due = (due == Clock::time_point{} || interval.count() == 0 ? now : due) + interval;
             if (due < now) due = now + interval;  // a late read does not bring a burst of rows
             if (!sink_.row(QDateTime::currentDateTime(), session_.model().status, many_ ? &origin_ : nullptr, error)) {
-                if (!error.isEmpty()) say(error);
+                if (error.isEmpty()) return kExitOk;  // standard output failed: the run's end tells it
+                say(error);
                 return kExitBadFile;
             }
             ++rows;
@@ -197,11 +199,11 @@ private:
 
 }  // namespace
 
-std::atomic<bool>& MonitorInterrupted() { return gInterrupted; }
+std::atomic<bool>& MonitorInterrupted() { return InterruptFlag(); }
 
 int RunMonitor(const CliOptions& o, const std::vector<ModuleEntry>& modules, ModuleSource& source, Console& console,
                const RunSettings& settings) {
-    InstallInterrupt();
+    InstallInterruptHandlers();
     const bool many = modules.size() > 1 || o.all;
     RowSink sink(console, o, many);
     if (!o.csv.isEmpty()) {
@@ -209,6 +211,22 @@ int RunMonitor(const CliOptions& o, const std::vector<ModuleEntry>& modules, Mod
         if (!sink.openFile(error)) {
             console.err(error + QLatin1Char('\n'));
             return kExitBadFile;
+        }
+    }
+    // The module tells its state once a status period: a shorter interval
+    // gives no more rows, which is said once.
+    const double period = kPollPauseTicks * std::chrono::duration<double>(settings.tick).count();
+    if (o.intervalSeconds > 0 && o.intervalSeconds < period) {
+        const QString note = QStringLiteral("Модуль сообщает состояние раз в %1 с: строки идут не чаще.")
+                                 .arg(FixedText(period, period < 0.1 ? 2 : 1));
+        if (o.json) {
+            QJsonObject m;
+            m[QStringLiteral("event")] = QStringLiteral("message");
+            m[QStringLiteral("device")] = QJsonValue();
+            m[QStringLiteral("text")] = note;
+            console.out(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+        } else {
+            console.err(note + QLatin1Char('\n'));
         }
     }
     std::vector<int> results(modules.size(), kExitOk);

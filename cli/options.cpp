@@ -48,6 +48,12 @@ bool FinishStep(Step& step, QStringList positional, const CliOptions& o, QString
         }
         step.file = positional.takeFirst();
         if (step.command == QLatin1String("diff") && !positional.isEmpty()) step.file2 = positional.takeFirst();
+        // An empty word ("") is a name the user did not give; a second file
+        // of diff that was not given at all stays null.
+        if (step.file.isEmpty() || (!step.file2.isNull() && step.file2.isEmpty())) {
+            error = QStringLiteral("Команде %1 нужно имя файла, а не пустая строка.").arg(step.command);
+            return false;
+        }
     }
     if (step.command == QLatin1String("serial")) {
         const qsizetype want = o.serialFrom >= 0 ? 2 : 3;

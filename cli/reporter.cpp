@@ -43,6 +43,12 @@ QJsonObject ResultJson(const ModuleResult& r) {
     o[QStringLiteral("configCrcAfter")] = CrcOrNull(r.configCrcAfter);
     o[QStringLiteral("exitStatus")] = r.status;
     o[QStringLiteral("error")] = TextOrNull(r.error);
+    if (!r.plannedSerial.isEmpty()) o[QStringLiteral("plannedSerial")] = r.plannedSerial;
+    if (r.interrupted) {
+        o[QStringLiteral("result")] = QStringLiteral("interrupted");
+        o[QStringLiteral("interruptedStep")] = r.interrupted->step;
+        o[QStringLiteral("progress")] = r.interrupted->progress;
+    }
     QJsonArray steps;
     for (const StepResult& s : r.steps) {
         QJsonObject step;
@@ -98,14 +104,22 @@ void TextReporter::summary(const std::vector<ModuleResult>& results, int) {
         different += Differs(r) ? 1 : 0;
         QString line = r.status == kExitOk ? QStringLiteral("успешно")
                        : Differs(r)        ? QStringLiteral("отличается")
+                       : r.interrupted     ? QStringLiteral("прервано (код %1)").arg(r.status)
                                            : QStringLiteral("ошибка (код %1)").arg(r.status);
+        // The cause, as the result's error begins with it.
+        if (r.status != kExitOk && !Differs(r) && !r.error.isEmpty())
+            line += QStringLiteral(": %1").arg(r.error.section(QLatin1Char('\n'), 0, 0));
         if (r.serialAfter != r.serialBefore && !r.serialAfter.isEmpty())
             line += QStringLiteral(", серийный номер %1").arg(r.serialAfter);
         text += QStringLiteral("  %1: %2\n").arg(r.device, line);
     }
     text += QStringLiteral("Модулей: %1, успешно: %2").arg(results.size()).arg(good);
     if (different > 0) text += QStringLiteral(", отличается: %1").arg(different);
-    text += QStringLiteral(", с ошибкой: %1\n").arg(static_cast<int>(results.size()) - good - different);
+    text += QStringLiteral(", с ошибкой: %1").arg(static_cast<int>(results.size()) - good - different);
+    int interrupted = 0;
+    for (const ModuleResult& r : results) interrupted += r.interrupted ? 1 : 0;
+    if (interrupted > 0) text += QStringLiteral(" (прервано: %1)").arg(interrupted);
+    text += QLatin1Char('\n');
     console_.err(text);
 }
 
@@ -203,12 +217,16 @@ void JsonReporter::summary(const std::vector<ModuleResult>& results, int status)
         good += r.status == kExitOk ? 1 : 0;
         different += Differs(r) ? 1 : 0;
     }
+    different += filesDifferent_ ? 1 : 0;
+    int interrupted = 0;
+    for (const ModuleResult& r : results) interrupted += r.interrupted ? 1 : 0;
     QJsonObject o;
     o[QStringLiteral("event")] = QStringLiteral("summary");
     o[QStringLiteral("modules")] = static_cast<int>(results.size());
     o[QStringLiteral("succeeded")] = good;
     if (different > 0) o[QStringLiteral("different")] = different;
-    o[QStringLiteral("failed")] = static_cast<int>(results.size()) - good - different;
+    o[QStringLiteral("failed")] = static_cast<int>(results.size()) - good - (different - (filesDifferent_ ? 1 : 0));
+    if (interrupted > 0) o[QStringLiteral("interrupted")] = interrupted;
     o[QStringLiteral("exitStatus")] = status;
     emitLine(o);
 }

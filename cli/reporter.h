@@ -32,6 +32,12 @@ struct StepResult {
     QString error;         // the last message of a failed step
 };
 
+// Where a chain stood when the operator stopped the run.
+struct Interruption {
+    QString step;      // the step under way ("flash"), "connect" before the first
+    QString progress;  // how far it came ("блок 1234 из 4096", "шаг не начат")
+};
+
 // What a module's chain did.
 struct ModuleResult {
     QString device;
@@ -47,7 +53,9 @@ struct ModuleResult {
     std::optional<uint32_t> configCrcBefore;  // CRC of the configuration-file image of the records
     std::optional<uint32_t> configCrcAfter;
     int status = kExitOk;
-    QString error;              // empty when status is 0
+    QString error;              // empty when status is 0; the cause first
+    QString plannedSerial;      // the number the run planned for this unit ("2405017"), or empty
+    std::optional<Interruption> interrupted;  // the operator stopped the run here
     std::vector<StepResult> steps;
     QString text;               // list, status, diff, history: the lines for standard output
     std::vector<QJsonObject> rows;  // diff: the compared rows, for the JSON stream
@@ -73,6 +81,9 @@ public:
     virtual void summary(const std::vector<ModuleResult>& results, int status) = 0;
     // Called now and then while modules run (a terminal redraws its bars).
     virtual void tick() {}
+    // Two files compared without a module: whether they differ, for the
+    // summary's count.
+    virtual void filesCompared(bool different) { (void)different; }
 };
 
 // Bars or plain lines on standard error, a command's output on standard
@@ -107,6 +118,7 @@ public:
     void result(int slot, const ModuleResult& r) override;
     void rows(int slot, const QString& text, const std::vector<QJsonObject>& rows) override;
     void summary(const std::vector<ModuleResult>& results, int status) override;
+    void filesCompared(bool different) override { filesDifferent_ = different; }
 
 private:
     struct Slot {
@@ -121,6 +133,7 @@ private:
     Console& console_;
     std::mutex mutex_;
     std::vector<Slot> slots_;
+    bool filesDifferent_ = false;
 };
 
 // The result as a JSON object (the result line and the log record share it).

@@ -1,5 +1,6 @@
 #include "cli/std_console.h"
 
+#include <cerrno>
 #include <cstdio>
 #ifdef _WIN32
 #include <fcntl.h>
@@ -7,6 +8,8 @@
 #define isatty _isatty
 #define STDERR_FILENO 2
 #else
+#include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -14,21 +17,52 @@ namespace rkv::cli {
 
 namespace {
 
-void Write(FILE* stream, const QByteArray& bytes) {
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
+// Writes and flushes; the system error when either fails, else 0.
+int Write(FILE* stream, const QByteArray& bytes) {
+    errno = 0;
+    const size_t written = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    int error = written == static_cast<size_t>(bytes.size()) ? 0 : errno;
+    if (std::fflush(stream) != 0 && error == 0) error = errno;
+    if (error == 0 && std::ferror(stream)) error = EIO;
+    // The stream stays usable for the next write (which fails again or not).
+    std::clearerr(stream);
+    return error;
 }
 
 }  // namespace
 
+void HoldClosedStdDescriptors() {
+#ifndef _WIN32
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = ::open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+#endif
+}
+
+StdConsole::StdConsole() {
+#ifndef _WIN32
+    HoldClosedStdDescriptors();
+    // A reader that went away is a failed write (EPIPE), told and counted
+    // like a full disk, not a silent end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
 void StdConsole::out(const QString& text) {
     std::lock_guard<std::mutex> lock(mutex_);
-    Write(stdout, text.toUtf8());
+    const int error = outFinished_ ? EBADF : Write(stdout, text.toUtf8());
+    if (outError_ == 0) outError_ = error;
 }
 
 void StdConsole::err(const QString& text) {
     std::lock_guard<std::mutex> lock(mutex_);
-    Write(stderr, text.toUtf8());
+    const int error = Write(stderr, text.toUtf8());
+    if (errError_ == 0) errError_ = error;
 }
 
 bool StdConsole::errIsTerminal() const { return isatty(STDERR_FILENO) != 0; }
@@ -38,7 +72,36 @@ void StdConsole::outBytes(const QByteArray& bytes) {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    Write(stdout, bytes);
+    const int error = outFinished_ ? EBADF : Write(stdout, bytes);
+    if (outError_ == 0) outError_ = error;
+}
+
+int StdConsole::outError() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outError_;
+}
+
+int StdConsole::errError() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return errError_;
+}
+
+void StdConsole::finishOut() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (outFinished_) return;
+    outFinished_ = true;
+    errno = 0;
+    int error = std::fflush(stdout) != 0 ? errno : 0;
+#ifndef _WIN32
+    // A file on a network share may report a failed write only when it is
+    // closed; a copy of the descriptor is closed, so that standard output
+    // itself stays a descriptor nobody else takes.
+    if (const int copy = ::dup(STDOUT_FILENO); copy >= 0) {
+        errno = 0;
+        if (::close(copy) != 0 && error == 0 && errno != EINTR) error = errno;
+    }
+#endif
+    if (outError_ == 0) outError_ = error;
 }
 
 std::optional<QByteArray> StdConsole::readIn(qint64 limit) {

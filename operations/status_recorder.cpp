@@ -79,6 +79,7 @@ bool StatusRecorder::openOn(platform::File file, const QString& shownName, QStri
     file_ = std::move(file);
     path_ = shownName;
     bytes_ = 0;
+    writes_ = 0;
     return true;
 }
 
@@ -87,14 +88,20 @@ bool StatusRecorder::write(const QByteArray& bytes, QString& error) {
         error = QStringLiteral("Запись в файл не идёт.");
         return false;
     }
+    const long long start = file_.position();
     if (!file_.writeAll(bytes.constData(), static_cast<size_t>(bytes.size())) || !file_.flush()) {
         const int cause = platform::LastError();
-        error = QStringLiteral("Запись в файл остановлена: %1\n%2\nУже записанные строки сохранены.")
-                    .arg(path_, WriteErrorText(cause));
+        if (start >= 0) file_.cutBackTo(start);
+        // The first write is the header: rows are kept only after it.
+        error = QStringLiteral("Запись в файл остановлена: %1\n%2\n%3")
+                    .arg(path_, WriteErrorText(cause),
+                         writes_ > 1 ? QStringLiteral("Уже записанные строки сохранены.")
+                                     : QStringLiteral("Ни одна строка не записана."));
         close();
         return false;
     }
     bytes_ += bytes.size();
+    ++writes_;
     return true;
 }
 

@@ -20,8 +20,10 @@ public:
     // Records into a file opened elsewhere; `shownName` names it in messages.
     bool openOn(platform::File file, const QString& shownName, QString& error);
 
-    // Writes `bytes` and puts them on the disk; false, with the recording
-    // stopped and `error` set, when either fails.
+    // Writes `bytes` (the header first, then one row a call) and puts them
+    // on the disk; false, with the recording stopped and `error` set, when
+    // either fails. A row is whole in the file or absent: a write that
+    // stopped part way (a full disk) is cut back to where it began.
     bool write(const QByteArray& bytes, QString& error);
     void close();
 
@@ -33,6 +35,7 @@ private:
     platform::File file_;
     QString path_;
     int64_t bytes_ = 0;
+    int64_t writes_ = 0;
 };
 
 // The Russian cause of a failed file write for a system error code.

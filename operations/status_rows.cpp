@@ -87,7 +87,7 @@ QString CsvRow(const QDateTime& time, const StatusBlock& status, const RowOrigin
 }
 
 QString JsonRow(const QDateTime& time, const StatusBlock& status, const RowOrigin* origin) {
-    QString line = QStringLiteral("{\"time\":") + JsonString(LocalTimeText(time));
+    QString line = QStringLiteral("{\"event\":\"sample\",\"time\":") + JsonString(LocalTimeText(time));
     if (origin != nullptr)
         line += QStringLiteral(",\"device\":") + JsonString(origin->device) + QStringLiteral(",\"serial\":") +
                 JsonString(origin->serial);

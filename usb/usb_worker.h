@@ -28,7 +28,8 @@ inline constexpr const char* kMsgOldFirmware = "Обновите ПО контр
 inline constexpr const char* kMsgWriteAllDone = "Данные в контроллер успешно записаны";
 inline constexpr const char* kMsgNoPermission =
     "Нет доступа к USB-устройству модуля VELTRO-208.\n"
-    "Установите правило udev, как описано в README, и подключите модуль заново.";
+    "Установите правило udev и подключите модуль заново: sudo install -m 644 packaging/70-veltro208.rules "
+    "/etc/udev/rules.d/ && sudo udevadm control --reload-rules && sudo udevadm trigger";
 
 // Pauses the worker leaves, in ticks of timer 1 (10 ms).
 inline constexpr int32_t kStartupPauseTicks = 20;

@@ -153,6 +153,8 @@ inline QByteArray MakeImageFile(uint8_t deviceCode, std::vector<uint8_t>& image,
     file.append(reinterpret_cast<const char*>(image.data()), static_cast<qsizetype>(image.size()));
     const uint32_t crc = Crc32(file.constData(), static_cast<size_t>(file.size()));
     file.append(reinterpret_cast<const char*>(&crc), 4);
+    // A module flashed with it reports its version, as a real one would.
+    ModuleEmulator::KnowFirmware(image.data(), image.size(), h.versionMajor, h.versionMinor);
     return file;
 }
 

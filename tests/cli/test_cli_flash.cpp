@@ -1,5 +1,7 @@
 // rkv210-cli flash: both variants, with and without keeping the
 // configuration, an unplug in the middle, bad files, and a hub of modules.
+#include <QRegularExpression>
+
 #include "tests/cli/cli_fixture.h"
 #include "operations/update_flow.h"
 #include "usb/usb_worker.h"
@@ -50,7 +52,13 @@ TEST_P(CliFlash, LeavesTheImageInTheModulesFlash) {
     } else {
         EXPECT_FALSE(r.err.contains(QString::fromUtf8(kMsgWriteAllDone)));
     }
-    const ModuleEmulator::Records after = recordsOf(0);
+    // The module restarted into the image's firmware and reports its
+    // version; every other byte is as before.
+    ModuleEmulator::Records after = recordsOf(0);
+    EXPECT_EQ(after.avsnc.fwMajor, 3);
+    EXPECT_EQ(after.avsnc.fwMinor, 4);
+    after.avsnc.fwMajor = before.avsnc.fwMajor;
+    after.avsnc.fwMinor = before.avsnc.fwMinor;
     EXPECT_TRUE(SameBytes(before, after));
 }
 
@@ -93,7 +101,10 @@ TEST_F(CliFlashFaults, RestoreWritesTheConfigurationBackAfterTheModuleLostIt) {
     EXPECT_TRUE(SameBytes(after.wdr, before.wdr));
     EXPECT_TRUE(SameBytes(after.calibrate.tIns, before.calibrate.tIns));
     EXPECT_TRUE(SameBytes(after.calibrate.aIns, before.calibrate.aIns));
-    EXPECT_TRUE(SameBytes(after.avsnc, before.avsnc));
+    AvsncBlock expected = before.avsnc;  // with the new firmware's version
+    expected.fwMajor = 3;
+    expected.fwMinor = 4;
+    EXPECT_TRUE(SameBytes(after.avsnc, expected));
     EXPECT_TRUE(m.flash() == image);
 }
 
@@ -199,7 +210,12 @@ TEST_F(CliFlashFaults, AllReportsTheModuleThatFailedAndTheOthersFinish) {
     EXPECT_EQ(r.status, kExitModuleError);
     EXPECT_TRUE(modules[0].flash() == image);
     EXPECT_TRUE(modules[2].flash() == image);
-    EXPECT_TRUE(r.err.contains("  /dev/hidraw-emu1: ошибка (код 6)\n")) << r.err.toStdString();
+    // The summary names the cause: the link, the step and the block reached.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("  /dev/hidraw-emu1: ошибка \\(код 6\\): Ошибка обмена с модулем: "
+                                                  "USB_WriteBlock\\. Шаг flash, блок \\d+ из 4096\\.\n"))
+                    .match(r.err)
+                    .hasMatch())
+        << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("/dev/hidraw-emu1: Ошибка при загрузке файла!")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("Модулей: 3, успешно: 2, с ошибкой: 1"));
 }

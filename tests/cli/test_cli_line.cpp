@@ -77,11 +77,18 @@ TEST_F(CliLine, SerialFromNumbersTheModulesInTheOrderOfTheirPathsAndLogsIt) {
         EXPECT_EQ(serialOf(i), serial);
         EXPECT_TRUE(r.err.contains(QStringLiteral("%1 → номер 0%2").arg(EmulatorSource::pathOf(i)).arg(17 + i)))
             << r.err.toStdString();
+        // The number was reserved for the unit before any module was
+        // touched, then the unit's record followed.
         const auto records = logOf(logDir, serial);
-        ASSERT_EQ(records.size(), 1u) << serial.toStdString();
+        ASSERT_EQ(records.size(), 2u) << serial.toStdString();
+        EXPECT_EQ(records[0]["event"].toString(), "reserved");
         EXPECT_EQ(records[0]["serial"].toString(), serial);
-        EXPECT_EQ(records[0]["serialBefore"].toString(), "2206042");
         EXPECT_EQ(records[0]["device"].toString(), EmulatorSource::pathOf(i));
+        EXPECT_FALSE(records[0]["host"].toString().isEmpty());
+        EXPECT_EQ(records[1]["serial"].toString(), serial);
+        EXPECT_EQ(records[1]["plannedSerial"].toString(), serial);
+        EXPECT_EQ(records[1]["serialBefore"].toString(), "2206042");
+        EXPECT_EQ(records[1]["device"].toString(), EmulatorSource::pathOf(i));
     }
 }
 

@@ -174,11 +174,19 @@ TEST_F(MonitorTest, AModuleLostPartWayEndsWithTheModuleErrorAfterItsRows) {
         return true;
     });
     EXPECT_EQ(r.status, cli::kExitModuleError);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Связь с модулем потеряна."))) << r.err.toStdString();
-    const QStringList lines = Lines(r.out);
-    ASSERT_GE(lines.size(), 3);
-    for (const QString& line : lines)
-        EXPECT_DOUBLE_EQ(QJsonDocument::fromJson(line.toUtf8()).object().value("T1").toDouble(), 20.5);
+    // Standard output holds JSON Lines only: the samples, then the lost
+    // link as a message event; standard error stays silent.
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    QStringList lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 4);
+    const QJsonObject lost = QJsonDocument::fromJson(lines.takeLast().toUtf8()).object();
+    EXPECT_EQ(lost.value("event").toString(), "message");
+    EXPECT_EQ(lost.value("text").toString(), QStringLiteral("Связь с модулем потеряна."));
+    for (const QString& line : lines) {
+        const QJsonObject sample = QJsonDocument::fromJson(line.toUtf8()).object();
+        EXPECT_EQ(sample.value("event").toString(), "sample");
+        EXPECT_DOUBLE_EQ(sample.value("T1").toDouble(), 20.5);
+    }
 }
 
 TEST_F(MonitorTest, IntervalSpacesTheRows) {

@@ -86,7 +86,7 @@ TEST_P(StatusRows, CsvRowHasEveryChannelAndEmptyCellsForFaults) {
 TEST_P(StatusRows, JsonRowHasNullsForFaults) {
     const QString row = JsonRow(When(), Status());
     EXPECT_EQ(row,
-              QStringLiteral("{\"time\":\"2026-12-16T22:52:01.500+03:00\",\"T1\":20.5,\"T2\":null,\"T3\":22.5,"
+              QStringLiteral("{\"event\":\"sample\",\"time\":\"2026-12-16T22:52:01.500+03:00\",\"T1\":20.5,\"T2\":null,\"T3\":22.5,"
                              "\"T4\":23.5,\"AI1\":-0.125,\"AI2\":25.5,\"AI3\":null,\"AI4\":27.5,\"AI5\":28.5,"
                              "\"AI6\":1234567,\"AO1\":3.1,\"AO2\":0,\"AO3\":10,\"AO4\":0.05,\"battery\":3.05,"
                              "\"DI1\":1,\"DI2\":0,\"DI3\":0,\"DI4\":1,\"DI5\":0,\"DI6\":1}\n"));
@@ -146,8 +146,9 @@ TEST(StatusRecorder, FullDiskStopsTheRecordingWithAMessage) {
     ASSERT_TRUE(recorder.openOn(platform::File(fd), QStringLiteral("/media/stick/trend.csv"), error));
     EXPECT_FALSE(recorder.write(QByteArray("1;2\r\n"), error));
     EXPECT_FALSE(recorder.recording());
+    // Nothing was written: no rows are said to be kept.
     EXPECT_EQ(error, QStringLiteral("Запись в файл остановлена: /media/stick/trend.csv\nНа диске нет свободного "
-                                    "места.\nУже записанные строки сохранены."));
+                                    "места.\nНи одна строка не записана."));
     // Nothing more is attempted.
     EXPECT_FALSE(recorder.write(QByteArray("3;4\r\n"), error));
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -19,7 +20,9 @@
 #include "cli/cli.h"
 #include "model/text.h"
 #include "tools/emulator/forwarding_transport.h"
+#include "tools/bench/timer_slack.h"
 #include "tools/emulator/module_emulator.h"
+#include "usb/usb_worker.h"
 #include "operations/firmware_image.h"
 
 namespace rkv {
@@ -114,6 +117,18 @@ QByteArray ImageFile(std::vector<uint8_t>& image) {
     return file;
 }
 
+// How long a timed wait for `delay` lasts on this machine now (the
+// emulator's answers are such waits): the mean of a few hundred.
+double WaitedDelay(std::chrono::microseconds delay) {
+    std::mutex m;
+    std::condition_variable never;
+    std::unique_lock<std::mutex> lk(m);
+    constexpr int kSamples = 500;
+    const auto start = Clock::now();
+    for (int i = 0; i < kSamples; ++i) never.wait_until(lk, Clock::now() + delay, [] { return false; });
+    return std::chrono::duration<double>(Clock::now() - start).count() / kSamples;
+}
+
 // Argument: the number of modules on the hub (each answer 1 ms late).
 void BM_FlashHub(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -144,8 +159,13 @@ void BM_FlashHub(benchmark::State& state) {
             break;
         }
         const double d = std::chrono::duration<double>(delay).count();
-        // One module's floors: every report it received, and those of the update.
-        const double runFloor = static_cast<double>(hub.modules[0]->receivedCount()) * d;
+        // One module's floors: every report it received, and those of the
+        // update. The run also waits out the module's restart after the
+        // update (the worker's fixed pause before it reopens the module, to
+        // read the new firmware's version back): that pause is part of its
+        // floor.
+        const double restartPause = kRestartPauseTicks * 0.010;
+        const double runFloor = static_cast<double>(hub.modules[0]->receivedCount()) * d + restartPause;
         const StampedTransport& first = *hub.stamps[0];
         const double updateFloor = static_cast<double>(first.reportsAtFinish - first.reportsAtErase) * d;
         Clock::time_point firstErase = first.erase, lastFinish = first.finish;
@@ -154,6 +174,12 @@ void BM_FlashHub(benchmark::State& state) {
             lastFinish = std::max(lastFinish, s->finish);
         }
         const double updateSeconds = std::chrono::duration<double>(lastFinish - firstErase).count();
+        // The same floor with each answer as late as this machine's timed
+        // waits make it: what is left above it is the tool's own.
+        const double waited = WaitedDelay(delay);
+        state.counters["waited_delay_ms"] = waited * 1000.0;
+        state.counters["update_over_waited_floor"] =
+            updateSeconds / (static_cast<double>(first.reportsAtFinish - first.reportsAtErase) * waited);
         state.counters["modules"] = count;
         state.counters["run_s"] = seconds;
         state.counters["run_floor_s"] = runFloor;
@@ -168,4 +194,13 @@ BENCHMARK(BM_FlashHub)->Arg(1)->Arg(3)->Arg(16)->Iterations(1)->UseManualTime()-
 }  // namespace
 }  // namespace rkv
 
-BENCHMARK_MAIN();
+// --timer-slack-ns=N: see tools/bench/timer_slack.h.
+int main(int argc, char** argv) {
+    std::vector<char*> args = rkv::TakeTimerSlackOption(argc, argv);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -7,16 +7,20 @@
 //   RKV210_EMULATED_MODULES=3 RKV210_EMULATOR_DELAY_US=1000
 //   RKV210_EMULATOR_UNPLUG_AFTER=2:2000 rkv210-cli-emulated --all flash fw.rkv
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "operations/config_history.h"
 #include "cli/cli.h"
 #include "cli/std_console.h"
 #include "tools/bench/timed_transport.h"
 #include "tools/emulated/emulator_setup.h"
 #include "tools/emulator/module_emulator.h"
+#include "operations/firmware_image.h"
 #include "usb/hid_transport.h"
 
 namespace {
@@ -47,13 +51,39 @@ private:
     std::vector<std::unique_ptr<rkv::ModuleEmulator>> modules_;
 };
 
+// The emulated modules know the firmware images named on the command line,
+// so that a module flashed with one restarts reporting its version, as a
+// real module runs the program it was given.
+void KnowImagesOf(const QStringList& args) {
+    for (const QString& arg : args) {
+        QFile file(arg);
+        if (!arg.endsWith(QLatin1String(".rkv"), Qt::CaseInsensitive) || !file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = file.read(64 << 20);
+        rkv::ImageFileHeader header{};
+        if (bytes.size() < static_cast<qsizetype>(sizeof header)) continue;
+        std::memcpy(&header, bytes.constData(), sizeof header);
+        const qint64 end = static_cast<qint64>(header.headerLength) + header.imageLength;
+        if (header.headerLength < sizeof header || end > bytes.size()) continue;
+        rkv::ModuleEmulator::KnowFirmware(reinterpret_cast<const uint8_t*>(bytes.constData()) + header.headerLength,
+                                          header.imageLength, header.versionMajor, header.versionMinor);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    rkv::cli::HoldClosedStdDescriptors();
     QCoreApplication application(argc, argv);
+    // A history of its own, apart from the real tool's, so that the
+    // history walk-through can be tried on emulated modules.
+    QCoreApplication::setOrganizationName(QStringLiteral("rkv210"));
+    QCoreApplication::setApplicationName(QStringLiteral("rkv210-cli-emulated"));
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
+    KnowImagesOf(args);
     EmulatedSource source(rkv::emulated::ModuleCount(), std::chrono::microseconds(rkv::emulated::DelayMicroseconds()));
     rkv::cli::StdConsole console;
-    return rkv::cli::RunCli(args, source, console);
+    rkv::cli::RunSettings settings;
+    settings.historyRoot = rkv::ConfigHistory::DefaultRoot();
+    return rkv::cli::RunCli(args, source, console, settings);
 }

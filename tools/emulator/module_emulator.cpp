@@ -378,6 +378,7 @@ void ModuleEmulator::handleReport(const uint8_t* data, size_t length) {
             // The module restarts into the new firmware: the open handle is gone.
             ++finishCount_;
             if (forgetOnRestart_) records_ = MakeDefaultRecords();
+            runKnownFirmware();
             open_ = false;
             answers_.clear();
         } else if (code == 0xC0) {
@@ -440,6 +441,41 @@ void ModuleEmulator::unplugAfterWriteOf(uint8_t code, bool ackLost) {
 void ModuleEmulator::dropNextWrite(uint8_t code) {
     std::lock_guard<std::mutex> g(mutex_);
     dropWriteCode_ = code;
+}
+
+namespace {
+
+struct KnownFirmware {
+    size_t size;
+    uint32_t crc;
+    uint8_t major, minor;
+};
+
+std::mutex gKnownMutex;
+std::vector<KnownFirmware> gKnown;
+
+}  // namespace
+
+void ModuleEmulator::KnowFirmware(const uint8_t* image, size_t size, uint8_t major, uint8_t minor) {
+    const KnownFirmware known{size, Crc32(image, size), major, minor};
+    std::lock_guard<std::mutex> g(gKnownMutex);
+    for (const KnownFirmware& k : gKnown)
+        if (k.size == known.size && k.crc == known.crc) return;
+    gKnown.push_back(known);
+}
+
+void ModuleEmulator::runKnownFirmware() {
+    std::vector<KnownFirmware> known;
+    {
+        std::lock_guard<std::mutex> g(gKnownMutex);
+        known = gKnown;
+    }
+    for (const KnownFirmware& k : known) {
+        if (k.size > flash_.size() || Crc32(flash_.data(), k.size) != k.crc) continue;
+        records_.avsnc.fwMajor = k.major;
+        records_.avsnc.fwMinor = k.minor;
+        return;
+    }
 }
 
 void ModuleEmulator::finishWrite(uint8_t code) {

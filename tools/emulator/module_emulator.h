@@ -80,6 +80,12 @@ public:
     // After the finish command of a firmware update the module starts with
     // its power-up records, forgetting every record written to it.
     void setForgetRecordsOnRestart(bool on);
+    // A firmware image the emulated modules know, as a module knows the
+    // version of the program it runs: after an update whose flash holds
+    // these bytes, the module restarts reporting this version. Images an
+    // emulator is given without being told of them leave its version as it
+    // was. Shared by every emulator of the process.
+    static void KnowFirmware(const uint8_t* image, size_t size, uint8_t major, uint8_t minor);
     // Moving inputs (MovingInputs): every status read shows the inputs,
     // outputs, battery and clock of the time since this call; the clock
     // starts at the PC's local time, or where a set-clock command puts it.
@@ -194,6 +200,7 @@ private:
     int eraseCount_ = 0;
     uint32_t serialWritten_ = 0;
     std::vector<uint8_t> flash_;
+    void runKnownFirmware();
     int strayBlocks_ = 0;
 };
 
