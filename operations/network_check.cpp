@@ -98,7 +98,8 @@ bool NetworkCheck::start(const NetCheckTarget& target, QString& error) {
         error = QStringLiteral("Проверка уже идёт.");
         return false;
     }
-    if (!TargetAllowed(target.address, error)) return false;
+    if (!TargetAllowed(target.address, error, target.maskKnown ? std::optional<Ipv4>(target.mask) : std::nullopt))
+        return false;
     target_ = target;
     result_ = {};
     const NetStepId ids[] = {NetStepId::PcSide, NetStepId::Modbus, NetStepId::Bacnet};

@@ -119,9 +119,16 @@ NetworkTargetRules CurrentNetworkTargetRules() {
 
 uint16_t DefaultModbusPort() { return CurrentNetworkTargetRules().modbusPort.value_or(kModbusTcpPort); }
 
-bool TargetAllowed(Ipv4 address, QString& error) {
-    if (address == 0 || address == 0xFFFFFFFFu || (address >> 28) == 0xE) {
+bool TargetAllowed(Ipv4 address, QString& error, std::optional<Ipv4> mask) {
+    if (address == 0 || address == 0xFFFFFFFFu || (address >> 28) >= 0xE) {
         error = QStringLiteral("Адрес %1 не может быть адресом модуля.").arg(Ipv4Text(address));
+        return false;
+    }
+    // In a subnet of more than two addresses the first is the network's and
+    // the last its broadcast address.
+    if (mask && *mask != 0 && (~*mask) > 1 && ((address & ~*mask) == 0 || (address & ~*mask) == ~*mask)) {
+        error = QStringLiteral("Адрес %1 не может быть адресом модуля в подсети %2.")
+                    .arg(Ipv4Text(address), SubnetText(address, *mask));
         return false;
     }
     if (CurrentNetworkTargetRules().loopbackOnly && !IsLoopback(address)) {

@@ -75,7 +75,9 @@ inline constexpr uint16_t kBacnetIpPort = 47808;
 // The Modbus port a check uses when none is typed.
 uint16_t DefaultModbusPort();
 
-// Whether a check may go to `address`; when not, `error` says why (Russian).
-bool TargetAllowed(Ipv4 address, QString& error);
+// Whether a check may go to `address` (in a subnet of `mask`, when known);
+// when not, `error` says why (Russian). A broadcast address, of the whole
+// network or of the module's subnet, is never a target.
+bool TargetAllowed(Ipv4 address, QString& error, std::optional<Ipv4> mask = std::nullopt);
 
 }  // namespace rkv

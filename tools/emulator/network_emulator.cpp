@@ -85,6 +85,17 @@ public:
             return false;
         }
         owner_.bacnetPort_ = udp_->localPort();
+        if (!owner_.settings_.secondDeviceAddress.isEmpty()) {
+            const QHostAddress second(owner_.settings_.secondDeviceAddress);
+            second_ = new QUdpSocket(this);
+            if (second.protocol() != QAbstractSocket::IPv4Protocol || (second.toIPv4Address() >> 24) != 127 ||
+                !second_->bind(second, 0)) {
+                error = QStringLiteral("Второе устройство BACnet на «%1» не запущено.")
+                            .arg(owner_.settings_.secondDeviceAddress);
+                return false;
+            }
+            owner_.secondPort_ = second_->localPort();
+        }
         QObject::connect(udp_, &QUdpSocket::readyRead, this, [this] { readDatagrams(); });
         tcp_ = new QTcpServer(this);
         if (!tcp_->listen(address, owner_.settings_.modbusPort)) {
@@ -213,37 +224,49 @@ private:
             std::optional<std::pair<uint32_t, uint32_t>> range;
             if (!whoIs(d.data(), range)) continue;
             ++owner_.whoIs_;
-            if (owner_.fault_ == NetworkFault::Silent) continue;
             const NetworkSideSettings& s = owner_.settings_;
-            if (range && (s.deviceInstance < range->first || s.deviceInstance > range->second)) continue;
-            QByteArray apdu;
-            apdu.append('\x10');  // unconfirmed request
-            apdu.append('\x00');  // I-Am
-            const uint32_t object = (8u << 22) | s.deviceInstance;
-            apdu.append('\xC4');  // application tag 12 (object identifier), 4 bytes
-            for (int i = 3; i >= 0; --i) apdu.append(static_cast<char>((object >> (8 * i)) & 0xFF));
-            apdu.append('\x22');  // unsigned, 2 bytes: max APDU length accepted
-            AppendWord(apdu, s.maxApdu);
-            apdu.append('\x91');  // enumerated, 1 byte: segmentation
-            apdu.append(static_cast<char>(s.segmentation));
-            apdu.append('\x22');  // unsigned, 2 bytes: vendor identifier
-            AppendWord(apdu, s.vendorId);
-            QByteArray answer;
-            answer.append('\x81');
-            answer.append('\x0A');  // Original-Unicast-NPDU: back to the asker only
-            const int length = 4 + 2 + static_cast<int>(apdu.size());
-            // A malformed answer's BVLC length is not the datagram's.
-            AppendWord(answer, static_cast<uint16_t>(owner_.fault_ == NetworkFault::Malformed ? length + 2 : length));
-            answer.append('\x01');
-            answer.append('\x00');
-            answer.append(apdu);
             const QHostAddress to = d.senderAddress();
             const auto port = static_cast<quint16>(d.senderPort());
+            if (second_) {
+                const uint32_t instance = s.deviceInstance + 1;
+                if (!range || (instance >= range->first && instance <= range->second))
+                    second_->writeDatagram(iAm(instance, false), to, port);
+            }
+            if (owner_.fault_ == NetworkFault::Silent) continue;
+            if (range && (s.deviceInstance < range->first || s.deviceInstance > range->second)) continue;
+            const QByteArray answer = iAm(s.deviceInstance, owner_.fault_ == NetworkFault::Malformed);
             QPointer<QUdpSocket> guard(udp_);
             later([guard, answer, to, port] {
                 if (guard) guard->writeDatagram(answer, to, port);
             });
         }
+    }
+
+    // An I-Am of device `instance`, sent back to the asker alone.
+    QByteArray iAm(uint32_t instance, bool malformed) const {
+        const NetworkSideSettings& s = owner_.settings_;
+        QByteArray apdu;
+        apdu.append('\x10');  // unconfirmed request
+        apdu.append('\x00');  // I-Am
+        const uint32_t object = (8u << 22) | instance;
+        apdu.append('\xC4');  // application tag 12 (object identifier), 4 bytes
+        for (int i = 3; i >= 0; --i) apdu.append(static_cast<char>((object >> (8 * i)) & 0xFF));
+        apdu.append('\x22');  // unsigned, 2 bytes: max APDU length accepted
+        AppendWord(apdu, s.maxApdu);
+        apdu.append('\x91');  // enumerated, 1 byte: segmentation
+        apdu.append(static_cast<char>(s.segmentation));
+        apdu.append('\x22');  // unsigned, 2 bytes: vendor identifier
+        AppendWord(apdu, s.vendorId);
+        QByteArray answer;
+        answer.append('\x81');
+        answer.append('\x0A');  // Original-Unicast-NPDU: back to the asker only
+        const int length = 4 + 2 + static_cast<int>(apdu.size());
+        // A malformed answer's BVLC length is not the datagram's.
+        AppendWord(answer, static_cast<uint16_t>(malformed ? length + 2 : length));
+        answer.append('\x01');
+        answer.append('\x00');
+        answer.append(apdu);
+        return answer;
     }
 
     // Whether `d` is a Who-Is; its range when it carries a whole one.
@@ -284,6 +307,7 @@ private:
     NetworkEmulator& owner_;
     QTcpServer* tcp_ = nullptr;
     QUdpSocket* udp_ = nullptr;
+    QUdpSocket* second_ = nullptr;
 };
 
 NetworkEmulator::NetworkEmulator(NetworkSideSettings settings, NetworkFault fault, int slowMs)

@@ -31,6 +31,10 @@ struct NetworkSideSettings {
     uint16_t vendorId = 65535;     // no vendor's assigned number
     uint16_t maxApdu = 480;
     uint8_t segmentation = 3;      // none
+    // A second BACnet device on another loopback address that answers each
+    // Who-Is the module gets (instance deviceInstance + 1), faults or not;
+    // empty: none.
+    QString secondDeviceAddress;
 };
 
 // Named misbehaviour.
@@ -59,6 +63,7 @@ public:
     bool start(QString& error);
     uint16_t modbusPort() const { return modbusPort_; }
     uint16_t bacnetPort() const { return bacnetPort_; }
+    uint16_t secondDevicePort() const { return secondPort_; }
     const NetworkSideSettings& settings() const { return settings_; }
 
     // What reached it, for tests.
@@ -72,6 +77,7 @@ private:
     int slowMs_;
     uint16_t modbusPort_ = 0;
     uint16_t bacnetPort_ = 0;
+    uint16_t secondPort_ = 0;
     std::atomic<int> modbusRequests_{0};
     std::atomic<int> whoIs_{0};
     std::atomic<int> writes_{0};
