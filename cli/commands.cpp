@@ -28,6 +28,7 @@
 #include "cli/diff_command.h"
 #include "cli/history_command.h"
 #include "cli/monitor.h"
+#include "cli/netcheck_command.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/session.h"
@@ -254,6 +255,8 @@ private:
         if (c == QLatin1String("restore")) return restore(step, s);
         if (c == QLatin1String("flash")) return flash(step, s);
         if (c == QLatin1String("set-clock")) return setClock();
+        if (c == QLatin1String("netcheck"))
+            return RunNetcheckStep(session_.model(), o_, r, [this](const QString& text) { say(text); });
         if (c == QLatin1String("serial")) return writeSerial(step);
         if (c == QLatin1String("history")) {
             const QString& root = run_.settings.historyRoot;
@@ -759,6 +762,12 @@ int RunCli(const QStringList& args, ModuleSource& source, Console& console, cons
         return EndEarly(*offline, status);
     }
 
+    // A network check at a given address needs no module.
+    if (NetcheckWithoutModule(o)) {
+        std::unique_ptr<Reporter> offline = MakeReporter(o.json, console, 1, o.command);
+        return RunNetcheckWithoutModule(o, *offline);
+    }
+
     std::vector<ModuleEntry> modules;
     {
         std::unique_ptr<Reporter> early = MakeReporter(o.json, console, 1, o.command);
@@ -892,6 +901,12 @@ QString HelpText() {
         "  set-clock            установить часы модуля по часам компьютера\n"
         "  serial ГГ ММ NNN     (с --service) записать серийный номер, как страница\n"
         "                       калибровки; с --all и --serial-from NNN номер не указывается\n"
+        "  netcheck [--ip A.B.C.D[/NN]] [--modbus-port N] [--bacnet-port N]\n"
+        "                       проверить связь с модулем по сети: ПК в подсети модуля,\n"
+        "                       ответ Modbus TCP (порт 502), ответ BACnet/IP на Who-Is\n"
+        "                       (порт BACnet модуля); адрес и маска - из модуля, с --ip\n"
+        "                       модуль не нужен (маска /24, если не указана); только\n"
+        "                       запросы чтения и Who-Is одному адресу, без широковещания\n"
         "\n"
         "Имя файла \"-\" означает стандартный вывод (backup, map) или стандартный ввод\n"
         "(restore, diff). Существующий файл заменяется, только если это обычный файл:\n"
@@ -930,7 +945,8 @@ QString HelpText() {
         "  4  нет доступа к модулю (установите правило udev 70-veltro208.rules)\n"
         "  5  файл не найден, повреждён или не записан\n"
         "  6  ошибка модуля или обмена с ним\n"
-        "  7  модуль хранит не то, что было записано\n");
+        "  7  модуль хранит не то, что было записано\n"
+        "  8  модуль не отвечает по сети (netcheck: Modbus TCP или BACnet/IP)\n");
 }
 
 }  // namespace rkv::cli

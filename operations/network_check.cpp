@@ -32,6 +32,17 @@ QString SocketErrorText(QAbstractSocket::SocketError e) {
 
 }  // namespace
 
+NetCheckTarget ModuleNetTarget(const EthernetBlock& ethernet, const StatusBlock& status) {
+    NetCheckTarget t;
+    const bool fromStatus = ethernet.dhcp != 0 && Ipv4FromOctets(status.ip) != 0;
+    t.address = Ipv4FromOctets(fromStatus ? status.ip : ethernet.ip);
+    t.mask = Ipv4FromOctets(fromStatus ? status.mask : ethernet.mask);
+    t.modbusPort = DefaultModbusPort();
+    const auto port = static_cast<uint16_t>(ethernet.bacnetPort & 0xFFFF);
+    t.bacnetPort = port != 0 ? port : kBacnetIpPort;
+    return t;
+}
+
 QString OutcomeText(NetOutcome outcome) {
     switch (outcome) {
     case NetOutcome::Waiting: return QStringLiteral("ожидает");

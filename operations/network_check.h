@@ -24,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/records.h"
 #include "operations/bacnet_frames.h"
 #include "operations/modbus_frames.h"
 #include "operations/network_target.h"
@@ -75,6 +76,11 @@ struct NetCheckResult {
     QString line;            // "Модуль отвечает по сети", or what failed
     std::vector<NetStep> steps;
 };
+
+// The address the module holds as last read: its Ethernet record's, or,
+// with DHCP on, the one its status shows in use (when it shows one); its
+// BACnet port, and the default Modbus port.
+NetCheckTarget ModuleNetTarget(const EthernetBlock& ethernet, const StatusBlock& status);
 
 // One line of a step as the window and the command line show it:
 // "Modbus TCP 127.0.0.2:502: успешно, 3 мс — …".

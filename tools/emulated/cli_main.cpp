@@ -8,6 +8,7 @@
 //   RKV210_EMULATOR_UNPLUG_AFTER=2:2000 rkv210-cli-emulated --all flash fw.rkv
 #include <QCoreApplication>
 #include <QStringList>
+#include <cstdio>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -27,6 +28,9 @@ public:
         for (int i = 0; i < count; ++i) {
             modules_.push_back(std::make_unique<rkv::ModuleEmulator>());
             rkv::emulated::SetUp(*modules_.back(), i + 1);
+            QString error;
+            networks_.push_back(rkv::emulated::StartNetworkSide(*modules_.back(), i + 1, error));
+            if (!error.isEmpty()) std::fprintf(stderr, "%s\n", error.toUtf8().constData());
         }
     }
     static QString PathOf(size_t i) { return QStringLiteral("/dev/hidraw-emu%1").arg(i); }
@@ -45,6 +49,7 @@ public:
 private:
     std::chrono::microseconds delay_;
     std::vector<std::unique_ptr<rkv::ModuleEmulator>> modules_;
+    std::vector<std::unique_ptr<rkv::NetworkEmulator>> networks_;
 };
 
 }  // namespace
