@@ -25,11 +25,12 @@ namespace {
 class EmulatedSource final : public rkv::cli::ModuleSource {
 public:
     EmulatedSource(int count, std::chrono::microseconds delay) : delay_(delay) {
+        rkv::emulated::NetworkPorts ports;
         for (int i = 0; i < count; ++i) {
             modules_.push_back(std::make_unique<rkv::ModuleEmulator>());
             rkv::emulated::SetUp(*modules_.back(), i + 1);
             QString error;
-            networks_.push_back(rkv::emulated::StartNetworkSide(*modules_.back(), i + 1, error));
+            networks_.push_back(rkv::emulated::StartNetworkSide(*modules_.back(), i + 1, ports, error));
             if (!error.isEmpty()) std::fprintf(stderr, "%s\n", error.toUtf8().constData());
         }
     }

@@ -21,8 +21,9 @@
 // port, and the programs' network check reaches loopback addresses only:
 //   RKV210_EMULATOR_NET_ADDRESS=127.0.0.X  module 1's address (default 127.0.0.2;
 //                                       module i has the address i - 1 above it)
-//   RKV210_EMULATOR_MODBUS_PORT=N       its Modbus TCP port (default 1502)
-//   RKV210_EMULATOR_BACNET_PORT=N       its BACnet/IP port (default 47808)
+//   RKV210_EMULATOR_MODBUS_PORT=N       its Modbus TCP port (default: a free port)
+//   RKV210_EMULATOR_BACNET_PORT=N       its BACnet/IP port (default: a free port)
+//                                       every module has the same two ports
 //   RKV210_EMULATOR_NET_FAULT=M:NAME    module M's network side misbehaves: silent,
 //                                       refuse, reset, malformed or slow
 //   RKV210_EMULATOR_NET_SLOW_MS=N       how late a slow answer comes (default 2500)
@@ -134,14 +135,20 @@ inline uint16_t PortVariable(const char* name, uint16_t fallback) {
     return n && *n >= 1 && *n <= 65535 ? static_cast<uint16_t>(*n) : fallback;
 }
 
+// The ports of the modules' network sides: from the variables, or those the
+// first module got.
+struct NetworkPorts {
+    uint16_t modbus = PortVariable("RKV210_EMULATOR_MODBUS_PORT", 0);
+    uint16_t bacnet = PortVariable("RKV210_EMULATOR_BACNET_PORT", 0);
+};
+
 // Starts the network side of module `number` (from 1) and puts its address
 // and BACnet port into the module's records; the programs' network check is
-// kept to the loopback network and to this Modbus port. Nothing, with
-// `error` set, when the side cannot start (the module works on without it).
-inline std::unique_ptr<NetworkEmulator> StartNetworkSide(ModuleEmulator& m, int number, QString& error) {
-    const uint16_t modbusPort = PortVariable("RKV210_EMULATOR_MODBUS_PORT", 1502);
-    const uint16_t bacnetPort = PortVariable("RKV210_EMULATOR_BACNET_PORT", 47808);
-    SetNetworkTargetRules({true, modbusPort});
+// kept to the loopback network and to the modules' Modbus port. Nothing,
+// with `error` set, when the side cannot start (the module works on without it).
+inline std::unique_ptr<NetworkEmulator> StartNetworkSide(ModuleEmulator& m, int number, NetworkPorts& ports,
+                                                         QString& error) {
+    SetNetworkTargetRules({true, ports.modbus != 0 ? ports.modbus : kModbusTcpPort});
     const char* text = std::getenv("RKV210_EMULATOR_NET_ADDRESS");
     const std::optional<Ipv4> base = ParseIpv4(QString::fromLatin1(text ? text : "127.0.0.2"));
     if (!base || !IsLoopback(*base)) {
@@ -163,8 +170,8 @@ inline std::unique_ptr<NetworkEmulator> StartNetworkSide(ModuleEmulator& m, int 
     const int slowMs = slowText ? static_cast<int>(WholeValue(QByteArray(slowText)).value_or(2500)) : 2500;
     NetworkSideSettings settings;
     settings.address = Ipv4Text(address);
-    settings.modbusPort = modbusPort;
-    settings.bacnetPort = bacnetPort;
+    settings.modbusPort = ports.modbus;
+    settings.bacnetPort = ports.bacnet;
     settings.deviceInstance = 208000 + static_cast<uint32_t>(number);
     {
         auto lock = m.lock();
@@ -177,11 +184,17 @@ inline std::unique_ptr<NetworkEmulator> StartNetworkSide(ModuleEmulator& m, int 
         std::memcpy(e.mask, mask, 4);
         std::memcpy(s.ip, octets, 4);
         std::memcpy(s.mask, mask, 4);
-        e.bacnetPort = bacnetPort;
         settings.revision = QStringLiteral("%1.%2").arg(m.records().avsnc.fwMajor).arg(m.records().avsnc.fwMinor);
     }
     auto side = std::make_unique<NetworkEmulator>(settings, fault, slowMs);
     if (!side->start(error)) return nullptr;
+    ports.modbus = side->modbusPort();
+    ports.bacnet = side->bacnetPort();
+    SetNetworkTargetRules({true, ports.modbus});
+    {
+        auto lock = m.lock();
+        m.records().ethernet.bacnetPort = ports.bacnet;
+    }
     return side;
 }
 

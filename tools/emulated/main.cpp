@@ -36,7 +36,9 @@ int main(int argc, char** argv) {
     rkv::ModuleEmulator emulator;
     rkv::emulated::SetUp(emulator, 1);
     QString networkError;
-    const std::unique_ptr<rkv::NetworkEmulator> network = rkv::emulated::StartNetworkSide(emulator, 1, networkError);
+    rkv::emulated::NetworkPorts ports;
+    const std::unique_ptr<rkv::NetworkEmulator> network =
+        rkv::emulated::StartNetworkSide(emulator, 1, ports, networkError);
     if (!networkError.isEmpty()) std::fprintf(stderr, "%s\n", networkError.toUtf8().constData());
     rkv::TimedTransport transport(emulator, std::chrono::microseconds(delayUs));
     rkv::ui::QtPrompts prompts;
