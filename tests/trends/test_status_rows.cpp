@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
-#include "app/status_recorder.h"
-#include "app/status_rows.h"
+#include "operations/status_recorder.h"
+#include "operations/status_rows.h"
 
 namespace rkv {
 namespace {
