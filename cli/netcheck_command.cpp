@@ -180,8 +180,11 @@ int RunNetcheckStep(DeviceModel& model, const CliOptions& o, ModuleResult& r,
     const int status = Run(t, r.text, rows, line, error);
     r.rows.insert(r.rows.end(), rows.begin(), rows.end());
     if (!error.isEmpty()) {
+        // A typed address was checked with the command line; the module's
+        // own record holds one that cannot be checked (none yet, or one
+        // outside what the program may reach): it does not answer there.
         say(error);
-        return kExitUsage;
+        return o.ip.isEmpty() ? kExitNoNetwork : kExitUsage;
     }
     if (status != kExitOk) say(line);
     return status;

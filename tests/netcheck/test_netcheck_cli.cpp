@@ -293,8 +293,9 @@ TEST(EmulatedPrograms, NeverOpenASocketOutsideTheLoopbackNetwork) {
         {{"netcheck", "--ip", "192.168.1.235"}, {}, 2, false},
         {{"netcheck", "--ip", "8.8.8.8"}, {}, 2, false},
         // A network side asked for outside the loopback network does not
-        // start, and the module's record (10.0.0.7) is refused as a target.
-        {{"netcheck"}, {"RKV210_EMULATOR_NET_ADDRESS=10.0.0.5"}, 2, false},
+        // start, and the module's record (10.0.0.7) is refused as a target:
+        // the module does not answer on the network.
+        {{"netcheck"}, {"RKV210_EMULATOR_NET_ADDRESS=10.0.0.5"}, 8, false},
         // Two modules, each on its own loopback address.
         {{"--all", "netcheck"}, {"RKV210_EMULATED_MODULES=2", "RKV210_EMULATOR_NET_ADDRESS=127.0.0.63"}, 0, true},
     };

@@ -142,6 +142,17 @@ TEST_F(NetcheckWindow, SimulationModeHasNoNetworkSideToReach) {
     EXPECT_EQ(side->whoIsReceived(), 0);
 }
 
+TEST_F(NetcheckWindow, BeforeTheModuleIsReadItAsksForAnAddress) {
+    std::memset(&model.ethernet, 0, sizeof model.ethernet);
+    std::memset(&model.status, 0, sizeof model.status);
+    NetworkCheckDialog d(model, prompts, pc);
+    d.show();
+    d.checkModule();
+    EXPECT_FALSE(d.running());
+    EXPECT_EQ(d.resultLabel()->text(), QString::fromUtf8(ui::kNoModuleAddressYet));
+    EXPECT_TRUE(d.startButton()->isEnabled());
+}
+
 TEST_F(NetcheckWindow, BadPortsAndRefusedAddressesGetAMessageAndSendNothing) {
     auto side = StartEmulator(QStringLiteral("127.0.0.75"));
     auto d = open(*side);

@@ -120,6 +120,10 @@ void NetworkCheckDialog::checkModule() {
     address_->setAddress(target.address);
     modbusPort_->setText(QString::number(target.modbusPort));
     bacnetPort_->setText(QString::number(target.bacnetPort));
+    if (target.address == 0 && !simulation()) {
+        result_->setText(QString::fromUtf8(kNoModuleAddressYet));
+        return;
+    }
     startCheck();
 }
 

@@ -25,6 +25,8 @@ class IpAddressEdit;
 inline constexpr const char* kNetworkCheckCaption = "Проверка связи по сети";
 inline constexpr const char* kNoNetworkSideInSimulation =
     "В режиме имитации у модуля нет сетевой стороны: проверять по сети нечего.";
+inline constexpr const char* kNoModuleAddressYet =
+    "Адрес модуля ещё не прочитан: введите адрес и нажмите «Проверить».";
 
 class NetworkCheckDialog final : public QDialog {
     Q_OBJECT
