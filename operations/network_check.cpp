@@ -100,6 +100,8 @@ QString StepLine(const NetStep& step) {
 NetworkCheck::NetworkCheck(const PcInterfaces& interfaces, NetCheckTimeouts timeouts, QObject* parent)
     : QObject(parent), interfaces_(interfaces), timeouts_(timeouts) {
     timer_.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: a "2 s" wait would end at 1.9 s.
+    timer_.setTimerType(Qt::PreciseTimer);
 }
 
 NetworkCheck::~NetworkCheck() { dropSockets(); }
