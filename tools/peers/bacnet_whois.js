@@ -24,20 +24,20 @@ probe.bind(0, '127.0.0.1', () => {
 });
 
 function ask(port) {
-const client = new Bacnet({ port, interface: '127.0.0.1', broadcastAddress: address });
-client.on('iAm', (msg) => {
-  const p = msg.payload;
-  console.log(`iam ${msg.header.sender.address} ${p.deviceId} ${p.maxApdu} ${p.segmentation} ${p.vendorId}`);
-});
-client.on('error', (err) => console.error('bacnet_whois.js:', err.message));
-client.on('listening', () => {
-  const receiver = { address: `${address}:${portText}` };
-  if (lowText !== undefined) client.whoIs(receiver, { lowLimit: Number(lowText), highLimit: Number(highText) });
-  else client.whoIs(receiver);
-  setTimeout(() => {
-    console.log('done');
-    client.close();
-    process.exit(0);
-  }, 1500);
-});
+  const client = new Bacnet({ port, interface: '127.0.0.1', broadcastAddress: address });
+  client.on('iAm', (msg) => {
+    const p = msg.payload;
+    console.log(`iam ${msg.header.sender.address} ${p.deviceId} ${p.maxApdu} ${p.segmentation} ${p.vendorId}`);
+  });
+  client.on('error', (err) => console.error('bacnet_whois.js:', err.message));
+  client.on('listening', () => {
+    const receiver = { address: `${address}:${portText}` };
+    if (lowText !== undefined) client.whoIs(receiver, { lowLimit: Number(lowText), highLimit: Number(highText) });
+    else client.whoIs(receiver);
+    setTimeout(() => {
+      console.log('done');
+      client.close();
+      process.exit(0);
+    }, 1500);
+  });
 }
