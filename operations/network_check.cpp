@@ -16,7 +16,7 @@ QString Seconds(int ms) {
     return QStringLiteral("%1.%2 с").arg(ms / 1000).arg((ms % 1000) / 100);
 }
 
-QString Endpoint(Ipv4 address, uint16_t port) { return QStringLiteral("%1:%2").arg(Ipv4Text(address)).arg(port); }
+QString Endpoint(Ipv4Address address, uint16_t port) { return QStringLiteral("%1:%2").arg(Ipv4Text(address)).arg(port); }
 
 QString SocketErrorText(QAbstractSocket::SocketError e) {
     switch (e) {
@@ -111,7 +111,7 @@ bool NetworkCheck::start(const NetCheckTarget& target, QString& error) {
         error = QStringLiteral("Проверка уже идёт.");
         return false;
     }
-    if (!TargetAllowed(target.address, error, target.maskKnown ? std::optional<Ipv4>(target.mask) : std::nullopt))
+    if (!TargetAllowed(target.address, error, target.maskKnown ? std::optional<Ipv4Address>(target.mask) : std::nullopt))
         return false;
     target_ = target;
     result_ = {};
@@ -297,7 +297,7 @@ void NetworkCheck::startBacnet() {
 void NetworkCheck::bacnetRead() {
     while (running_ && udp_ && udp_->hasPendingDatagrams()) {
         const QNetworkDatagram d = udp_->receiveDatagram();
-        const Ipv4 from = d.senderAddress().toIPv4Address();
+        const Ipv4Address from = d.senderAddress().toIPv4Address();
         const auto port = static_cast<uint16_t>(d.senderPort());
         bacnet::IAm iAm;
         QString problem;

@@ -35,8 +35,8 @@ class QUdpSocket;
 namespace rkv {
 
 struct NetCheckTarget {
-    Ipv4 address = 0;
-    Ipv4 mask = 0xFFFFFF00u;
+    Ipv4Address address = 0;
+    Ipv4Address mask = 0xFFFFFF00u;
     bool maskKnown = true;  // false: an address typed without a mask (/24 is assumed)
     uint16_t modbusPort = kModbusTcpPort;
     uint16_t bacnetPort = kBacnetIpPort;

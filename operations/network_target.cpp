@@ -7,10 +7,10 @@
 
 namespace rkv {
 
-std::optional<Ipv4> ParseIpv4(const QString& text) {
+std::optional<Ipv4Address> ParseIpv4(const QString& text) {
     const QStringList parts = text.split(QLatin1Char('.'));
     if (parts.size() != 4) return std::nullopt;
-    Ipv4 address = 0;
+    Ipv4Address address = 0;
     for (const QString& part : parts) {
         if (part.isEmpty() || part.size() > 3) return std::nullopt;
         if (part.size() > 1 && part[0] == QLatin1Char('0')) return std::nullopt;
@@ -20,39 +20,39 @@ std::optional<Ipv4> ParseIpv4(const QString& text) {
             octet = octet * 10 + (c.unicode() - '0');
         }
         if (octet > 255) return std::nullopt;
-        address = (address << 8) | static_cast<Ipv4>(octet);
+        address = (address << 8) | static_cast<Ipv4Address>(octet);
     }
     return address;
 }
 
-QString Ipv4Text(Ipv4 a) {
+QString Ipv4Text(Ipv4Address a) {
     return QStringLiteral("%1.%2.%3.%4").arg(a >> 24).arg((a >> 16) & 0xFF).arg((a >> 8) & 0xFF).arg(a & 0xFF);
 }
 
-Ipv4 Ipv4FromOctets(const uint8_t o[4]) {
-    return (Ipv4(o[0]) << 24) | (Ipv4(o[1]) << 16) | (Ipv4(o[2]) << 8) | Ipv4(o[3]);
+Ipv4Address Ipv4FromOctets(const uint8_t o[4]) {
+    return (Ipv4Address(o[0]) << 24) | (Ipv4Address(o[1]) << 16) | (Ipv4Address(o[2]) << 8) | Ipv4Address(o[3]);
 }
 
-std::optional<int> PrefixLength(Ipv4 mask) {
+std::optional<int> PrefixLength(Ipv4Address mask) {
     int prefix = 0;
     while (prefix < 32 && (mask & (0x80000000u >> prefix)) != 0) ++prefix;
     if (MaskOfPrefix(prefix) != mask) return std::nullopt;
     return prefix;
 }
 
-Ipv4 MaskOfPrefix(int prefix) {
+Ipv4Address MaskOfPrefix(int prefix) {
     if (prefix <= 0) return 0;
     if (prefix >= 32) return 0xFFFFFFFFu;
     return ~(0xFFFFFFFFu >> prefix);
 }
 
-QString SubnetText(Ipv4 address, Ipv4 mask) {
-    const Ipv4 net = address & mask;
+QString SubnetText(Ipv4Address address, Ipv4Address mask) {
+    const Ipv4Address net = address & mask;
     if (const std::optional<int> prefix = PrefixLength(mask)) return Ipv4Text(net) + QStringLiteral("/%1").arg(*prefix);
     return QStringLiteral("%1 (маска %2)").arg(Ipv4Text(net), Ipv4Text(mask));
 }
 
-bool IsLoopback(Ipv4 address) { return (address >> 24) == 127; }
+bool IsLoopback(Ipv4Address address) { return (address >> 24) == 127; }
 
 std::vector<PcAddress> SystemPcInterfaces::addresses() const {
     std::vector<PcAddress> list;
@@ -66,7 +66,7 @@ std::vector<PcAddress> SystemPcInterfaces::addresses() const {
     return list;
 }
 
-PcSideFinding FindPcSide(Ipv4 module, Ipv4 mask, const std::vector<PcAddress>& pc) {
+PcSideFinding FindPcSide(Ipv4Address module, Ipv4Address mask, const std::vector<PcAddress>& pc) {
     PcSideFinding f;
     const QString subnet = SubnetText(module, mask);
     for (const PcAddress& a : pc) {
@@ -119,7 +119,7 @@ NetworkTargetRules CurrentNetworkTargetRules() {
 
 uint16_t DefaultModbusPort() { return CurrentNetworkTargetRules().modbusPort.value_or(kModbusTcpPort); }
 
-bool TargetAllowed(Ipv4 address, QString& error, std::optional<Ipv4> mask) {
+bool TargetAllowed(Ipv4Address address, QString& error, std::optional<Ipv4Address> mask) {
     if (address == 0 || address == 0xFFFFFFFFu || (address >> 28) >= 0xE) {
         error = QStringLiteral("Адрес %1 не может быть адресом модуля.").arg(Ipv4Text(address));
         return false;

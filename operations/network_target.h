@@ -12,28 +12,28 @@
 namespace rkv {
 
 // An IPv4 address with the first octet in the most significant byte.
-using Ipv4 = uint32_t;
+using Ipv4Address = uint32_t;
 
 // "A.B.C.D" (each octet 0-255 in decimal, no sign, no white space, no
 // leading zeros beyond a single 0), or nothing.
-std::optional<Ipv4> ParseIpv4(const QString& text);
-QString Ipv4Text(Ipv4 address);
+std::optional<Ipv4Address> ParseIpv4(const QString& text);
+QString Ipv4Text(Ipv4Address address);
 // The address from the four octets of a module record (first octet first).
-Ipv4 Ipv4FromOctets(const uint8_t octets[4]);
+Ipv4Address Ipv4FromOctets(const uint8_t octets[4]);
 
 // The prefix length of a contiguous mask (255.255.255.0: 24), or nothing.
-std::optional<int> PrefixLength(Ipv4 mask);
-Ipv4 MaskOfPrefix(int prefix);
+std::optional<int> PrefixLength(Ipv4Address mask);
+Ipv4Address MaskOfPrefix(int prefix);
 // "192.168.1.0/24", or "192.168.1.0 (маска 255.0.255.0)" for a mask with holes.
-QString SubnetText(Ipv4 address, Ipv4 mask);
+QString SubnetText(Ipv4Address address, Ipv4Address mask);
 
-bool IsLoopback(Ipv4 address);
+bool IsLoopback(Ipv4Address address);
 
 // One IPv4 address of one of the PC's interfaces.
 struct PcAddress {
     QString interfaceName;
-    Ipv4 address = 0;
-    Ipv4 mask = 0;
+    Ipv4Address address = 0;
+    Ipv4Address mask = 0;
 };
 
 // The PC's interfaces, behind an interface so that a test can give any list.
@@ -57,7 +57,7 @@ struct PcSideFinding {
     bool sameAddress = false;         // a PC interface holds the module's own address
     QString text;                     // one line for the user (Russian)
 };
-PcSideFinding FindPcSide(Ipv4 module, Ipv4 mask, const std::vector<PcAddress>& pc);
+PcSideFinding FindPcSide(Ipv4Address module, Ipv4Address mask, const std::vector<PcAddress>& pc);
 
 // Where a check may go. The emulated programs allow the loopback network
 // only, so that nothing they do reaches a real network, and bring their
@@ -78,6 +78,6 @@ uint16_t DefaultModbusPort();
 // Whether a check may go to `address` (in a subnet of `mask`, when known);
 // when not, `error` says why (Russian). A broadcast address, of the whole
 // network or of the module's subnet, is never a target.
-bool TargetAllowed(Ipv4 address, QString& error, std::optional<Ipv4> mask = std::nullopt);
+bool TargetAllowed(Ipv4Address address, QString& error, std::optional<Ipv4Address> mask = std::nullopt);
 
 }  // namespace rkv

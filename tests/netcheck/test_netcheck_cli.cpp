@@ -43,7 +43,7 @@ protected:
     ModuleEmulator& moduleAt(const NetworkEmulator& side) {
         ModuleEmulator& m = modules.add();
         auto lock = m.lock();
-        const Ipv4 a = ParseIpv4(side.settings().address).value();
+        const Ipv4Address a = ParseIpv4(side.settings().address).value();
         const uint8_t ip[4] = {uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a)};
         const uint8_t mask[4] = {255, 0, 0, 0};
         std::memcpy(m.records().ethernet.ip, ip, 4);
@@ -120,7 +120,7 @@ TEST_F(NetcheckCli, AModuleThatDoesNotAnswerIsExitStatusEight) {
         ModuleEmulator& m = one.add();
         {
             auto lock = m.lock();
-            const Ipv4 a = ParseIpv4(side->settings().address).value();
+            const Ipv4Address a = ParseIpv4(side->settings().address).value();
             const uint8_t ip[4] = {uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a)};
             std::memcpy(m.records().ethernet.ip, ip, 4);
             m.records().ethernet.bacnetPort = side->bacnetPort();
@@ -304,7 +304,7 @@ TEST(EmulatedPrograms, NeverOpenASocketOutsideTheLoopbackNetwork) {
         const std::string what = (c.args + c.environment).join(' ').toStdString();
         EXPECT_EQ(t.status, c.status) << what << "\n" << t.out.toStdString() << t.err.toStdString();
         for (const QString& a : t.addresses) {
-            const std::optional<Ipv4> ip = ParseIpv4(a);
+            const std::optional<Ipv4Address> ip = ParseIpv4(a);
             ASSERT_TRUE(ip) << a.toStdString();
             EXPECT_TRUE(IsLoopback(*ip) || *ip == 0) << what << ": socket address " << a.toStdString();
         }

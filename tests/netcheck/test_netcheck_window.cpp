@@ -27,7 +27,7 @@ namespace {
 using ui::NetworkCheckDialog;
 
 void PutAddress(EthernetBlock& e, const NetworkEmulator& side) {
-    const Ipv4 a = ParseIpv4(side.settings().address).value();
+    const Ipv4Address a = ParseIpv4(side.settings().address).value();
     const uint8_t ip[4] = {uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a)};
     const uint8_t mask[4] = {255, 0, 0, 0};
     std::memcpy(e.ip, ip, 4);
@@ -112,9 +112,9 @@ TEST_F(NetcheckWindow, EscCancelsAndTheWindowKeepsWorkingMeanwhile) {
     ASSERT_TRUE(PumpUntil([&] { return side->modbusRequests() == 1 && ticks >= 5; }));
     EXPECT_TRUE(d->running());
     d->bacnetPortEdit()->setFocus();
-    QTest::keyClick(d->bacnetPortEdit(), Qt::Key_End);
-    QTest::keyClicks(d->bacnetPortEdit(), QStringLiteral("9"));
-    EXPECT_TRUE(d->bacnetPortEdit()->text().endsWith(QLatin1Char('9')));
+    d->bacnetPortEdit()->selectAll();
+    QTest::keyClicks(d->bacnetPortEdit(), QStringLiteral("47809"));
+    EXPECT_EQ(d->bacnetPortEdit()->text(), QStringLiteral("47809"));
     EXPECT_TRUE(d->running());
 
     QTest::keyClick(d.get(), Qt::Key_Escape);

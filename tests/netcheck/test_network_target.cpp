@@ -11,7 +11,7 @@ namespace {
 
 struct AddressCase {
     const char* text;
-    std::optional<Ipv4> address;
+    std::optional<Ipv4Address> address;
 };
 
 TEST(NetworkTarget, ParsesIpv4AsTypedInEachLocale) {
@@ -104,16 +104,16 @@ TEST_F(TargetRules, EmulatedProgramsReachTheLoopbackNetworkOnly) {
     EXPECT_EQ(DefaultModbusPort(), 502);
     SetNetworkTargetRules({true, uint16_t(1502)});
     EXPECT_EQ(DefaultModbusPort(), 1502);
-    for (const Ipv4 refused : {0xC0A801EBu, 0x0A000007u, 0x08080808u, 0x80000001u, 0x7E000001u}) {
+    for (const Ipv4Address refused : {0xC0A801EBu, 0x0A000007u, 0x08080808u, 0x80000001u, 0x7E000001u}) {
         error.clear();
         EXPECT_FALSE(TargetAllowed(refused, error)) << Ipv4Text(refused).toStdString();
         EXPECT_TRUE(error.contains(Ipv4Text(refused))) << error.toStdString();
     }
-    for (const Ipv4 allowed : {0x7F000001u, 0x7F000002u, 0x7FFFFFFEu}) EXPECT_TRUE(TargetAllowed(allowed, error));
+    for (const Ipv4Address allowed : {0x7F000001u, 0x7F000002u, 0x7FFFFFFEu}) EXPECT_TRUE(TargetAllowed(allowed, error));
 }
 
 TEST_F(TargetRules, AddressesThatNoModuleHasAreRefused) {
-    for (const Ipv4 a : {0u, 0xFFFFFFFFu, 0xE0000001u, 0xEFFFFFFAu, 0xF0000001u}) {
+    for (const Ipv4Address a : {0u, 0xFFFFFFFFu, 0xE0000001u, 0xEFFFFFFAu, 0xF0000001u}) {
         QString error;
         EXPECT_FALSE(TargetAllowed(a, error)) << Ipv4Text(a).toStdString();
         EXPECT_FALSE(error.isEmpty());

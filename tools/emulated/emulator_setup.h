@@ -150,13 +150,13 @@ inline std::unique_ptr<NetworkEmulator> StartNetworkSide(ModuleEmulator& m, int 
                                                          QString& error) {
     SetNetworkTargetRules({true, ports.modbus != 0 ? ports.modbus : kModbusTcpPort});
     const char* text = std::getenv("RKV210_EMULATOR_NET_ADDRESS");
-    const std::optional<Ipv4> base = ParseIpv4(QString::fromLatin1(text ? text : "127.0.0.2"));
+    const std::optional<Ipv4Address> base = ParseIpv4(QString::fromLatin1(text ? text : "127.0.0.2"));
     if (!base || !IsLoopback(*base)) {
         error = QStringLiteral("RKV210_EMULATOR_NET_ADDRESS: нужен адрес 127.0.0.X, а не «%1».")
                     .arg(QString::fromLatin1(text));
         return nullptr;
     }
-    const Ipv4 address = *base + static_cast<Ipv4>(number - 1);
+    const Ipv4Address address = *base + static_cast<Ipv4Address>(number - 1);
     NetworkFault fault = NetworkFault::None;
     // "NAME" alone is module 1's fault.
     const char* faultText = std::getenv("RKV210_EMULATOR_NET_FAULT");
