@@ -24,11 +24,14 @@ namespace {
 
 class EmulatedSource final : public rkv::cli::ModuleSource {
 public:
-    EmulatedSource(int count, std::chrono::microseconds delay) : delay_(delay) {
+    // The modules' network sides run (on a thread of their own) only for a
+    // run that checks the network.
+    EmulatedSource(int count, std::chrono::microseconds delay, bool network) : delay_(delay) {
         rkv::emulated::NetworkPorts ports;
         for (int i = 0; i < count; ++i) {
             modules_.push_back(std::make_unique<rkv::ModuleEmulator>());
             rkv::emulated::SetUp(*modules_.back(), i + 1);
+            if (!network) continue;
             QString error;
             networks_.push_back(rkv::emulated::StartNetworkSide(*modules_.back(), i + 1, ports, error));
             if (!error.isEmpty()) std::fprintf(stderr, "%s\n", error.toUtf8().constData());
@@ -59,7 +62,10 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    EmulatedSource source(rkv::emulated::ModuleCount(), std::chrono::microseconds(rkv::emulated::DelayMicroseconds()));
+    // Whatever runs, nothing here may reach beyond the loopback network.
+    rkv::SetNetworkTargetRules({true, std::nullopt});
+    EmulatedSource source(rkv::emulated::ModuleCount(), std::chrono::microseconds(rkv::emulated::DelayMicroseconds()),
+                          args.contains(QStringLiteral("netcheck")));
     rkv::cli::StdConsole console;
     return rkv::cli::RunCli(args, source, console);
 }
