@@ -257,6 +257,10 @@ Traced RunTraced(const QStringList& args, const QStringList& environment) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& pair : environment) env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+    // LeakSanitizer cannot work under ptrace; the sanitizer build's other
+    // runs of the program look for leaks.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
     p.setProcessEnvironment(env);
     p.start(strace, QStringList{"-f", "-qq", "-e", "trace=connect,sendto,sendmsg,sendmmsg,bind", "-o", trace,
                                 QStringLiteral(RKV210_CLI_EMULATED)} +
