@@ -26,6 +26,7 @@ enum ExitStatus : int {
     kExitBadFile = 5,         // a file is missing, damaged or cannot be written
     kExitModuleError = 6,     // the module failed, answered wrongly or not in time
     kExitVerifyMismatch = 7,  // the module does not hold what was written
+    kExitNoNetwork = 8,       // netcheck: the module does not answer on the network
 };
 
 // A connected module as the HID layer lists it.

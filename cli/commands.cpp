@@ -31,6 +31,7 @@
 #include "cli/interrupt.h"
 #include "cli/history_command.h"
 #include "cli/monitor.h"
+#include "cli/netcheck_command.h"
 #include "cli/options.h"
 #include "cli/output_check.h"
 #include "cli/report.h"
@@ -271,6 +272,8 @@ private:
         if (c == QLatin1String("restore")) return restore(step, s);
         if (c == QLatin1String("flash")) return flash(step, s);
         if (c == QLatin1String("set-clock")) return setClock();
+        if (c == QLatin1String("netcheck"))
+            return RunNetcheckStep(session_.model(), o_, r, [this](const QString& text) { say(text); });
         if (c == QLatin1String("serial")) return writeSerial(step);
         if (c == QLatin1String("history")) {
             const QString& root = run_.settings.historyRoot;
@@ -913,6 +916,12 @@ int RunCommandLine(const QStringList& args, ModuleSource& source, Console& conso
         return EndEarly(*offline, status);
     }
 
+    // A network check at a given address needs no module.
+    if (NetcheckWithoutModule(o)) {
+        std::unique_ptr<Reporter> offline = MakeReporter(o.json, console, 1, o.command);
+        return RunNetcheckWithoutModule(o, *offline);
+    }
+
     std::vector<ModuleEntry> modules;
     SerialPlan serials;
     {
@@ -1056,6 +1065,12 @@ QString HelpText() {
         "                       строка на каждое чтение состояния (входы, выходы, батарейка,\n"
         "                       DI; обрыв датчика - пустое значение); Ctrl-C завершает\n"
         "                       с кодом 0, потеря связи с модулем - с кодом 6\n"
+        "  netcheck [--ip A.B.C.D[/NN]] [--modbus-port N] [--bacnet-port N]\n"
+        "                       проверить связь с модулем по сети: ПК в подсети модуля,\n"
+        "                       ответ Modbus TCP (порт 502), ответ BACnet/IP на Who-Is\n"
+        "                       (порт BACnet модуля); адрес и маска - из модуля, с --ip\n"
+        "                       модуль не нужен (маска /24, если не указана); только\n"
+        "                       запросы чтения и Who-Is одному адресу, без широковещания\n"
         "\n"
         "Имя файла \"-\" означает стандартный вывод (backup, map) или стандартный ввод\n"
         "(restore, diff). Существующий файл заменяется, только если это обычный файл:\n"
@@ -1101,6 +1116,7 @@ QString HelpText() {
         "  5  файл не найден, повреждён или не записан\n"
         "  6  ошибка модуля или обмена с ним\n"
         "  7  модуль хранит не то, что было записано\n"
+        "  8  модуль не отвечает по сети (netcheck: Modbus TCP или BACnet/IP)\n"
         "  130  прервано (Ctrl-C)\n"
         "Ошибка записи в стандартный вывод (диск заполнен, канал закрыт) - код 5.\n");
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "cli/diff_command.h"
+#include "cli/netcheck_command.h"
 
 namespace rkv::cli {
 
@@ -17,7 +18,8 @@ bool TakesFile(const QString& command) {
 bool KnownCommand(const QString& command) {
     return TakesFile(command) || command == QLatin1String("list") || command == QLatin1String("status") ||
            command == QLatin1String("set-clock") || command == QLatin1String("serial") ||
-           command == QLatin1String("monitor") || command == QLatin1String("history");
+           command == QLatin1String("monitor") || command == QLatin1String("history") ||
+           command == QLatin1String("netcheck");
 }
 
 // A whole decimal number in [low, high], whatever the locale.
@@ -192,6 +194,8 @@ std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error) 
                 error = QStringLiteral("Опции --csv нужно имя файла.");
                 return std::nullopt;
             }
+        } else if (TakeNetcheckOption(args, i, o, error)) {
+            if (!error.isEmpty()) return std::nullopt;
         } else if (a.startsWith(QLatin1String("--")) || (a.startsWith(QLatin1Char('-')) && a.size() > 1)) {
             error = QStringLiteral("Неизвестная опция: %1").arg(a);
             return std::nullopt;
@@ -268,6 +272,7 @@ std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error) 
         error = QStringLiteral("Опцию --device нельзя сочетать с --all или --simulate.");
         return std::nullopt;
     }
+    if (!CheckNetcheckOptions(o, error)) return std::nullopt;
     return o;
 }
 

@@ -51,6 +51,10 @@ struct CliOptions {
     double intervalSeconds = 0;  // 0: every status read
     long long count = 0;         // 0: until Ctrl-C
     QString csv;                 // --csv FILE
+    // netcheck
+    QString ip;          // --ip A.B.C.D[/NN]: the address to check instead of the module's
+    int modbusPort = 0;  // --modbus-port: 0 for the default
+    int bacnetPort = 0;  // --bacnet-port: 0 for the module's
 };
 
 // The options, or nothing with `error` set to a message for the user.

@@ -21,4 +21,4 @@ fi
 
 LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 \
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \
-  -R '^(ui_.*|settings_page_tests|control_page_tests|service_pages_tests|cli_tests|compare_tests|compare_ui_tests)$'
+  -R '^(ui_.*|settings_page_tests|control_page_tests|service_pages_tests|cli_tests|compare_tests|compare_ui_tests|netcheck_tests|netcheck_cli_tests|netcheck_ui_tests)$'

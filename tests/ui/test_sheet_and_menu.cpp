@@ -136,6 +136,7 @@ TEST_F(WindowTest, MenuBarHasItsPopupsItemsAndStates) {
         {1, ID_SIMULATION_OFF, "Отключить режим имитации опроса контроллера.", false},
         {1, 0, "", true},
         {1, ID_TRENDS, "Графики...", true},  // beyond menu 129: the trend window
+        {1, ID_NETWORK_CHECK, "Проверить связь по сети...", true},  // beyond menu 129: the network check
         {2, ID_APP_ABOUT, "О программе VELTRO-208", true},
     };
     int index[3] = {0, 0, 0};

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -27,10 +28,17 @@ namespace {
 
 class EmulatedSource final : public rkv::cli::ModuleSource {
 public:
-    EmulatedSource(int count, std::chrono::microseconds delay) : delay_(delay) {
+    // The modules' network sides run (on a thread of their own) only for a
+    // run that checks the network.
+    EmulatedSource(int count, std::chrono::microseconds delay, bool network) : delay_(delay) {
+        rkv::emulated::NetworkPorts ports;
         for (int i = 0; i < count; ++i) {
             modules_.push_back(std::make_unique<rkv::ModuleEmulator>());
             rkv::emulated::SetUp(*modules_.back(), i + 1);
+            if (!network) continue;
+            QString error;
+            networks_.push_back(rkv::emulated::StartNetworkSide(*modules_.back(), i + 1, ports, error));
+            if (!error.isEmpty()) std::fprintf(stderr, "%s\n", error.toUtf8().constData());
         }
     }
     static QString PathOf(size_t i) { return QStringLiteral("/dev/hidraw-emu%1").arg(i); }
@@ -49,6 +57,7 @@ public:
 private:
     std::chrono::microseconds delay_;
     std::vector<std::unique_ptr<rkv::ModuleEmulator>> modules_;
+    std::vector<std::unique_ptr<rkv::NetworkEmulator>> networks_;
 };
 
 // The emulated modules know the firmware images named on the command line,
@@ -81,7 +90,10 @@ int main(int argc, char** argv) {
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     KnowImagesOf(args);
-    EmulatedSource source(rkv::emulated::ModuleCount(), std::chrono::microseconds(rkv::emulated::DelayMicroseconds()));
+    // Whatever runs, nothing here may reach beyond the loopback network.
+    rkv::SetNetworkTargetRules({true, std::nullopt});
+    EmulatedSource source(rkv::emulated::ModuleCount(), std::chrono::microseconds(rkv::emulated::DelayMicroseconds()),
+                          args.contains(QStringLiteral("netcheck")));
     rkv::cli::StdConsole console;
     rkv::cli::RunSettings settings;
     settings.historyRoot = rkv::ConfigHistory::DefaultRoot();

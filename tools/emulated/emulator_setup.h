@@ -16,6 +16,18 @@
 //   RKV210_EMULATOR_FIXED=1             inputs and clock stand still (by default they
 //                                       move, so trends and monitor show live values)
 //
+// The module's network side (Modbus TCP and BACnet/IP), on the loopback
+// network only; the module's Ethernet record holds its address and BACnet
+// port, and the programs' network check reaches loopback addresses only:
+//   RKV210_EMULATOR_NET_ADDRESS=127.0.0.X  module 1's address (default 127.0.0.2;
+//                                       module i has the address i - 1 above it)
+//   RKV210_EMULATOR_MODBUS_PORT=N       its Modbus TCP port (default: a free port)
+//   RKV210_EMULATOR_BACNET_PORT=N       its BACnet/IP port (default: a free port)
+//                                       every module has the same two ports
+//   RKV210_EMULATOR_NET_FAULT=M:NAME    module M's network side misbehaves: silent,
+//                                       refuse, reset, malformed or slow
+//   RKV210_EMULATOR_NET_SLOW_MS=N       how late a slow answer comes (default 2500)
+//
 // M counts from 1; a list takes several, separated by commas
 // ("RKV210_EMULATOR_SILENT=2,4", "RKV210_EMULATOR_UNPLUG_AFTER=1:500,3:2000").
 // Without "M:" a value with a number applies to module 1. Module i answers
@@ -28,12 +40,16 @@
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "operations/network_target.h"
 #include "tools/emulator/module_emulator.h"
+#include "tools/emulator/network_emulator.h"
 
 namespace rkv::emulated {
 
@@ -110,6 +126,76 @@ inline void SetUp(ModuleEmulator& m, int number) {
         if (module == number)
             if (const std::optional<long> code = WholeValue(value); code && *code < 256)
                 m.dropNextWrite(static_cast<uint8_t>(*code));
+}
+
+inline uint16_t PortVariable(const char* name, uint16_t fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr) return fallback;
+    const std::optional<long> n = WholeValue(QByteArray(text));
+    return n && *n >= 1 && *n <= 65535 ? static_cast<uint16_t>(*n) : fallback;
+}
+
+// The ports of the modules' network sides: from the variables, or those the
+// first module got.
+struct NetworkPorts {
+    uint16_t modbus = PortVariable("RKV210_EMULATOR_MODBUS_PORT", 0);
+    uint16_t bacnet = PortVariable("RKV210_EMULATOR_BACNET_PORT", 0);
+};
+
+// Starts the network side of module `number` (from 1) and puts its address
+// and BACnet port into the module's records; the programs' network check is
+// kept to the loopback network and to the modules' Modbus port. Nothing,
+// with `error` set, when the side cannot start (the module works on without it).
+inline std::unique_ptr<NetworkEmulator> StartNetworkSide(ModuleEmulator& m, int number, NetworkPorts& ports,
+                                                         QString& error) {
+    SetNetworkTargetRules({true, ports.modbus != 0 ? ports.modbus : kModbusTcpPort});
+    const char* text = std::getenv("RKV210_EMULATOR_NET_ADDRESS");
+    const std::optional<Ipv4Address> base = ParseIpv4(QString::fromLatin1(text ? text : "127.0.0.2"));
+    if (!base || !IsLoopback(*base)) {
+        error = QStringLiteral("RKV210_EMULATOR_NET_ADDRESS: нужен адрес 127.0.0.X, а не «%1».")
+                    .arg(QString::fromLatin1(text));
+        return nullptr;
+    }
+    const Ipv4Address address = *base + static_cast<Ipv4Address>(number - 1);
+    NetworkFault fault = NetworkFault::None;
+    // "NAME" alone is module 1's fault.
+    const char* faultText = std::getenv("RKV210_EMULATOR_NET_FAULT");
+    if (faultText != nullptr && std::strchr(faultText, ':') == nullptr) {
+        if (number == 1) fault = NetworkFaultNamed(QString::fromLatin1(faultText).trimmed());
+    } else {
+        for (const auto& [module, value] : FaultList("RKV210_EMULATOR_NET_FAULT"))
+            if (module == number) fault = NetworkFaultNamed(QString::fromLatin1(value).trimmed());
+    }
+    const char* slowText = std::getenv("RKV210_EMULATOR_NET_SLOW_MS");
+    const int slowMs = slowText ? static_cast<int>(WholeValue(QByteArray(slowText)).value_or(2500)) : 2500;
+    NetworkSideSettings settings;
+    settings.address = Ipv4Text(address);
+    settings.modbusPort = ports.modbus;
+    settings.bacnetPort = ports.bacnet;
+    settings.deviceInstance = 208000 + static_cast<uint32_t>(number);
+    {
+        auto lock = m.lock();
+        EthernetBlock& e = m.records().ethernet;
+        StatusBlock& s = m.records().status;
+        const uint8_t octets[4] = {static_cast<uint8_t>(address >> 24), static_cast<uint8_t>(address >> 16),
+                                   static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
+        const uint8_t mask[4] = {255, 0, 0, 0};
+        std::memcpy(e.ip, octets, 4);
+        std::memcpy(e.mask, mask, 4);
+        std::memcpy(s.ip, octets, 4);
+        std::memcpy(s.mask, mask, 4);
+        settings.revision = QStringLiteral("%1.%2").arg(m.records().avsnc.fwMajor).arg(m.records().avsnc.fwMinor);
+    }
+    auto side = std::make_unique<NetworkEmulator>(settings, fault, slowMs);
+    if (!side->start(error)) return nullptr;
+    ports.modbus = side->modbusPort();
+    ports.bacnet = side->bacnetPort();
+    SetNetworkTargetRules({true, ports.modbus});
+    {
+        auto lock = m.lock();
+        m.records().ethernet.bacnetPort = ports.bacnet;
+    }
+    return side;
 }
 
 }  // namespace rkv::emulated

@@ -10,7 +10,9 @@
 //   RKV210_EMULATOR_UNPLUG_AFTER=3000, RKV210_EMULATOR_FIXED=1)
 #include <QApplication>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "operations/config_history.h"
 #include "app/command_line.h"
@@ -33,6 +35,11 @@ int main(int argc, char** argv) {
     rkv::ApplyDefaults(model, rkv::StendModeFromArguments(arguments));
     rkv::ModuleEmulator emulator;
     rkv::emulated::SetUp(emulator, 1);
+    QString networkError;
+    rkv::emulated::NetworkPorts ports;
+    const std::unique_ptr<rkv::NetworkEmulator> network =
+        rkv::emulated::StartNetworkSide(emulator, 1, ports, networkError);
+    if (!networkError.isEmpty()) std::fprintf(stderr, "%s\n", networkError.toUtf8().constData());
     rkv::TimedTransport transport(emulator, std::chrono::microseconds(delayUs));
     rkv::ui::QtPrompts prompts;
     {

@@ -30,6 +30,7 @@
 #include "model/module_identity.h"
 #include "model/numbers.h"
 #include "ui/main/aboutdlg.h"
+#include "ui/main/netcheckdialog.h"
 #include "ui/main/comparedialog.h"
 #include "ui/main/dialog_template.h"
 #include "ui/main/historydialog.h"
@@ -183,6 +184,7 @@ CRKV210Dlg::CRKV210Dlg(DeviceModel& model, HidTransport& transport, UserPrompts&
     // Every page with a tab builds its controls now, long before the worker
     // can deliver anything to them.
     sheet_.OnInitDialog();
+    connect(&sheet_.settingsPage, &CSettingsPage::networkCheckRequested, this, [this] { OnCommand(ID_NETWORK_CHECK); });
     setControlText(IDC_GOOD_ANSWERS, QString::asprintf("%d", goodAnswerCount_));
     setControlText(IDC_ERRORS, QString::asprintf("%d", errorCount_));
     modelText_ = QStringLiteral("Модель:");
@@ -257,7 +259,8 @@ void CRKV210Dlg::buildMenu(QWidget* client) {
                          {ID_SIMULATION_ON, "Включить режим имитации опроса контроллера."},
                          {ID_SIMULATION_OFF, "Отключить режим имитации опроса контроллера."},
                          {0, nullptr},
-                         {ID_TRENDS, "Графики..."}});
+                         {ID_TRENDS, "Графики..."},
+                         {ID_NETWORK_CHECK, "Проверить связь по сети..."}});
     addPopup("&Справка", {{ID_APP_ABOUT, "О программе VELTRO-208"}});
     actions_.value(ID_SIMULATION_OFF)->setEnabled(false);
 
@@ -774,6 +777,9 @@ bool CRKV210Dlg::OnCommand(int commandId) {
         return true;
     case ID_TRENDS:
         ShowTrends();
+        return true;
+    case ID_NETWORK_CHECK:
+        OpenNetworkCheck(this, model_, prompts_);
         return true;
     default:
         return false;

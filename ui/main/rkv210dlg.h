@@ -70,6 +70,7 @@ enum MainMenuCommand : int {
     ID_COMPARE_FILES = 32801,
     ID_CONFIG_HISTORY = 32802,
     ID_TRENDS = 32850,  // "Графики...": the trend window (not in menu 129)
+    ID_NETWORK_CHECK = 32851,  // "Проверить связь по сети...": the network check (not in menu 129)
 };
 
 // Picture indexes of the two picture lists.

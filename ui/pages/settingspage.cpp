@@ -89,6 +89,7 @@ const ControlSpec kSettingsTemplate[] = {
     {ControlKind::Password, IDC_BACNET_PASSWORD, nullptr, 460, 246, 120, 13, Flag::None, 19},
     {ControlKind::PictureButton, IDC_WRITE_ETHERNET, "  Записать в контроллер", 506, 277, 143, 18, Flag::None, 0,
      kWriteToModuleBitmap},
+    {ControlKind::Button, IDC_NETWORK_CHECK, "Проверить связь по сети...", 369, 277, 130, 18},
 };
 
 struct ToolTip {
@@ -137,6 +138,8 @@ void CSettingsPage::OnInitDialog() {
     clicked(IDC_DHCP, &CSettingsPage::OnDhcp);
     clicked(IDC_WRITE_TINS, &CSettingsPage::OnWriteTIns);
     clicked(IDC_WRITE_AINS, &CSettingsPage::OnWriteAIns);
+    connect(ControlById<QAbstractButton>(this, IDC_NETWORK_CHECK), &QAbstractButton::clicked, this,
+            &CSettingsPage::networkCheckRequested);
 
     values_.modbusAddress = QStringLiteral("1");
     ControlById<QComboBox>(this, IDC_BAUD)->addItems(

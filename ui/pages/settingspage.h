@@ -48,6 +48,7 @@ enum SettingsPageControl : int {
     IDC_WRITE_ETHERNET = 1081,
     IDC_COMMENT = 1073,
     IDC_WRITE_COMMENT = 1024,
+    IDC_NETWORK_CHECK = 1301,  // beside the Ethernet group: opens the network check
 };
 
 // The confirmation before a group's settings are written.
@@ -114,6 +115,10 @@ public:
 
     // The PC's local time; a test may fix it.
     void setClockSource(std::function<QDateTime()> now) { now_ = std::move(now); }
+
+signals:
+    // The button beside the Ethernet group: the window opens the network check.
+    void networkCheckRequested();
 
 protected:
     void OnInitDialog() override;

@@ -1,0 +1,229 @@
+// The network check window, offscreen, against the emulator's network side:
+// its lines, the result line, Esc cancelling a running check, a window that
+// keeps working while the check runs, simulation mode going nowhere, typed
+// values refused with a message; and the way there from the main window's
+// menu and from the settings page's button.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <cstring>
+
+#include "tests/netcheck/net_fixture.h"
+#include "tests/support/locale_guard.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/main/ip_address_edit.h"
+#include "ui/main/netcheckdialog.h"
+#include "ui/pages/settingspage.h"
+
+namespace rkv::test {
+namespace {
+
+using ui::NetworkCheckDialog;
+
+void PutAddress(EthernetBlock& e, const NetworkEmulator& side) {
+    const Ipv4Address a = ParseIpv4(side.settings().address).value();
+    const uint8_t ip[4] = {uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a)};
+    const uint8_t mask[4] = {255, 0, 0, 0};
+    std::memcpy(e.ip, ip, 4);
+    std::memcpy(e.mask, mask, 4);
+    e.dhcp = 0;
+    e.bacnetPort = side.bacnetPort();
+}
+
+QString Cell(const NetworkCheckDialog& d, int row, int column) { return d.stepList()->item(row, column)->text(); }
+
+class NetcheckWindow : public ::testing::Test {
+protected:
+    NetcheckWindow() {
+        TestApplication();
+        ApplyDefaults(model, false);
+    }
+    ~NetcheckWindow() override { SetNetworkTargetRules({}); }
+
+    std::unique_ptr<NetworkCheckDialog> open(const NetworkEmulator& side, NetCheckTimeouts timeouts = ShortTimeouts()) {
+        PutAddress(model.ethernet, side);
+        // The emulated programs' rule: the emulator's Modbus port, loopback only.
+        SetNetworkTargetRules({true, side.modbusPort()});
+        auto d = std::make_unique<NetworkCheckDialog>(model, prompts, pc, nullptr, timeouts);
+        d->show();
+        return d;
+    }
+
+    DeviceModel model;
+    FakePrompts prompts;
+    FakeInterfaces pc = LoopbackPc();
+};
+
+TEST_F(NetcheckWindow, ShowsOneLinePerStepAndTheResultInEachLocale) {
+    auto side = StartEmulator(QStringLiteral("127.0.0.71"));
+    auto d = open(*side);
+    InEachLocale([&] {
+        d->checkModule();
+        EXPECT_EQ(d->addressEdit()->address(), 0x7F000047u);
+        EXPECT_EQ(d->modbusPortEdit()->text(), QString::number(side->modbusPort()));
+        EXPECT_EQ(d->bacnetPortEdit()->text(), QString::number(side->bacnetPort()));
+        ASSERT_TRUE(PumpUntil([&] { return !d->running(); }));
+        EXPECT_EQ(d->resultLabel()->text(), QStringLiteral("Модуль отвечает по сети"));
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_EQ(Cell(*d, row, 1), QStringLiteral("успешно")) << row;
+            const QString ms = Cell(*d, row, 2);
+            bool whole = false;
+            EXPECT_EQ(ms.toInt(&whole), d->check().result().steps[size_t(row)].ms);
+            EXPECT_TRUE(whole) << ms.toStdString();
+        }
+        EXPECT_EQ(Cell(*d, 1, 0), QStringLiteral("Modbus TCP 127.0.0.71:%1").arg(side->modbusPort()));
+        EXPECT_TRUE(Cell(*d, 1, 3).contains(QStringLiteral("изделие «VELTRO-208»"))) << Cell(*d, 1, 3).toStdString();
+        EXPECT_EQ(Cell(*d, 2, 3), QStringLiteral("I-Am: устройство 208001, производитель 65535, APDU до 480 байт, "
+                                                 "сегментация: нет"));
+        EXPECT_TRUE(d->startButton()->isEnabled());
+    });
+}
+
+TEST_F(NetcheckWindow, TellsTheCauseOfAFailedStep) {
+    auto side = StartEmulator(QStringLiteral("127.0.0.72"), NetworkFault::Reset);
+    auto d = open(*side);
+    d->checkModule();
+    ASSERT_TRUE(PumpUntil([&] { return !d->running(); }));
+    EXPECT_EQ(Cell(*d, 1, 1), QStringLiteral("ошибка"));
+    EXPECT_EQ(Cell(*d, 1, 3), QStringLiteral("модуль разорвал соединение, не ответив"));
+    EXPECT_EQ(Cell(*d, 2, 1), QStringLiteral("успешно"));
+    EXPECT_EQ(d->resultLabel()->text(),
+              QStringLiteral("Модуль не отвечает по сети: Modbus TCP — модуль разорвал соединение, не ответив"));
+}
+
+TEST_F(NetcheckWindow, EscCancelsAndTheWindowKeepsWorkingMeanwhile) {
+    auto side = StartEmulator(QStringLiteral("127.0.0.73"), NetworkFault::Silent);
+    auto d = open(*side, {60000, 60000, 60000});
+    int ticks = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
+    beat.start(5);
+    d->checkModule();
+    ASSERT_TRUE(d->running());
+    EXPECT_FALSE(d->startButton()->isEnabled());
+    // While the silent module keeps the check waiting, the window's own
+    // events go on: timers fire and typing reaches the edit.
+    ASSERT_TRUE(PumpUntil([&] { return side->modbusRequests() == 1 && ticks >= 5; }));
+    EXPECT_TRUE(d->running());
+    d->bacnetPortEdit()->setFocus();
+    d->bacnetPortEdit()->selectAll();
+    QTest::keyClicks(d->bacnetPortEdit(), QStringLiteral("47809"));
+    EXPECT_EQ(d->bacnetPortEdit()->text(), QStringLiteral("47809"));
+    EXPECT_TRUE(d->running());
+
+    QTest::keyClick(d.get(), Qt::Key_Escape);
+    EXPECT_FALSE(d->running());
+    EXPECT_TRUE(d->isVisible()) << "the first Esc cancels the check, not the window";
+    EXPECT_EQ(d->resultLabel()->text(), QStringLiteral("Проверка отменена"));
+    EXPECT_EQ(Cell(*d, 1, 1), QStringLiteral("отменено"));
+    EXPECT_EQ(Cell(*d, 2, 1), QStringLiteral("отменено"));
+    EXPECT_TRUE(d->startButton()->isEnabled());
+    EXPECT_EQ(side->whoIsReceived(), 0) << "nothing is sent after the cancel";
+    QTest::keyClick(d.get(), Qt::Key_Escape);
+    EXPECT_FALSE(d->isVisible()) << "with no check running Esc closes the window";
+}
+
+TEST_F(NetcheckWindow, SimulationModeHasNoNetworkSideToReach) {
+    auto side = StartEmulator(QStringLiteral("127.0.0.74"));
+    model.SimulationMode.store(1);
+    auto d = open(*side);
+    d->checkModule();
+    EXPECT_FALSE(d->running());
+    EXPECT_EQ(d->resultLabel()->text(), QString::fromUtf8(ui::kNoNetworkSideInSimulation));
+    EXPECT_FALSE(d->startButton()->isEnabled());
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(side->modbusRequests(), 0);
+    EXPECT_EQ(side->whoIsReceived(), 0);
+}
+
+TEST_F(NetcheckWindow, BeforeTheModuleIsReadItAsksForAnAddress) {
+    std::memset(&model.ethernet, 0, sizeof model.ethernet);
+    std::memset(&model.status, 0, sizeof model.status);
+    NetworkCheckDialog d(model, prompts, pc);
+    d.show();
+    d.checkModule();
+    EXPECT_FALSE(d.running());
+    EXPECT_EQ(d.resultLabel()->text(), QString::fromUtf8(ui::kNoModuleAddressYet));
+    EXPECT_TRUE(d.startButton()->isEnabled());
+}
+
+TEST_F(NetcheckWindow, BadPortsAndRefusedAddressesGetAMessageAndSendNothing) {
+    auto side = StartEmulator(QStringLiteral("127.0.0.75"));
+    auto d = open(*side);
+    d->checkModule();
+    ASSERT_TRUE(PumpUntil([&] { return !d->running(); }));
+    const int requests = side->modbusRequests();
+    InEachLocale([&] {
+        for (const char* typed : {"0", "65536", "", "1,5", "-1", "абв", "1e3"}) {
+            d->modbusPortEdit()->setText(QString::fromUtf8(typed));
+            prompts.expectMessage(QStringLiteral("Значение <Порт Modbus TCP> должно быть в диапазоне:\n от 1  до  65535"));
+            EXPECT_FALSE(d->startCheck()) << typed;
+            EXPECT_TRUE(d->modbusPortEdit()->hasFocus() || !d->isActiveWindow());
+            EXPECT_EQ(d->modbusPortEdit()->text(), QString::fromUtf8(typed)) << "the typed text stays";
+        }
+    });
+    d->modbusPortEdit()->setText(QString::number(side->modbusPort()));
+    d->bacnetPortEdit()->setText(QStringLiteral("99999"));
+    prompts.expectMessage(QStringLiteral("Значение <Порт BACnet/IP> должно быть в диапазоне:\n от 1  до  65535"));
+    EXPECT_FALSE(d->startCheck());
+    // The simulated module's address, typed in an emulated program: refused.
+    d->bacnetPortEdit()->setText(QString::number(side->bacnetPort()));
+    d->addressEdit()->setAddress(0xC0A801EBu);
+    prompts.expectMessage(QStringLiteral("С эмулятором проверяются только адреса 127.0.0.0/8; адрес 192.168.1.235 не "
+                                         "проверяется."));
+    EXPECT_FALSE(d->startCheck());
+    EXPECT_EQ(side->modbusRequests(), requests);
+}
+
+// ---- from the main window ---------------------------------------------------------
+
+class NetcheckFromMainWindow : public DialogFixture {
+protected:
+    ~NetcheckFromMainWindow() override { SetNetworkTargetRules({}); }
+};
+
+TEST_F(NetcheckFromMainWindow, MenuAndSettingsButtonOpenTheCheckOfTheModuleAsRead) {
+    auto side = StartEmulator(QStringLiteral("127.0.0.76"));
+    SetNetworkTargetRules({true, side->modbusPort()});
+    {
+        auto lock = emulator.lock();
+        PutAddress(emulator.records().ethernet, *side);
+    }
+    makeDialog();
+    ASSERT_TRUE(dialog->OnInitDialog());
+    ASSERT_TRUE(PumpUntil([&] { return model.EthernetValid.load() && model.ethernet.ip[3] == 76; }));
+
+    QAction* action = dialog->menuAction(ui::ID_NETWORK_CHECK);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    auto* d = dialog->findChild<NetworkCheckDialog*>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->addressEdit()->address(), 0x7F00004Cu);
+    ASSERT_TRUE(PumpUntil([&] { return !d->running(); }));
+    EXPECT_EQ(d->resultLabel()->text(), QStringLiteral("Модуль отвечает по сети"));
+    // The worker kept polling the module over USB meanwhile.
+    const int answers = dialog->GoodAnswerCount();
+    ASSERT_TRUE(PumpUntil([&] { return dialog->GoodAnswerCount() > answers; }));
+
+    d->close();
+    auto* button = ui::ControlById<QAbstractButton>(&dialog->sheet().settingsPage, ui::IDC_NETWORK_CHECK);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Проверить связь по сети..."));
+    button->click();
+    EXPECT_EQ(dialog->findChildren<NetworkCheckDialog*>().size(), 1) << "one window, opened again";
+    EXPECT_TRUE(d->isVisible());
+    ASSERT_TRUE(PumpUntil([&] { return !d->running(); }));
+    EXPECT_EQ(side->modbusRequests(), 2);
+    EXPECT_EQ(side->whoIsReceived(), 2);
+    EXPECT_EQ(side->writesRefused(), 0);
+}
+
+}  // namespace
+}  // namespace rkv::test
