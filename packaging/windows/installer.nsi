@@ -5,13 +5,14 @@
 ; makensis -INPUTCHARSET UTF8 -DVERSION=x.y.z -DSOURCE_DIR=<installed folder>
 ;          -DFILES=<list of File lines> -DREMOVE=<list of Delete lines>
 ;          -DICON=<.ico> -DOUT_FILE=<setup.exe> installer.nsi
-Unicode true
+; A 64-bit installer for the 64-bit programs (it also runs where only
+; 64-bit programs can, as under a Wine without 32-bit support).
+Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
 !include "MUI2.nsh"
-!include "x64.nsh"
 !include "LogicLib.nsh"
 
 !define PRODUCT "Конфигуратор VELTRO-208"
@@ -45,10 +46,6 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_LANGUAGE "Russian"
 
 Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_OK|MB_ICONSTOP "Эта версия программы работает только в 64-разрядной Windows."
-    Abort
-  ${EndIf}
   SetRegView 64
   SetShellVarContext all
 FunctionEnd

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstring>
 
+#include "tests/support/locale_guard.h"
 #include "app/config_compare.h"
 #include "model/parameter_catalogue.h"
 #include "tools/emulator/module_emulator.h"
@@ -79,7 +80,7 @@ inline void LoadIntoEmulator(ModuleEmulator& e, const Configuration& c) {
 class RussianLocale {
 public:
     RussianLocale() {
-        const char* set = std::setlocale(LC_ALL, "ru_RU.UTF-8");
+        const char* set = std::setlocale(LC_ALL, rkv::test::kRussianLocale);
         EXPECT_NE(set, nullptr) << "the ru_RU.UTF-8 locale is not installed";
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     }
