@@ -9,7 +9,7 @@
 
 #include "tests/support/locale_guard.h"
 #include "tests/cli/cli_fixture.h"
-#include "ui/service/core/update_flow.h"
+#include "operations/update_flow.h"
 
 namespace rkv::test {
 namespace {

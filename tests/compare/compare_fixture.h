@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "tests/support/locale_guard.h"
-#include "app/config_compare.h"
+#include "operations/config_compare.h"
 #include "model/parameter_catalogue.h"
 #include "tools/emulator/module_emulator.h"
 

@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 
 #include "tests/support/locale_guard.h"
-#include "app/status_recorder.h"
-#include "app/status_rows.h"
+#include "operations/status_recorder.h"
+#include "operations/status_rows.h"
 
 namespace rkv {
 namespace {

@@ -10,7 +10,7 @@
 #include <limits>
 #include <set>
 
-#include "app/status_rows.h"
+#include "operations/status_rows.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/main/trend_window.h"
 
@@ -46,7 +46,7 @@ class TrendWindowTest : public ::testing::Test {
 protected:
     TrendWindowTest() {
         TestApplication();
-        ApplyDefaults(model, QString());
+        ApplyDefaults(model);
         window = std::make_unique<TrendWindow>(trend, model, prompts);
         window->view()->setClock([] { return kNow; });
         window->resize(1000, 600);

@@ -16,7 +16,7 @@
 #include "ui/main/dialog_template.h"
 #include "ui/main/ip_address_edit.h"
 #include "ui/pages/controlpage.h"
-#include "ui/pages/core/sensor_rules.h"
+#include "rules/sensor_rules.h"
 #include "ui/pages/sensor_lists.h"
 #include "ui/pages/setappointment.h"
 #include "ui/pages/settingspage.h"

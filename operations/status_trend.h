@@ -8,7 +8,7 @@
 #include <QString>
 #include <functional>
 
-#include "app/status_recorder.h"
+#include "operations/status_recorder.h"
 #include "model/records.h"
 #include "model/status_ring.h"
 
