@@ -26,7 +26,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-eval "$(tools/windows/build-deps.sh | grep '^RKV210_')"
+# The dependencies' progress goes to the terminal; their folders come back.
+deps=$(tools/windows/build-deps.sh | tee /dev/stderr | grep '^RKV210_')
+eval "$deps"
 out=build/windows
 version=$(sed -n 's/^project(rkv210 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 cmake -S . -B "$out" -G Ninja \
