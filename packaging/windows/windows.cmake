@@ -4,6 +4,8 @@
 # imports, not from a list), Qt's plugins and Qt's Russian translations.
 # Included from the top-level list when building for Windows.
 
+enable_language(RC)
+
 # The program icon, made from the icon's PNG sizes.
 find_program(RKV210_CONVERT NAMES convert REQUIRED)
 set(RKV210_ICO ${CMAKE_BINARY_DIR}/packaging/rkv210.ico)
