@@ -22,14 +22,15 @@ export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 shot() { import -display "$display" -window root "$1"; }
-# Waits (up to 60 s) for a window whose name matches; prints its id.
+# Waits (up to 60 s) for a visible window of the program (Wine names the
+# class after the program file); prints the newest one's id.
 wait_window() {
   local id
   for _ in $(seq 120); do
-    id=$(xdotool search --name "$1" 2>/dev/null | tail -1) && [ -n "$id" ] && { echo "$id"; return 0; }
+    id=$(xdotool search --onlyvisible --class "$1" 2>/dev/null | tail -1) && [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.5
   done
-  echo "screenshots: no window named '$1' appeared" >&2
+  echo "screenshots: no window of $1 appeared" >&2
   return 1
 }
 
@@ -45,13 +46,13 @@ for scale in 100 150; do
     # The HID layer does not start under Wine: its message, then the offer
     # of simulation mode, each answered with Enter.
     for box in 1 2; do
-      wait_window "VELTRO|РКВ|rkv210" >/dev/null
+      wait_window rkv210.exe >/dev/null
       sleep 2
       shot "$out/$scale/$mode-box$box.png"
       xdotool key --clearmodifiers Return
     done
     sleep 4
-    id=$(wait_window "VELTRO|РКВ|rkv210")
+    id=$(wait_window rkv210.exe)
     xdotool windowactivate --sync "$id" 2>/dev/null || true
     pages=4
     [ "$mode" = service ] && pages=5
