@@ -53,7 +53,7 @@ for scale in 100 150; do
     done
     sleep 4
     id=$(wait_window rkv210.exe)
-    xdotool windowactivate --sync "$id" 2>/dev/null || true
+    xdotool windowfocus "$id" 2>/dev/null || true
     pages=4
     [ "$mode" = service ] && pages=5
     for page in $(seq 1 "$pages"); do
