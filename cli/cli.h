@@ -44,6 +44,9 @@ public:
     virtual std::vector<ModuleEntry> enumerate() = 0;
     // A transport that opens this module only.
     virtual std::unique_ptr<HidTransport> transportFor(const ModuleEntry& entry) = 0;
+    // Why no module can be found at all (the USB HID layer does not start),
+    // or empty when modules can be looked for.
+    virtual QString unavailableReason() { return QString(); }
 };
 
 // Standard output and standard error, usable from several threads; texts are

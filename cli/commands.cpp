@@ -26,6 +26,7 @@
 #include "cli/module_log.h"
 #include "cli/reporter.h"
 #include "cli/cli.h"
+#include "cli/device_path.h"
 #include "cli/diff_command.h"
 #include "cli/file_checks.h"
 #include "cli/interrupt.h"
@@ -78,8 +79,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         QString name = withSuffix(file, serial);
         if (taken_.count(name) != 0) {
-            QString device = QFileInfo(devicePath).fileName();
-            device.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+            const QString device = DeviceNameForFile(devicePath);
             name = withSuffix(file, serial + QLatin1Char('-') + device);
         }
         taken_.insert(name);
@@ -930,9 +930,14 @@ int RunCommandLine(const QStringList& args, ModuleSource& source, Console& conso
             modules.push_back({QStringLiteral("simulation"), 0, 0});
         } else {
             const std::vector<ModuleEntry> found = source.enumerate();
+            const QString unavailable = found.empty() ? source.unavailableReason() : QString();
+            if (!unavailable.isEmpty()) {
+                early->message(-1, unavailable);
+                return EndEarly(*early, kExitNoModule);
+            }
             if (!o.device.isEmpty()) {
                 for (const ModuleEntry& e : found)
-                    if (e.path == o.device) modules.push_back(e);
+                    if (SameDevicePath(e.path, o.device)) modules.push_back(e);
                 if (modules.empty()) {
                     early->message(-1, QStringLiteral("Модуль VELTRO-208 не найден: %1").arg(o.device));
                     return EndEarly(*early, kExitNoModule);

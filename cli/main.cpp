@@ -5,6 +5,7 @@
 
 #include "operations/config_history.h"
 #include "cli/cli.h"
+#include "cli/console_setup.h"
 #include "cli/std_console.h"
 #include "model/numbers.h"
 #include "usb/hidapi_transport.h"
@@ -24,12 +25,19 @@ public:
         transport->bindToPath(entry.path.toStdString(), entry.vendorId, entry.productId);
         return transport;
     }
+    QString unavailableReason() override {
+        if (rkv::HidLayerStarts()) return QString();
+        return QStringLiteral("Связь по USB невозможна: библиотека USB HID не запускается (hid_init). "
+                              "Модули VELTRO-208 не найти; без модуля работает режим имитации (--simulate).");
+    }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     rkv::cli::HoldClosedStdDescriptors();
+    // UTF-8 on a Windows console, bytes unchanged through the standard streams.
+    const rkv::cli::ConsoleSetup consoleSetup;
     QCoreApplication application(argc, argv);
     // The application object has handed the environment's locale to the C
     // library; numbers stay in the C locale.

@@ -34,7 +34,19 @@ QStringList EntryNames(const QDir& folder) {
 
 }  // namespace
 
+ConfigHistory::ConfigHistory(QString root) : root_(std::move(root)) {
+    if (QDir::cleanPath(root_) != QDir::cleanPath(DefaultRoot())) return;
+    const QString older = OlderDefaultRoot();
+    if (QDir::cleanPath(older) != QDir::cleanPath(root_) && QDir(older).exists()) olderRoots_.append(older);
+}
+
 QString ConfigHistory::DefaultRoot() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') +
+           QString::fromUtf8(kDataOrganizationFolder) + QLatin1Char('/') + QString::fromUtf8(kDataApplicationFolder) +
+           QStringLiteral("/history");
+}
+
+QString ConfigHistory::OlderDefaultRoot() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/history");
 }
 
@@ -48,10 +60,12 @@ ConfigHistory::SaveResult ConfigHistory::save(const Configuration& configuration
     const QDir folder(folderPath);
     const QByteArray bytes = ImageBytes(configuration);
     QStringList names = EntryNames(folder);
-    if (!names.isEmpty()) {
+    // The newest entry of the module, wherever it is kept.
+    const std::vector<HistoryEntry> kept = entries(serial);
+    if (!kept.empty()) {
         uint8_t newest[kConfigFileSize];
         size_t got = 0;
-        if (ReadRegularFile(folder.filePath(names.last()), newest, sizeof newest, got) && got == sizeof newest &&
+        if (ReadRegularFile(kept.front().path, newest, sizeof newest, got) && got == sizeof newest &&
             std::memcmp(newest, bytes.constData(), sizeof newest) == 0)
             return SaveResult::Unchanged;
     }
@@ -72,13 +86,15 @@ ConfigHistory::SaveResult ConfigHistory::save(const Configuration& configuration
 
 std::vector<HistoryEntry> ConfigHistory::entries(const QString& serial) const {
     std::vector<HistoryEntry> list;
-    const QDir root(root_);
-    const QStringList serials =
-        serial.isEmpty() ? root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name) : QStringList{serial};
-    for (const QString& s : serials) {
-        const QDir folder(root.filePath(s));
-        for (const QString& name : EntryNames(folder))
-            list.push_back({folder.filePath(name), s, QDateTime::fromString(name.chopped(4), kNameFormat)});
+    for (const QString& rootPath : QStringList{root_} + olderRoots_) {
+        const QDir root(rootPath);
+        const QStringList serials =
+            serial.isEmpty() ? root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name) : QStringList{serial};
+        for (const QString& s : serials) {
+            const QDir folder(root.filePath(s));
+            for (const QString& name : EntryNames(folder))
+                list.push_back({folder.filePath(name), s, QDateTime::fromString(name.chopped(4), kNameFormat)});
+        }
     }
     std::sort(list.begin(), list.end(), [](const HistoryEntry& a, const HistoryEntry& b) {
         return a.when != b.when ? a.when > b.when : a.serial < b.serial;

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -15,10 +16,14 @@
 
 namespace rkv {
 
-// The names the window and the command line run under, so that both keep
-// their history in the same folder.
+// The names the window and the command line run under (the settings key).
 inline constexpr const char* kHistoryOrganizationName = "ZAZA \"Зорница\": РКВ210";
 inline constexpr const char* kHistoryApplicationName = "RKV210";
+// The folders of the user's data: the settings key has a quotation mark and a
+// colon, which Windows does not allow in a file name, so the folders carry
+// plain names of their own.
+inline constexpr const char* kDataOrganizationFolder = "ZAZA Зорница";
+inline constexpr const char* kDataApplicationFolder = "RKV210";
 
 struct HistoryEntry {
     QString path;
@@ -30,10 +35,16 @@ class ConfigHistory {
 public:
     static constexpr int kKeepPerModule = 200;
 
-    // `root`: the folder holding one folder per module.
-    explicit ConfigHistory(QString root) : root_(std::move(root)) {}
-    // The user's data folder of the program (QStandardPaths::AppDataLocation) + "/history".
+    // `root`: the folder holding one folder per module. For the default root
+    // the entries of the folder older versions kept (under the settings key's
+    // name) are read too; new entries go into `root` only.
+    explicit ConfigHistory(QString root);
+    // The user's data folder of the program (QStandardPaths::GenericDataLocation
+    // + "/ZAZA Зорница/RKV210") + "/history".
     static QString DefaultRoot();
+    // The history folder of older versions: QStandardPaths::AppDataLocation
+    // (named by the settings key) + "/history".
+    static QString OlderDefaultRoot();
 
     enum class SaveResult { Saved, Unchanged, Failed };
     // Keeps `configuration` for module `serial` unless the newest entry holds
@@ -44,9 +55,12 @@ public:
     // The entries of one module (all modules when `serial` is empty), newest first.
     std::vector<HistoryEntry> entries(const QString& serial = QString()) const;
     const QString& root() const { return root_; }
+    // Folders whose entries are read as well (the older default root, when there is one).
+    const QStringList& olderRoots() const { return olderRoots_; }
 
 private:
     QString root_;
+    QStringList olderRoots_;
 };
 
 // Keeps the module's configuration in the history before each configuration

@@ -120,4 +120,9 @@ std::vector<HidDeviceEntry> EnumerateModules(const HidapiFunctions& hid) {
     return modules;
 }
 
+bool HidLayerStarts(const HidapiFunctions& hid) {
+    std::lock_guard<std::mutex> lock(g_libraryMutex);
+    return hid.init() == 0;
+}
+
 }  // namespace rkv

@@ -77,5 +77,8 @@ struct HidDeviceEntry {
 // Lists the connected devices of both identities, in identity order and by
 // path within one identity (hidraw2 before hidraw10).
 std::vector<HidDeviceEntry> EnumerateModules(const HidapiFunctions& hid = LibraryHidapi());
+// Whether the HID layer starts (hid_init succeeds); without it no module can
+// be found (under Wine, hidapi's Windows side does not start).
+bool HidLayerStarts(const HidapiFunctions& hid = LibraryHidapi());
 
 }  // namespace rkv

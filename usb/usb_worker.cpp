@@ -125,7 +125,15 @@ UsbWorker::IdleWait UsbWorker::idleWait() const {
 int UsbWorker::startup() {
     if (!transport_.init()) {
         show(kMsgHidMissing, PromptIcon::Warning, PromptButtons::Ok);
-        return 0;
+        // No module can be reached over USB; the simulated one can still be
+        // shown. Declined, the worker ends.
+        if (show(kMsgOfferSimulation, PromptIcon::Question, PromptButtons::OkCancel) != PromptAnswer::Ok) return 0;
+        hidMissing_ = true;
+        if (NotificationSink* sink = model_.MainWindow.load()) sink->postCommand(kCmdSimulationOn);
+        waitStartupPause();
+        cmd_.store(USB_ReadSoftwareCode);
+        model_.UsbWorkerRunning.store(true);
+        return 1;
     }
     const OpenResult opened = OpenModule(transport_);
     if (opened == OpenResult::Opened) {
@@ -230,6 +238,12 @@ void UsbWorker::runTurn() {
 }
 
 bool UsbWorker::openDevice() {
+    if (hidMissing_) {
+        // Out of simulation without a HID layer: no module, as if unplugged.
+        postMain(USB_Error, 1);
+        model_.storePause(kReopenPauseTicks);
+        return false;
+    }
     const OpenResult result = OpenModule(transport_);
     if (result != OpenResult::Opened) {
         reportOpenFailure(result);

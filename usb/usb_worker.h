@@ -133,6 +133,8 @@ private:
     bool error_ = false;
     bool sim_ = false;  // simulation mode as the current turn took it
     bool permissionTold_ = false;
+    // hid_init failed and simulation was accepted: the transport is never used.
+    bool hidMissing_ = false;
     // The open device answered the identity query with another device code.
     bool refused_ = false;
     std::function<void()> spinHook_;

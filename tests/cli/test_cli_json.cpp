@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <clocale>
 
+#include "tests/support/locale_guard.h"
 #include "tests/cli/cli_fixture.h"
 #include "operations/update_flow.h"
 
@@ -146,7 +147,7 @@ TEST_F(CliJson, NumbersIgnoreTheLocale) {
     // the decimal point.
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
-    ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "the ru_RU.UTF-8 locale is missing";
+    ASSERT_NE(std::setlocale(LC_ALL, rkv::test::kRussianLocale), nullptr) << "the ru_RU.UTF-8 locale is missing";
     modules.add();
     const CliRun r = run({"--json", "status"});
     std::setlocale(LC_ALL, saved.c_str());

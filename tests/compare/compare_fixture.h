@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstring>
 
+#include "tests/support/locale_guard.h"
 #include "operations/config_compare.h"
 #include "model/parameter_catalogue.h"
 #include "tools/emulator/module_emulator.h"
@@ -74,16 +75,17 @@ inline void LoadIntoEmulator(ModuleEmulator& e, const Configuration& c) {
     r.appointments = c.appointments;
 }
 
-// Switches the process to the Russian locale for the test's lifetime; the
-// test fails (does not skip) when the locale is not installed.
-class RussianLocale {
+// Switches the process (C library and QLocale) to the Russian locale for the
+// test's lifetime; the test fails (does not skip) when the locale is not
+// installed.
+class RussianDesktop {
 public:
-    RussianLocale() {
-        const char* set = std::setlocale(LC_ALL, "ru_RU.UTF-8");
+    RussianDesktop() {
+        const char* set = std::setlocale(LC_ALL, rkv::test::kRussianLocale);
         EXPECT_NE(set, nullptr) << "the ru_RU.UTF-8 locale is not installed";
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     }
-    ~RussianLocale() {
+    ~RussianDesktop() {
         std::setlocale(LC_ALL, "C");
         QLocale::setDefault(QLocale::c());
     }

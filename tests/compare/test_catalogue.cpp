@@ -106,7 +106,7 @@ TEST_P(CatalogueFormat, ShowsAsTheMapAndPagesDo) {
     if (!c.fieldBytes.empty()) std::memcpy(record.data() + row.offset, c.fieldBytes.data(), c.fieldBytes.size());
     EXPECT_EQ(ParameterDisplayText(row, record.data()).toStdString(), c.shown);
     {
-        RussianLocale russian;
+        RussianDesktop russian;
         EXPECT_EQ(ParameterDisplayText(row, record.data()).toStdString(), c.shown) << "under ru_RU.UTF-8";
     }
 }

@@ -74,7 +74,7 @@ TEST_F(CliDiff, TwoEqualFilesExitZeroAndDifferentOnesOne) {
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Отличается: 2 из ")));
     {
         // The same table, with points, under the Russian locale.
-        RussianLocale russian;
+        RussianDesktop russian;
         const CliRun again = run({"diff", pa, pb});
         EXPECT_EQ(again.status, 1);
         EXPECT_EQ(again.out, differ.out);

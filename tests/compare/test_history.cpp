@@ -3,6 +3,8 @@
 // written never stops the write.
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "operations/config_history.h"
@@ -158,6 +160,99 @@ TEST(History, AHistoryThatCannotBeWrittenDoesNotStopTheWriteAndIsReportedOnce) {
     EXPECT_EQ(recorder.lastResult(), ConfigHistory::SaveResult::Failed);
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports[0].contains(QStringLiteral("не сохранена в историю"))) << reports[0].toStdString();
+}
+
+}  // namespace
+}  // namespace rkv::test
+
+namespace rkv::test {
+namespace {
+
+// The program's names and Qt's test locations for one test; the folders it
+// makes there are removed afterwards.
+class DefaultHistoryFolders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        organization_ = QCoreApplication::organizationName();
+        application_ = QCoreApplication::applicationName();
+        QCoreApplication::setOrganizationName(QString::fromUtf8(kHistoryOrganizationName));
+        QCoreApplication::setApplicationName(QString::fromUtf8(kHistoryApplicationName));
+        QStandardPaths::setTestModeEnabled(true);
+        Clean();
+    }
+    void TearDown() override {
+        Clean();
+        QStandardPaths::setTestModeEnabled(false);
+        QCoreApplication::setOrganizationName(organization_);
+        QCoreApplication::setApplicationName(application_);
+    }
+    static void Clean() {
+        QDir(ConfigHistory::DefaultRoot()).removeRecursively();
+        QDir(ConfigHistory::OlderDefaultRoot()).removeRecursively();
+    }
+
+private:
+    QString organization_;
+    QString application_;
+};
+
+TEST_F(DefaultHistoryFolders, HaveNamesWindowsAccepts) {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString root = ConfigHistory::DefaultRoot();
+    ASSERT_TRUE(root.startsWith(base)) << root.toStdString();
+    const QString made = root.mid(base.size());
+    for (QChar bad : {QLatin1Char('"'), QLatin1Char(':'), QLatin1Char('<'), QLatin1Char('>'), QLatin1Char('|'),
+                      QLatin1Char('?'), QLatin1Char('*')})
+        EXPECT_FALSE(made.contains(bad)) << made.toStdString();
+    EXPECT_TRUE(made.contains(QStringLiteral("RKV210"))) << made.toStdString();
+
+    // A save there makes the folders.
+    QString error;
+    ConfigHistory history(root);
+    ASSERT_EQ(history.save(SampleConfiguration(), QStringLiteral("2101007"), error),
+              ConfigHistory::SaveResult::Saved)
+        << error.toStdString();
+    EXPECT_EQ(history.entries().size(), 1u);
+    EXPECT_TRUE(QDir(root + QStringLiteral("/2101007")).exists());
+}
+
+TEST_F(DefaultHistoryFolders, EntriesKeptByOlderVersionsAreStillRead) {
+    const QString older = ConfigHistory::OlderDefaultRoot();
+    ASSERT_NE(QDir::cleanPath(older), QDir::cleanPath(ConfigHistory::DefaultRoot()));
+    // Older versions kept the history under the settings key's name; where
+    // the file system refuses that name (Windows) there is nothing to read.
+    if (!QDir().mkpath(older + QStringLiteral("/2101007")))
+        GTEST_SKIP() << "this file system has no folder named by the settings key";
+    QString error;
+    ConfigHistory olderHistory(older);
+    const QDateTime then(QDate(2024, 5, 6), QTime(7, 8, 9));
+    ASSERT_EQ(olderHistory.save(SampleConfiguration(), QStringLiteral("2101007"), error, then),
+              ConfigHistory::SaveResult::Saved);
+
+    ConfigHistory history(ConfigHistory::DefaultRoot());
+    ASSERT_EQ(history.olderRoots(), QStringList{older});
+    std::vector<HistoryEntry> entries = history.entries(QStringLiteral("2101007"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].when, then);
+    EXPECT_TRUE(entries[0].path.startsWith(older));
+
+    // The same configuration again is no new entry; a changed one goes into
+    // the new folder only, and both are listed, newest first.
+    EXPECT_EQ(history.save(SampleConfiguration(), QStringLiteral("2101007"), error, then.addDays(1)),
+              ConfigHistory::SaveResult::Unchanged);
+    Configuration changed = SampleConfiguration();
+    changed.sntp.tzOffset += 1;
+    ASSERT_EQ(history.save(changed, QStringLiteral("2101007"), error, then.addDays(2)),
+              ConfigHistory::SaveResult::Saved);
+    entries = history.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[0].path.startsWith(ConfigHistory::DefaultRoot()));
+    EXPECT_TRUE(entries[1].path.startsWith(older));
+    EXPECT_EQ(olderHistory.entries().size(), 1u) << "nothing new is written into the older folder";
+
+    // Another root reads only itself.
+    QTemporaryDir other;
+    EXPECT_TRUE(ConfigHistory(other.path()).olderRoots().isEmpty());
 }
 
 }  // namespace

@@ -17,7 +17,12 @@
 
 namespace rkv::test {
 
+#ifdef _WIN32
+// The Windows C library names its locales by language and country.
+inline constexpr const char* kRussianLocale = "Russian_Russia.1251";
+#else
 inline constexpr const char* kRussianLocale = "ru_RU.UTF-8";
+#endif
 
 // Sets every category of the C library's locale to `name` for its lifetime
 // (as QApplication does with the desktop's locale) and restores the one before.

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "tests/support/locale_guard.h"
 #include "cli/monitor.h"
 #include "cli/options.h"
 #include "tests/cli/cli_fixture.h"
@@ -57,7 +58,7 @@ TEST_F(MonitorTest, ReadableLinesWithTheEmulatorsValues) {
 
 TEST_F(MonitorTest, RowsAreTheSameUnderTheRussianLocale) {
     modules.add();
-    ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "locale ru_RU.UTF-8 is missing";
+    ASSERT_NE(std::setlocale(LC_ALL, rkv::test::kRussianLocale), nullptr) << "locale ru_RU.UTF-8 is missing";
     QLocale::setDefault(QLocale(QLocale::Russian));
     const CliRun text = run({"monitor", "--count", "1"});
     const CliRun json = run({"monitor", "--count", "1", "--json", "--interval", "0,5"});

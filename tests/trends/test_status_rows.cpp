@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include "tests/support/locale_guard.h"
 #include "operations/status_recorder.h"
 #include "operations/status_rows.h"
 
@@ -101,7 +102,7 @@ TEST_P(StatusRows, ReadableLineRoundsToTwoDecimals) {
     EXPECT_TRUE(line.contains(QStringLiteral(" AO4=0.05 battery=3.05 DI=100101\n"))) << line.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, StatusRows, testing::Values("C", "ru_RU.UTF-8"));
+INSTANTIATE_TEST_SUITE_P(Locales, StatusRows, testing::Values("C", rkv::test::kRussianLocale));
 
 TEST(CsvHeader, NamesUnitsAndDescriptions) {
     AppointmentsBlock a{};

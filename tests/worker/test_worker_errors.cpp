@@ -217,9 +217,34 @@ TEST_F(ErrorTest, SecondIdentityIsOpenedToo) {
 TEST_F(ErrorTest, MissingHidServicesEndStartupWithMessage) {
     emulator.setInitFails(true);
     prompts.expect(kMsgHidMissing, PromptAnswer::Ok);
+    prompts.expect(kMsgOfferSimulation, PromptAnswer::Cancel);
     EXPECT_EQ(worker.startup(), 0);
     EXPECT_FALSE(model.UsbWorkerRunning.load());
     EXPECT_EQ(spinTicks, 0);
+}
+
+// Without a HID layer (hid_init fails, as under Wine) simulation is offered
+// too; accepted, the worker runs the simulated module and never touches the
+// transport, and out of simulation it reports no module instead of reopening.
+TEST_F(ErrorTest, MissingHidServicesOfferSimulationThatRunsWithoutTheTransport) {
+    emulator.setInitFails(true);
+    prompts.expect(kMsgHidMissing, PromptAnswer::Ok);
+    prompts.expect(kMsgOfferSimulation, PromptAnswer::Ok);
+    ASSERT_EQ(worker.startup(), 1);
+    EXPECT_TRUE(model.UsbWorkerRunning.load());
+    ASSERT_EQ(main.commands(), (std::vector<int>{kCmdSimulationOn}));
+    model.SimulationMode = 1;
+    ResetLinkState(model);
+    steps(14);
+    EXPECT_TRUE(model.AppointmentsValid.load());
+    EXPECT_EQ(main.count({USB_Error, 1}), 0u);
+
+    model.SimulationMode = 0;
+    steps(3);
+    EXPECT_GE(main.count({USB_Error, 1}), 1u);
+    EXPECT_FALSE(worker.deviceOpen());
+    EXPECT_FALSE(emulator.isOpen());
+    EXPECT_EQ(emulator.receivedCount(), 0u);
 }
 
 TEST_F(ErrorTest, SimulationOfferAcceptedPostsMenuCommand) {

@@ -179,6 +179,7 @@ TEST_F(ThreadTest, ConfigurationLoadWhileWriteAllSends) {
 TEST_F(ThreadTest, MissingHidServicesEndThreadWithResultZero) {
     emulator.setInitFails(true);
     prompts.expect(kMsgHidMissing, PromptAnswer::Ok);
+    prompts.expect(kMsgOfferSimulation, PromptAnswer::Cancel);
     ASSERT_TRUE(worker.start());
     waitFor([&] { return worker.threadResult() != -1; });
     EXPECT_EQ(worker.threadResult(), 0);

@@ -987,7 +987,7 @@ void CRKV210Dlg::ShowConfigurationHistory() {
     if (model_.AvsncValid.load()) {
         // Going back to an entry of this very module restores its network too.
         std::lock_guard<std::mutex> lock(model_.ExchangeLock);
-        setup.ownHistory = history.chosenEntry().serial == ConfigHistory::SerialName(model_.exchange.avsnc);
+        setup.ownHistory = history.chosenEntry().serial == SerialText(model_.exchange.avsnc);
     }
     setup.nameA = QStringLiteral("В модуле");
     setup.nameB = HistoryEntryName(history.chosenEntry().when);

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the configurator for 64-bit Windows on Debian 12 with MinGW-w64:
+# both programs and the test programs into build/windows/, the folder a
+# Windows user gets (build/windows/rkv210/), its installer
+# (rkv210-<version>-setup.exe, NSIS) and a portable zip of it
+# (rkv210-<version>-win64.zip). Qt, hidapi and GoogleTest for Windows come
+# from tools/windows/build-deps.sh, cached outside the checkout.
+#   build.sh [--no-package]     run as root (it installs what it needs)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+package=1
+[ "${1:-}" = "--no-package" ] && package=0
+
+packages=(
+  cmake ninja-build dpkg-dev g++-mingw-w64-x86-64-posix
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n googletest
+  imagemagick nsis zip wine64 xvfb xauth xdotool fonts-dejavu-core
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The dependencies' progress goes to the terminal; their folders come back.
+deps=$(tools/windows/build-deps.sh | tee /dev/stderr | grep '^RKV210_')
+eval "$deps"
+out=build/windows
+version=$(sed -n 's/^project(rkv210 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+cmake -S . -B "$out" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/tools/windows/mingw-w64.cmake" \
+  -DRKV210_WINDOWS_ROOTS="$RKV210_QT_DIR;$RKV210_HIDAPI_DIR;$RKV210_GTEST_DIR" \
+  -DCMAKE_PREFIX_PATH="$RKV210_QT_DIR;$RKV210_HIDAPI_DIR;$RKV210_GTEST_DIR" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PWD/$out/rkv210" -DCMAKE_INSTALL_BINDIR=. \
+  ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER=$CMAKE_CXX_COMPILER_LAUNCHER} >"$out.configure.log" 2>&1 ||
+  { tail -40 "$out.configure.log" >&2; echo "build: the Windows build did not configure" >&2; exit 1; }
+NINJA_STATUS='step %f of %t: ' cmake --build "$out" -j "${RKV210_WINDOWS_JOBS:-$(nproc)}"
+rm -rf "$out/rkv210"
+cmake --install "$out" >"$out/install.log"
+
+[ "$package" = 1 ] || exit 0
+zip_name=rkv210-$version-win64.zip
+(cd "$out" && rm -f "$zip_name" && zip -qr9X "$zip_name" rkv210)
+tools/windows/file-lists.sh "$PWD/$out/rkv210" "$PWD/$out/installer-files.nsh" "$PWD/$out/installer-remove.nsh"
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" \
+  -DFILES="$PWD/$out/installer-files.nsh" -DREMOVE="$PWD/$out/installer-remove.nsh" \
+  -DICON="$PWD/$out/packaging/rkv210.ico" -DOUT_FILE="$PWD/$out/rkv210-$version-setup.exe" \
+  packaging/windows/installer.nsi
+echo "build: $out/rkv210-$version-setup.exe and $out/$zip_name"
