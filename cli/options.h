@@ -16,6 +16,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/status_rows.h"
+
 namespace rkv::cli {
 
 struct Step {
@@ -51,6 +53,7 @@ struct CliOptions {
     double intervalSeconds = 0;  // 0: every status read
     long long count = 0;         // 0: until Ctrl-C
     QString csv;                 // --csv FILE
+    std::optional<CsvFormat> csvFormat;  // --csv-format excel|plain (default excel)
 };
 
 // The options, or nothing with `error` set to a message for the user.

@@ -13,6 +13,7 @@
 #include "model/commands.h"
 #include "model/parameter_catalogue.h"
 #include "ui/main/dialog_units.h"
+#include "ui/main/screen_place.h"
 
 namespace rkv::ui {
 
@@ -78,6 +79,7 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
     table_->setUniformRowHeights(true);
     table_->header()->setStretchLastSection(true);
     table_->setMinimumSize(DluSize(420, 220));
+    table_->setAccessibleName(QStringLiteral("Параметры"));
     layout->addWidget(table_, 1);
 
     note_ = new QLabel(this);
@@ -107,6 +109,7 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
     layout->addWidget(buttons);
     connect(write_, &QPushButton::clicked, this, &CCompareDialog::onWrite);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    KeepInsideScreen(this);
 }
 
 void CCompareDialog::refresh() {
@@ -146,9 +149,12 @@ void CCompareDialog::fill() {
                 item->setFont(c, bold);
             }
             item->setToolTip(0, QStringLiteral("Отличается"));
+            // Said in words too, not by the colour alone.
+            item->setData(0, Qt::AccessibleTextRole, p.name + QStringLiteral(", отличается"));
         }
     }
-    table_->expandAll();
+    // The groups only: a parameter row has nothing to expand.
+    for (int g = 0; g < table_->topLevelItemCount(); ++g) table_->topLevelItem(g)->setExpanded(true);
     applyFilter();
     table_->resizeColumnToContents(0);
     table_->resizeColumnToContents(1);

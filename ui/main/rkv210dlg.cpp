@@ -32,6 +32,7 @@
 #include "ui/main/dialog_template.h"
 #include "ui/main/historydialog.h"
 #include "ui/main/dialog_units.h"
+#include "ui/main/screen_place.h"
 #include "ui/main/image_list.h"
 #include "ui/main/list_item_delegate.h"
 #include "ui/main/menu_keys.h"
@@ -826,7 +827,11 @@ bool CRKV210Dlg::OnCommand(int commandId) {
 // The trend window: made on first use, hidden rather than destroyed when
 // closed, so its channels, span and a running recording stay.
 void CRKV210Dlg::ShowTrends() {
-    if (trendWindow_ == nullptr) trendWindow_ = new TrendWindow(trend_, model_, prompts_, this);
+    if (trendWindow_ == nullptr) {
+        trendWindow_ = new TrendWindow(trend_, model_, prompts_, this);
+        PlaceBeside(trendWindow_, this);
+        KeepInsideScreen(trendWindow_);
+    }
     trendWindow_->show();
     trendWindow_->raise();
     trendWindow_->activateWindow();
