@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-extra qt6-translations-l10n xdotool
   desktop-file-utils g++-mingw-w64-x86-64-posix
   locales wine64 lintian
+  openbox python3-pyatspi at-spi2-core dbus
 )
 
 missing=()

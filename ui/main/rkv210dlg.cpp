@@ -345,6 +345,24 @@ void CRKV210Dlg::buildLists() {
         if (layout.id != IDC_LIST_AOUT)  // the lists with pictures
             list->setItemDelegateForColumn(0, new PictureColumnDelegate(list));
         SetListColumns(list, layout.columns);
+        // The code columns hold the largest code whole (a 24-bit ADC code,
+        // 16777215, in a sensor fault; a 12-bit DAC code); the description
+        // column after them gives up the room.
+        if (layout.id != IDC_LIST_DI) {
+            const int code = 2, description = 3;
+            const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1) + 2;
+            const QFontMetrics cells(list->font());
+            const int need = std::max(cells.horizontalAdvance(layout.id == IDC_LIST_AIN ? QStringLiteral("16777215")
+                                                                                        : QStringLiteral("4095")),
+                                      list->horizontalHeader()->fontMetrics().horizontalAdvance(
+                                          list->horizontalHeaderItem(code)->text())) +
+                             margin;
+            const int grow = need - list->columnWidth(code);
+            if (grow > 0) {
+                list->setColumnWidth(code, need);
+                list->setColumnWidth(description, std::max(list->columnWidth(description) - grow, 20));
+            }
+        }
         // A screen reader hears the row the user is on, and again when its
         // values change (announceCurrentRow).
         connect(list, &QTableWidget::currentCellChanged, this, [this, list] { announceCurrentRow(list); });

@@ -212,15 +212,22 @@ void TrendWindow::toggleRecording() {
     FileDialogRequest request;
     request.save = true;
     request.title = QStringLiteral("Записать в файл...");
-    request.filters = {{QStringLiteral("CSV (*.csv)"), QStringLiteral("*.csv")},
+    // The first two entries are the formats, in the order of CsvFormat.
+    request.filters = {{QStringLiteral("CSV для Excel (;)"), QStringLiteral("*.csv")},
+                       {QStringLiteral("CSV (,)"), QStringLiteral("*.csv")},
                        {QStringLiteral("Все файлы (*.*)"), QStringLiteral("*.*")}};
+    int filter = csvFormat_ == CsvFormat::Plain ? 1 : 0;
+    request.filterIndex = &filter;
     request.defaultExtension = QStringLiteral("*.csv");
     request.initialName = QStringLiteral("trend-%1.csv")
                               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     const std::optional<QString> path = prompts_.chooseFile(request);
     if (!path) return;
+    // "Все файлы" keeps the format offered.
+    if (filter == 0) csvFormat_ = CsvFormat::Excel;
+    if (filter == 1) csvFormat_ = CsvFormat::Plain;
     QString error;
-    if (!trend_.startRecording(*path, model_.appointments, error)) {
+    if (!trend_.startRecording(*path, model_.appointments, error, csvFormat_)) {
         trend_.stopRecording();
         showRecording();
         prompts_.message(error, PromptIcon::Warning, PromptButtons::Ok);
