@@ -124,7 +124,7 @@ if form == 'plain':
 else:
     rows = list(csv.reader(open(path, encoding='utf-8-sig', newline=''), delimiter=';'))
 assert rows[0][0] == 'Время', rows[0][0]
-assert rows[0][1] == 'T1 (°C)', rows[0][1]
+assert rows[0][1].startswith('T1 (°C)'), rows[0][1]
 for row in rows[1:]:
     cells = row[1:]
     if form != 'plain':

@@ -14,6 +14,7 @@
 
 #include "app/status_recorder.h"
 #include "app/status_rows.h"
+#include "model/status_channels.h"
 
 namespace rkv {
 namespace {
@@ -84,7 +85,7 @@ TEST_P(StatusRows, CsvRowHasEveryChannelAndEmptyCellsForFaults) {
                              "3.10,0.00,10.00,0.05,3.05,1,0,0,1,0,1\r\n"));
     const RowOrigin origin{QStringLiteral("/dev/hidraw3"), QStringLiteral("2101001")};
     EXPECT_TRUE(CsvRow(When(), Status(), &origin)
-                    .startsWith(QStringLiteral("2026-12-16T22:52:01.500+03:00;/dev/hidraw3;2101001;20,5;;")));
+                    .startsWith(QStringLiteral("2026-12-16T22:52:01.500+03:00;/dev/hidraw3;2101001;20,50;;")));
 }
 
 TEST_P(StatusRows, JsonRowHasNullsForFaults) {

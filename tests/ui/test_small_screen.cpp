@@ -158,7 +158,7 @@ TEST(ScreenPlace, WindowsLieInsideTheAvailableArea) {
 TEST_F(SmallScreenTest, NewWindowsOpenInsideTheScreen) {
     ASSERT_NE(screen, nullptr);
     const QRect available = screen->availableGeometry();
-    dialog->menuAction(CRKV210Dlg::ID_TRENDS)->trigger();
+    dialog->menuAction(ID_TRENDS)->trigger();
     TrendWindow* trend = dialog->trendWindow();
     ASSERT_NE(trend, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(trend));

@@ -54,7 +54,7 @@ void Place(QWidget* w) {
     if (placed == outer) return;
     const QRect inner = placed.marginsRemoved(frame);
     if (inner.size() != w->size()) w->resize(inner.size().expandedTo(w->minimumSize()));
-    if (inner.topLeft() != w->pos()) w->move(placed.topLeft());  // move() places the frame
+    if (placed.topLeft() != w->pos()) w->move(placed.topLeft());  // a window's pos() is its frame's
 }
 
 class ScreenKeeper final : public QObject {
