@@ -7,8 +7,11 @@ the keyboard (focusable and showing), those without a name that a screen
 reader could speak (neither an accessible name nor a labelled-by relation to a
 named object) and the drop-down lists with the label that announces them.
 Opens the menu items named in the further arguments first ("Графики...").
+With "Графики..." open, it also moves the chart's cursor from the keyboard
+(xdotool) and counts the name and description changes a screen reader hears.
 Prints one line per finding and a summary; exits 1 when anything is unnamed.
 """
+import subprocess
 import sys
 import time
 
@@ -67,6 +70,47 @@ def open_menu_item(app, text):
     return False
 
 
+def chart_announcements(app):
+    """Keys on the trend chart: the changes of its name a screen reader hears."""
+    chart = None
+    for window in app:
+        for obj in walk(window):
+            if obj.name.startswith("График") and obj.getRole() != pyatspi.ROLE_FRAME:
+                chart = obj
+    if chart is None:
+        print("no chart found")
+        return
+    from gi.repository import GLib
+    heard = []
+
+    def on_event(event):
+        if event.source is not None and event.source.name.startswith("График"):
+            heard.append((event.type, event.source.name))
+
+    pyatspi.Registry.registerEventListener(on_event, "object:property-change:accessible-name",
+                                           "object:property-change:accessible-description",
+                                           "object:state-changed:focused")
+
+    def press():
+        chart.queryComponent().grabFocus()
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "--delay", "300", "Left", "Left", "Page_Down", "Home", "End"])
+        GLib.timeout_add(2000, stop)
+        return False
+
+    def stop():
+        pyatspi.Registry.stop()
+        return False
+
+    GLib.timeout_add(300, press)
+    pyatspi.Registry.start()
+    names = [name for kind, name in heard if kind.endswith("accessible-name")]
+    print("chart: %d name changes, %d description changes heard after 5 keys"
+          % (len(names), sum(1 for kind, _ in heard if kind.endswith("accessible-description"))))
+    for name in names[:6]:
+        print("  heard:", name[:150])
+
+
 def main():
     app = find_app()
     for text in OPEN:
@@ -98,6 +142,8 @@ def main():
         print("combo box in %r: value %r, labelled by %r" % (window, name, labels))
     print("windows: %d, focusable objects: %d, unnamed: %d, combo boxes: %d (labelled: %d)"
           % (app.childCount, focusable, unnamed, len(combos), sum(1 for c in combos if c[2])))
+    if "Графики..." in OPEN:
+        chart_announcements(app)
     return 1 if unnamed else 0
 
 

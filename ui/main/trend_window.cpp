@@ -50,7 +50,7 @@ TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPromp
     setObjectName(QStringLiteral("TrendWindow"));
     view_ = new TrendView(trend.ring(), this);
 
-    // Top row: spans, follow, scale, recording.
+    // First row: the spans and follow.
     auto* top = new QHBoxLayout;
     // Each span button is a Tab stop of its own (buttons of an exclusive
     // group would share one, reached by the arrow keys only); the checked one
@@ -82,18 +82,21 @@ TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPromp
     });
     connect(view_, &TrendView::spanChanged, this, [this](qint64 span) { syncSpanButtons(span); });
 
-    top->addSpacing(12);
+    top->addStretch(1);
+    // Second row: the scale and the recording (two rows keep the window
+    // narrow enough for a small screen at a large scale).
+    auto* second = new QHBoxLayout;
     auto* axisLabel = new QLabel(QStringLiteral("Шкала:"), this);
-    top->addWidget(axisLabel);
+    second->addWidget(axisLabel);
     axis_ = new QComboBox(this);
     axis_->addItems({QStringLiteral("°C"), QStringLiteral("AI"), QStringLiteral("V")});
     // Named by its label for a screen reader (the label relation on Linux).
     axisLabel->setBuddy(axis_);
     axis_->setAccessibleName(QStringLiteral("Шкала"));
-    top->addWidget(axis_);
+    second->addWidget(axis_);
     autoScale_ = new QCheckBox(QStringLiteral("Авто"), this);
     autoScale_->setChecked(true);
-    top->addWidget(autoScale_);
+    second->addWidget(autoScale_);
     low_ = new QLineEdit(this);
     high_ = new QLineEdit(this);
     for (QLineEdit* e : {low_, high_}) {
@@ -108,10 +111,10 @@ TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPromp
     auto* highLabel = new QLabel(QStringLiteral("до"), this);
     lowLabel->setBuddy(low_);
     highLabel->setBuddy(high_);
-    top->addWidget(lowLabel);
-    top->addWidget(low_);
-    top->addWidget(highLabel);
-    top->addWidget(high_);
+    second->addWidget(lowLabel);
+    second->addWidget(low_);
+    second->addWidget(highLabel);
+    second->addWidget(high_);
     connect(axis_, &QComboBox::currentIndexChanged, this, [this] { showScale(); });
     connect(autoScale_, &QCheckBox::toggled, this, [this](bool on) {
         low_->setEnabled(!on);
@@ -124,13 +127,13 @@ TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPromp
     connect(low_, &QLineEdit::editingFinished, this, &TrendWindow::applyScale);
     connect(high_, &QLineEdit::editingFinished, this, &TrendWindow::applyScale);
 
-    top->addStretch(1);
+    second->addStretch(1);
     indicator_ = new QLabel(this);
     indicator_->setObjectName(QStringLiteral("RecordingIndicator"));
-    top->addWidget(indicator_);
+    second->addWidget(indicator_);
     record_ = new QPushButton(this);
     connect(record_, &QPushButton::clicked, this, &TrendWindow::toggleRecording);
-    top->addWidget(record_);
+    second->addWidget(record_);
 
     // Left column: the channels.
     auto* channels = new QWidget(this);
@@ -166,6 +169,7 @@ TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPromp
     middle->addWidget(view_, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addLayout(second);
     layout->addLayout(middle, 1);
     layout->addWidget(readout_);
 
