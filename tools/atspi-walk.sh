@@ -3,7 +3,8 @@
 # accessibility bus, in simulation mode, and walks what a screen reader finds
 # there (tools/atspi_walk.py): every focusable object named, every drop-down
 # labelled. Needs Xvfb, openbox, xdotool, dbus, at-spi2-core and
-# python3-pyatspi (tools/install-deps.sh installs them).
+# python3-pyatspi (tools/install-deps.sh installs them); Debian's own python3
+# runs the walk, as pyatspi is installed for it.
 #
 #   tools/atspi-walk.sh [BUILD_DIR] [MENU ITEM...]   e.g. build/dev "Графики..."
 set -eu
@@ -24,5 +25,5 @@ exec dbus-run-session -- sh -c '
     accept_simulation_offer || true
     sleep 2
     shift
-    python3 "$0/tools/atspi_walk.py" rkv210 "$@"
+    /usr/bin/python3 "$0/tools/atspi_walk.py" rkv210 "$@"
 ' "$REPO" "$BUILD_DIR" "$@"

@@ -22,13 +22,15 @@ OPEN = sys.argv[2:]
 
 
 def find_app():
+    names = []
     for _ in range(100):
         desktop = pyatspi.Registry.getDesktop(0)
+        names = [app.name for app in desktop if app is not None]
         for app in desktop:
-            if app is not None and app.name == APP:
+            if app is not None and app.name.lower() == APP.lower():
                 return app
         time.sleep(0.2)
-    sys.exit("no application %r on the accessibility bus" % APP)
+    sys.exit("no application %r on the accessibility bus (there: %r)" % (APP, names))
 
 
 def walk(obj, depth=0):

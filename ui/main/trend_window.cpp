@@ -264,8 +264,7 @@ void TrendWindow::showReading() {
         const QString hint = QStringLiteral("Курсор: наведите мышь на график или перейдите на него клавишей Tab "
                                             "и нажимайте стрелки.");
         readout_->setText(hint);
-        view_->setAccessibleName(QStringLiteral("График"));
-        view_->setAccessibleDescription(hint);
+        speakOnChart(QStringLiteral("График"), hint);
         return;
     }
     const TrendView::Reading r = view_->cursorReading();
@@ -273,8 +272,14 @@ void TrendWindow::showReading() {
     for (int c = 0; c < kStatusChannelCount; ++c) shown[static_cast<size_t>(c)] = view_->channelVisible(c);
     readout_->setText(CursorReadoutText(*view_->cursorTime(), shown, r.values, QStringLiteral("   ")));
     const QString spoken = CursorReadoutText(*view_->cursorTime(), shown, r.values, QStringLiteral(", "));
-    view_->setAccessibleName(QStringLiteral("График: ") + spoken);
-    view_->setAccessibleDescription(spoken);
+    speakOnChart(QStringLiteral("График: ") + spoken, spoken);
+}
+
+void TrendWindow::speakOnChart(const QString& name, const QString& description) {
+    // Only a change is announced: the reading is refreshed with every status
+    // read, and a screen reader would repeat an unchanged one twice a second.
+    if (view_->accessibleName() != name) view_->setAccessibleName(name);
+    if (view_->accessibleDescription() != description) view_->setAccessibleDescription(description);
 }
 
 void TrendWindow::showScale() {

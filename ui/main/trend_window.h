@@ -53,6 +53,7 @@ private:
     void showScale();
     void showRecording();
     void showReading();
+    void speakOnChart(const QString& name, const QString& description);
     void syncSpanButtons(int64_t span);
 
     StatusTrend& trend_;
