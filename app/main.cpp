@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "app/command_line.h"
-#include "app/config_history.h"
+#include "operations/config_history.h"
 #include "model/device_model.h"
 #include "ui/main/application_setup.h"
 #include "ui/main/qt_prompts.h"
@@ -25,7 +25,7 @@ public:
 bool CRKV210App::InitInstance(const QString& arguments) {
     const rkv::ui::ApplicationSetup setup;
 
-    rkv::ApplyDefaults(g_model, arguments);
+    rkv::ApplyDefaults(g_model, rkv::StendModeFromArguments(arguments));
     // The ExchangeLock lives in the model; it exists from here until the end.
 
     rkv::HidapiTransport transport;

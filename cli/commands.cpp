@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/config_file.h"
-#include "app/config_history.h"
+#include "operations/config_history.h"
 #include "app/file_errors.h"
 #include "app/parameter_map.h"
 #include "cli/module_log.h"
@@ -31,9 +31,9 @@
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/session.h"
-#include "ui/service/core/firmware_image.h"
-#include "ui/service/core/stend_rules.h"
-#include "ui/service/core/update_flow.h"
+#include "operations/firmware_image.h"
+#include "rules/stend_rules.h"
+#include "operations/update_flow.h"
 
 namespace rkv::cli {
 

@@ -3,7 +3,7 @@
 #include <QJsonObject>
 #include <chrono>
 
-#include "app/selective_write.h"
+#include "operations/selective_write.h"
 #include "cli/reporter.h"
 #include "cli/session.h"
 #include "model/parameter_catalogue.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/config_compare.h"
+#include "operations/config_compare.h"
 #include "cli/cli.h"
 #include "cli/options.h"
 

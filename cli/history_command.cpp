@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/config_compare.h"
-#include "app/config_history.h"
+#include "operations/config_compare.h"
+#include "operations/config_history.h"
 
 namespace rkv::cli {
 

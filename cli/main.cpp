@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include "app/config_history.h"
+#include "operations/config_history.h"
 #include "cli/cli.h"
 #include "cli/std_console.h"
 #include "model/numbers.h"

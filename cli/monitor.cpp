@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/status_recorder.h"
-#include "app/status_rows.h"
+#include "operations/status_recorder.h"
+#include "operations/status_rows.h"
 #include "cli/report.h"
 #include "cli/session.h"
 #include "usb/usb_worker.h"

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/status_rows.h"
+#include "operations/status_rows.h"
 
 namespace rkv::cli {
 

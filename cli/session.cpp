@@ -13,7 +13,7 @@ ModuleSession::ModuleSession(std::unique_ptr<HidTransport> transport, bool simul
       simulate_(simulate),
       print_(std::move(print)),
       worker_(model_, *transport_, *this) {
-    ApplyDefaults(model_, QString());
+    ApplyDefaults(model_);
     model_.setPauseTick(tick);
     if (simulate_) {
         model_.SimulationMode = 1;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/command_line.h"
 #include "model/text.h"
 
 namespace rkv {
@@ -111,6 +110,7 @@ void DeviceModel::tickPause() {
         // Storing under the mutex orders the store before a waiter's look at
         // the counter: either it sees 0, or it is already waiting and is woken.
         ended = ticks == 1;
+        if (ended) lastPause_.ended = pauseSince_;
     }
     if (ended) wake_.notify_all();
 }
@@ -120,6 +120,7 @@ void DeviceModel::storePause(int32_t ticks, PauseClock::time_point now) {
         std::lock_guard<std::mutex> lock(wakeMutex_);
         UsbPauseTicks.store(ticks);
         pauseSince_ = now;
+        lastPause_ = PauseRecord{ticks, now, std::nullopt};
     }
     // No pause, nothing to count: the counting thread is not woken.
     if (ticks <= 0) return;
@@ -141,10 +142,16 @@ std::optional<DeviceModel::PauseClock::time_point> DeviceModel::countPause(Pause
             end = pauseSince_ + left * pauseTick_;
         } else {
             UsbPauseTicks.store(0);
+            lastPause_.ended = now;
         }
     }
     if (!end) wake_.notify_all();
     return end;
+}
+
+DeviceModel::PauseRecord DeviceModel::lastPause() const {
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    return lastPause_;
 }
 
 void DeviceModel::setPauseListener(PauseListener* listener) {
@@ -189,14 +196,14 @@ void ResetLinkState(DeviceModel& model) {
     model.FirmwareVersion = kFirmwareVersionFloor;
 }
 
-void ApplyDefaults(DeviceModel& model, const QString& arguments) {
+void ApplyDefaults(DeviceModel& model, int stendMode) {
     model.FirmwarePageWindow = nullptr;
     model.StendPage = nullptr;
     model.SoftwareCode = 0;
     model.ConfigEthernet = EthernetBlock{};
     model.calibrate = CalibrateBlock{};
     model.ConfigPath = QStringLiteral("RKV210.cfg");
-    model.StendMode = StendModeFromArguments(arguments);
+    model.StendMode = stendMode;
     ApplySimulatedDefaults(model.simulated);
 }
 

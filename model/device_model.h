@@ -102,8 +102,8 @@ struct DeviceModel {
 
     // Start-up switch: 1 adds the calibration page.
     int StendMode = 0;
-    // The calibration page while it exists (an opaque pointer owned by the user interface).
-    std::atomic<void*> StendPage{nullptr};
+    // The calibration page while it exists (owned by the user interface).
+    std::atomic<CalibrationView*> StendPage{nullptr};
 
     // Worker cells.
     std::atomic<int32_t> UsbRequestedCommand{0};
@@ -166,6 +166,15 @@ struct DeviceModel {
     // before the worker starts.
     void setPauseTick(std::chrono::microseconds tick) { pauseTick_ = tick; }
     std::chrono::microseconds pauseTick() const { return pauseTick_; }
+    // The last pause stored, and the moment on the pause clock at which it
+    // was counted to its end (none while it runs): a pause's length as the
+    // counting saw it, for checks that need no stopwatch of their own.
+    struct PauseRecord {
+        int32_t ticks = 0;
+        PauseClock::time_point stored{};
+        std::optional<PauseClock::time_point> ended;
+    };
+    PauseRecord lastPause() const;
     // What ends the worker's wait between turns besides a stop.
     enum class WakeOn { RequestOrPauseEnd, Request, PauseEnd };
     // The worker's wait between turns: returns at once when a stop or what
@@ -174,10 +183,11 @@ struct DeviceModel {
     bool waitForWork(std::chrono::microseconds wait, WakeOn on = WakeOn::Request);
 
 private:
-    std::mutex wakeMutex_;
+    mutable std::mutex wakeMutex_;
     std::condition_variable wake_;
     // When the running pause began or was last counted (under wakeMutex_).
     PauseClock::time_point pauseSince_{};
+    PauseRecord lastPause_{};  // under wakeMutex_
     std::chrono::microseconds pauseTick_{10000};
     std::mutex listenerMutex_;
     PauseListener* pauseListener_ = nullptr;  // under listenerMutex_
@@ -196,9 +206,9 @@ ReadRecordSlot ReadRecordSlotFor(DeviceModel& model, int32_t code);
 // FirmwareVersion to 0x0100.
 void ResetLinkState(DeviceModel& model);
 
-// Start-up defaults, in their order; `arguments` is the command-line text
-// without the program name.
-void ApplyDefaults(DeviceModel& model, const QString& arguments);
+// Start-up defaults, in their order; `stendMode` is the service-mode switch
+// already read from the command line (1 adds the calibration page).
+void ApplyDefaults(DeviceModel& model, int stendMode = 0);
 
 // The default NTP server of the simulated module.
 inline constexpr const char* kDefaultNtpServer = "pool.ntp.org";

@@ -39,6 +39,9 @@ void PauseTimer::count() {
     const std::optional<DeviceModel::PauseClock::time_point> end = model_.countPause(now);
     if (!end) {
         timer_.stop();
+        const DeviceModel::PauseRecord last = model_.lastPause();
+        const bool known = !ended_.empty() && ended_.back().stored == last.stored;
+        if (last.ended && *last.ended == now && !known && ended_.size() < 16) ended_.push_back(last);
         return;
     }
     // Rounded up: the wake-up never comes before the tick that ends the pause.

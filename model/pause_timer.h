@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTimer>
 #include <atomic>
+#include <vector>
 
 #include "model/device_model.h"
 
@@ -32,6 +33,9 @@ public:
     // How many times the timer has woken its thread to count (the wake-ups
     // for stored pauses included).
     int wakeUps() const { return wakeUps_; }
+    // The first pauses this timer counted to their end (at most 16), each
+    // with when it was stored and when it ended on the pause clock.
+    const std::vector<DeviceModel::PauseRecord>& endedPauses() const { return ended_; }
 
     // PauseListener: any thread.
     void pauseStored() override;
@@ -41,6 +45,7 @@ private:
     QTimer timer_;
     bool running_ = false;
     int wakeUps_ = 0;
+    std::vector<DeviceModel::PauseRecord> ended_;
     // A count is already queued: stores in a burst wake the thread once.
     std::atomic<bool> queued_{false};
 };

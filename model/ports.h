@@ -19,6 +19,15 @@ public:
     virtual void postCommand(int commandId) = 0;
 };
 
+// The calibration page as the main window reaches it: told when a record it
+// shows has been read anew. Called on the user-interface thread only.
+class CalibrationView {
+public:
+    virtual ~CalibrationView() = default;
+    virtual void RefreshSerialNumber() = 0;
+    virtual void RefreshCalibrationTable() = 0;
+};
+
 enum class PromptIcon { None, Information, Warning, Exclamation, Question };
 enum class PromptButtons { Ok, OkCancel };
 enum class PromptAnswer { Ok, Cancel };

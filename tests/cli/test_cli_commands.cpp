@@ -358,7 +358,7 @@ TEST_F(CliCommands, MapWritesTheReportOfTheModulesRecords) {
     const CliRun r = run({"map", file("map.txt")});
     ASSERT_EQ(r.status, kExitOk) << r.err.toStdString();
     DeviceModel expected;
-    ApplyDefaults(expected, QString());
+    ApplyDefaults(expected);
     const ModuleEmulator::Records m = recordsOf(0);
     expected.status = m.status;
     expected.ethernet = m.ethernet;

@@ -9,7 +9,7 @@
 #include "app/config_file.h"
 #include "app/parameter_map.h"
 #include "tests/cli/cli_fixture.h"
-#include "ui/service/core/update_flow.h"
+#include "operations/update_flow.h"
 
 namespace rkv::test {
 namespace {

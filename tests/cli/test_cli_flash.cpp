@@ -1,7 +1,7 @@
 // rkv210-cli flash: both variants, with and without keeping the
 // configuration, an unplug in the middle, bad files, and a hub of modules.
 #include "tests/cli/cli_fixture.h"
-#include "ui/service/core/update_flow.h"
+#include "operations/update_flow.h"
 #include "usb/usb_worker.h"
 
 namespace rkv::test {

@@ -8,7 +8,7 @@
 #include <clocale>
 
 #include "tests/cli/cli_fixture.h"
-#include "ui/service/core/update_flow.h"
+#include "operations/update_flow.h"
 
 namespace rkv::test {
 namespace {

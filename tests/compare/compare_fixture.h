@@ -8,7 +8,7 @@
 #include <clocale>
 #include <cstring>
 
-#include "app/config_compare.h"
+#include "operations/config_compare.h"
 #include "model/parameter_catalogue.h"
 #include "tools/emulator/module_emulator.h"
 

@@ -5,8 +5,8 @@
 #include <QJsonObject>
 #include <map>
 
-#include "app/config_compare.h"
-#include "app/config_history.h"
+#include "operations/config_compare.h"
+#include "operations/config_history.h"
 #include "support/fake_prompts.h"
 #include "cli/cli_fixture.h"
 #include "compare_fixture.h"

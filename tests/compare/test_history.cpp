@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/config_history.h"
+#include "operations/config_history.h"
 #include "cli/session.h"
 #include "compare_fixture.h"
 #include "support/fake_prompts.h"

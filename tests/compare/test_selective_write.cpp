@@ -3,7 +3,7 @@
 #include <memory>
 #include <set>
 
-#include "app/selective_write.h"
+#include "operations/selective_write.h"
 #include "cli/session.h"
 #include "compare_fixture.h"
 #include "model/commands.h"

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
-#include "app/config_history.h"
+#include "operations/config_history.h"
 #include "cli/session.h"
 #include "compare/compare_fixture.h"
 #include "model/commands.h"
@@ -311,7 +311,7 @@ TEST_F(CompareDialogTest, TheFileMenuComparesTwoFilesWithoutAModule) {
     const QString pb = WriteConfigFile(dir, "b.cfg", b);
 
     DeviceModel m;
-    ApplyDefaults(m, QString());
+    ApplyDefaults(m);
     m.SimulationMode = 1;
     ModuleEmulator emulator;
     FakePrompts prompts;
@@ -349,7 +349,7 @@ TEST_F(CompareDialogTest, TheFileMenuComparesTwoFilesWithoutAModule) {
 TEST_F(CompareDialogTest, TheWindowKeepsTheHistoryBeforeWriteAllAndReportsAFailureOnceWithoutStoppingIt) {
     QTemporaryDir dir;
     DeviceModel m;
-    ApplyDefaults(m, QString());
+    ApplyDefaults(m);
     FillAsRead(m, SampleConfiguration());
     ModuleEmulator emulator;
     FakePrompts prompts;

@@ -7,7 +7,7 @@
 
 #include "model/text.h"
 #include "tests/support/locale_guard.h"
-#include "ui/pages/core/control_rules.h"
+#include "rules/control_rules.h"
 
 namespace rkv {
 namespace {

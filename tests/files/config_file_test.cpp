@@ -175,7 +175,7 @@ TEST_F(ConfigFileTest, EveryChangedByteBeforeTheCrcIsAFormatError) {
 }
 
 TEST_F(ConfigFileTest, FailedLoadInSimulationModeLeavesTheSimulatedModule) {
-    ApplyDefaults(model, QString());
+    ApplyDefaults(model);
     model.SimulationMode = 1;
     const QByteArray valid = validFile();
     struct Damage {
@@ -303,7 +303,7 @@ TEST_F(ConfigFileTest, BytesInMemoryAreCheckedAsTheFile) {
 }
 
 TEST_F(ConfigFileTest, FileSavedBeforeAnyLoadHasAZeroEthernetSection) {
-    ApplyDefaults(model, QString());
+    ApplyDefaults(model);
     model.ethernet.ip[0] = 192;
     model.ethernet.rtuAddress = 5;
     model.simulated.ethernet.ip[0] = 192;
@@ -315,7 +315,7 @@ TEST_F(ConfigFileTest, FileSavedBeforeAnyLoadHasAZeroEthernetSection) {
 }
 
 TEST_F(ConfigFileTest, SimulationModeLoadReachesTheSimulatedModuleButKeepsItsAddressAndComment) {
-    ApplyDefaults(model, QString());
+    ApplyDefaults(model);
     const SimulatedModule before = model.simulated;
     DeviceModel source;
     FillForFile(source);
@@ -341,7 +341,7 @@ TEST_F(ConfigFileTest, SimulationModeLoadReachesTheSimulatedModuleButKeepsItsAdd
 }
 
 TEST_F(ConfigFileTest, SimulationModeLoadChangesWhatTheNextSimulatedReadsAnswer) {
-    ApplyDefaults(model, QString());
+    ApplyDefaults(model);
     model.SimulationMode = 1;
     ModuleEmulator emulator;
     UsbWorker worker(model, emulator, prompts);
@@ -379,7 +379,7 @@ TEST_F(ConfigFileTest, SimulationModeLoadChangesWhatTheNextSimulatedReadsAnswer)
 }
 
 TEST_F(ConfigFileTest, WithoutSimulationTheSimulatedModuleStaysAsItWas) {
-    ApplyDefaults(model, QString());
+    ApplyDefaults(model);
     const SimulatedModule before = model.simulated;
     DeviceModel source;
     FillForFile(source);

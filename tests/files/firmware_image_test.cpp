@@ -9,7 +9,7 @@
 
 #include "files/test_files.h"
 #include "support/fake_prompts.h"
-#include "ui/service/core/firmware_image.h"
+#include "operations/firmware_image.h"
 
 namespace rkv {
 namespace {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "app/command_line.h"
 #include "model/device_model.h"
 #include "model/text.h"
 
@@ -20,7 +21,7 @@ TEST(Defaults, SimulatedModuleAsAtStartUp) {
     DeviceModel m;
     m.calibrate.tIns.t[0].min = 99.0f;
     m.SoftwareCode = 0x8101;
-    ApplyDefaults(m, QString());
+    ApplyDefaults(m);
     const SimulatedModule& s = m.simulated;
 
     EXPECT_EQ(m.SoftwareCode.load(), 0);
@@ -85,7 +86,7 @@ TEST(Defaults, SimulatedModuleAsAtStartUp) {
 
 TEST(Defaults, CommandLineSetsServiceMode) {
     DeviceModel m;
-    ApplyDefaults(m, QStringLiteral("/c"));
+    ApplyDefaults(m, StendModeFromArguments(QStringLiteral("/c")));
     EXPECT_EQ(m.StendMode, 1);
 }
 

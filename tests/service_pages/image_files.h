@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/text.h"
-#include "ui/service/core/firmware_image.h"
+#include "operations/firmware_image.h"
 
 namespace rkv::test {
 

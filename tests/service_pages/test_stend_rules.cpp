@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "tests/support/locale_guard.h"
-#include "ui/service/core/stend_rules.h"
+#include "rules/stend_rules.h"
 
 namespace rkv {
 namespace {

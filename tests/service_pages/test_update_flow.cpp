@@ -11,7 +11,7 @@
 #include "model/text.h"
 #include "tests/service_pages/image_files.h"
 #include "tests/support/fake_prompts.h"
-#include "ui/service/core/update_flow.h"
+#include "operations/update_flow.h"
 
 namespace rkv::test {
 namespace {

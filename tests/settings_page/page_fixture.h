@@ -84,7 +84,7 @@ inline void DoubleClickRow(QTableWidget* list, int row) {
 class SettingsPageTest : public ::testing::Test {
 protected:
     SettingsPageTest() {
-        ApplyDefaults(model, QString());
+        ApplyDefaults(model);
         page.setClockSource([] { return QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58)); });
         page.ensureInitialised();
         page.show();

@@ -9,7 +9,7 @@
 #include "tests/settings_page/page_fixture.h"
 #include "tests/support/locale_guard.h"
 #include "ui/main/dialog_template.h"
-#include "ui/pages/core/sensor_rules.h"
+#include "rules/sensor_rules.h"
 #include "ui/pages/sensor_lists.h"
 
 namespace rkv::test {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "tests/support/locale_guard.h"
-#include "ui/pages/core/sensor_rules.h"
+#include "rules/sensor_rules.h"
 
 namespace rkv::test {
 namespace {

@@ -5,8 +5,8 @@
 #include <QByteArray>
 #include <cstring>
 
-#include "ui/pages/core/settings_rules.h"
-#include "ui/pages/core/value_rules.h"
+#include "rules/settings_rules.h"
+#include "rules/value_rules.h"
 
 namespace rkv::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "tests/support/locale_guard.h"
-#include "ui/pages/core/value_rules.h"
+#include "rules/value_rules.h"
 
 namespace rkv::test {
 namespace {

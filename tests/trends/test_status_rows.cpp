@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
-#include "app/status_recorder.h"
-#include "app/status_rows.h"
 #include "model/status_channels.h"
+#include "operations/status_recorder.h"
+#include "operations/status_rows.h"
 
 namespace rkv {
 namespace {

@@ -15,8 +15,8 @@
 #include <limits>
 #include <set>
 
-#include "app/status_rows.h"
 #include "model/numbers.h"
+#include "operations/status_rows.h"
 #include "tests/support/locale_guard.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/main/trend_window.h"
@@ -53,7 +53,7 @@ class TrendWindowTest : public ::testing::Test {
 protected:
     TrendWindowTest() {
         TestApplication();
-        ApplyDefaults(model, QString());
+        ApplyDefaults(model);
         window = std::make_unique<TrendWindow>(trend, model, prompts);
         window->view()->setClock([] { return kNow; });
         window->resize(1000, 600);

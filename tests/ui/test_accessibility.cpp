@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/ui/ui_fixture.h"
-#include "app/config_compare.h"
+#include "operations/config_compare.h"
 #include "ui/main/aboutdlg.h"
 #include "ui/main/comparedialog.h"
 #include "ui/main/historydialog.h"
@@ -22,7 +22,7 @@
 #include "ui/main/dialog_template.h"
 #include "ui/main/ip_address_edit.h"
 #include "ui/pages/controlpage.h"
-#include "ui/pages/core/sensor_rules.h"
+#include "rules/sensor_rules.h"
 #include "ui/pages/sensor_lists.h"
 #include "ui/pages/setappointment.h"
 #include "ui/pages/settingspage.h"

@@ -9,6 +9,7 @@
 #include <QTabBar>
 #include <QToolButton>
 
+#include "app/command_line.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/main/aboutdlg.h"
 
@@ -27,7 +28,7 @@ class SheetTest : public ::testing::TestWithParam<TabsCase> {};
 TEST_P(SheetTest, TabsDependOnTheServiceSwitchAndTabZeroIsActive) {
     TestApplication();
     DeviceModel model;
-    ApplyDefaults(model, QString::fromLatin1(GetParam().arguments));
+    ApplyDefaults(model, StendModeFromArguments(QString::fromLatin1(GetParam().arguments)));
     ModuleEmulator emulator;
     FakePrompts prompts;
     CRKV210Dlg dialog(model, emulator, prompts);
@@ -55,7 +56,7 @@ TEST_P(SheetTest, TabsDependOnTheServiceSwitchAndTabZeroIsActive) {
 TEST_P(SheetTest, PagesAreActivatedLastToFirst) {
     TestApplication();
     DeviceModel model;
-    ApplyDefaults(model, QString::fromLatin1(GetParam().arguments));
+    ApplyDefaults(model, StendModeFromArguments(QString::fromLatin1(GetParam().arguments)));
     FakePrompts prompts;
     std::vector<int> activated;  // outlives the sheet, whose tabs go when it is destroyed
     CRKV210Sheet sheet(model, prompts);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "tests/ui/text_fit.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/main/aboutdlg.h"
@@ -78,7 +79,7 @@ private:
 class EveryWindow {
 public:
     EveryWindow() {
-        ApplyDefaults(model_, QStringLiteral("/C"));
+        ApplyDefaults(model_, StendModeFromArguments(QStringLiteral("/C")));
         main_ = std::make_unique<CRKV210Dlg>(model_, emulator_, prompts_);
         showWidestValues();
         TInParams tIn{};

@@ -136,11 +136,16 @@ TEST_F(WindowCloseTest, ExecRunsTheWorkerWithTimerOneUntilTheWindowCloses) {
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_TRUE(sawRunning);
     EXPECT_EQ(registeredAtStart.load(), 1) << "the window is registered before the worker starts";
-    const auto startupWait = SpinClock::duration(lastSpin.load() - firstSpin.load());
-    // (The last spin may come a little before the end on a loaded machine.)
-    EXPECT_GE(startupWait, std::chrono::milliseconds(kStartupPauseTicks * 10 * 3 / 4))
-        << "the start-up pause ended well before its 20 ticks";
-    EXPECT_LT(startupWait, std::chrono::seconds(2)) << "timer 1 never ended the start-up pause";
+    // The start-up pause, measured on the clock timer 1 counts with: it ended
+    // when its 20 ticks had run out, not before (however late the worker
+    // started or the test looked).
+    const std::vector<DeviceModel::PauseRecord>& ended = dialog->timer1().endedPauses();
+    ASSERT_FALSE(ended.empty()) << "timer 1 never ended the start-up pause";
+    EXPECT_EQ(ended.front().ticks, kStartupPauseTicks);
+    ASSERT_TRUE(ended.front().ended.has_value());
+    EXPECT_GE(*ended.front().ended - ended.front().stored, kStartupPauseTicks * model.pauseTick())
+        << "the start-up pause ended before its 20 ticks";
+    EXPECT_GT(lastSpin.load(), firstSpin.load()) << "the worker waited for the pause";
     // The worker's very first notification reached the window.
     const std::vector<SeenNotify> first = {
         {USB_ReadSoftwareCode, 0}, {USB_ReadSoftwareCode, 1}, {USB_ReadStatus, 0}, {USB_ReadStatus, 1}};

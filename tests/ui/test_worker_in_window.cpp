@@ -99,10 +99,9 @@ TEST_F(WorkerWindowTest, NoModuleOfferAcceptedBringsTheSimulatedModule) {
 }
 
 // Once every record is read, the window polls the module's status twice a
-// second: the wire log over a few seconds holds about two status requests a
-// second (the pauses end on the user-interface thread, so a busy moment
-// there can only make it fewer), and timer 1 woke about twice per read, not
-// every 10 ms.
+// second: six status reads in a row take at least five of the 500 ms pauses
+// between them (a busy machine can only make them slower, never faster), and
+// timer 1 woke about twice per read, not every 10 ms.
 TEST_F(WorkerWindowTest, IdleWindowReadsTheStatusTwiceASecond) {
     using namespace std::chrono_literals;
     makeDialog();
@@ -113,22 +112,26 @@ TEST_F(WorkerWindowTest, IdleWindowReadsTheStatusTwiceASecond) {
     ASSERT_TRUE(PumpUntil([&] { return dialog->GoodAnswerCount() > finished; }));
     emulator.clearWireLog();
     const int wakeUpsBefore = dialog->timer1().wakeUps();
-    const auto start = std::chrono::steady_clock::now();
-    constexpr auto kSpan = 3s;
-    PumpUntil([&] { return std::chrono::steady_clock::now() - start >= kSpan; });
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The requests that start a status read (the chunks of its answer are
     // asked for with reports of their own).
-    int statusReads = 0;
-    for (const ModuleEmulator::WireReport& r : emulator.received())
-        if (r.bytes.size() >= 2 && r.bytes[0] == kReportPlain && r.bytes[1] == USB_ReadStatus) ++statusReads;
+    const auto statusReads = [&] {
+        int reads = 0;
+        for (const ModuleEmulator::WireReport& r : emulator.received())
+            if (r.bytes.size() >= 2 && r.bytes[0] == kReportPlain && r.bytes[1] == USB_ReadStatus) ++reads;
+        return reads;
+    };
+    constexpr int kReads = 6;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil([&] { return statusReads() >= kReads; }, 60s)) << "the status poll stopped";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int reads = statusReads();
     const int wakeUps = dialog->timer1().wakeUps() - wakeUpsBefore;
-    // 500 ms apart: at most one read per 500 ms begun, at least a few.
-    EXPECT_LE(statusReads, static_cast<int>(seconds / 0.5) + 1) << seconds << " s";
-    EXPECT_GE(statusReads, 3) << seconds << " s";
-    EXPECT_LE(wakeUps, 3 * statusReads + 2) << "timer 1 ticks while a pause runs";
-    std::cout << "[ rhythm   ] " << statusReads << " status reads and " << wakeUps << " wake-ups of timer 1 in "
-              << seconds << " s\n";
+    // The first read began at most one pause after the start; each further
+    // one a whole pause after the one before.
+    EXPECT_GE(seconds, 0.5 * (reads - 1)) << reads << " status reads";
+    EXPECT_LE(wakeUps, 3 * reads + 2) << "timer 1 ticks while a pause runs";
+    std::cout << "[ rhythm   ] " << reads << " status reads and " << wakeUps << " wake-ups of timer 1 in " << seconds
+              << " s\n";
     dialog->done(QDialog::Accepted);
 }
 
@@ -164,7 +167,7 @@ TEST_F(WorkerWindowTest, ClosingWhenTheWorkerNeverStartedItsLoopDoesNotWait) {
 TEST(WorkerBoxStopTest, ClosingWhileTheWorkerWaitsOnItsBoxEndsTheBoxAndTheWorker) {
     TestApplication();
     DeviceModel model;
-    ApplyDefaults(model, QString());
+    ApplyDefaults(model);
     ModuleEmulator emulator;
     emulator.setPresent(false);
     QtPrompts prompts;

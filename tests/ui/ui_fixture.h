@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/command_line.h"
 #include "model/device_model.h"
 #include "model/numbers.h"
 #include "model/text.h"
@@ -62,7 +63,7 @@ class DialogFixture : public ::testing::Test {
 protected:
     explicit DialogFixture(const QString& arguments = QString()) {
         TestApplication();
-        ApplyDefaults(model, arguments);
+        ApplyDefaults(model, StendModeFromArguments(arguments));
     }
     ~DialogFixture() override { dialog.reset(); }
 

@@ -148,7 +148,7 @@ inline void Tick(DeviceModel& model) { model.tickPause(); }
 class WorkerFixture : public ::testing::Test {
 protected:
     WorkerFixture() {
-        ApplyDefaults(model, QString());
+        ApplyDefaults(model);
         model.MainWindow = &main;
         worker.setSpinHook([this] {
             ++spinTicks;

@@ -20,7 +20,7 @@
 #include "model/text.h"
 #include "tools/emulator/forwarding_transport.h"
 #include "tools/emulator/module_emulator.h"
-#include "ui/service/core/firmware_image.h"
+#include "operations/firmware_image.h"
 
 namespace rkv {
 namespace {

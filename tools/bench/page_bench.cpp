@@ -22,7 +22,7 @@
 #include "tools/emulator/module_emulator.h"
 #include "ui/main/dialog_units.h"
 #include "ui/main/rkv210dlg.h"
-#include "ui/service/core/firmware_image.h"
+#include "operations/firmware_image.h"
 #include "ui/service/loadpage.h"
 
 namespace rkv {
@@ -79,7 +79,7 @@ void BM_PageFirmwareUpdate(benchmark::State& state) {
 
     for (auto _ : state) {
         DeviceModel model;
-        ApplyDefaults(model, QString());
+        ApplyDefaults(model);
         ModuleEmulator emulator;
         emulator.setLogging(false);
         TimedTransport transport(emulator, delay);

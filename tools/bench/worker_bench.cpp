@@ -201,7 +201,7 @@ void BM_FirmwareUpdate(benchmark::State& state) {
 
     for (auto _ : state) {
         DeviceModel model;
-        ApplyDefaults(model, QString());
+        ApplyDefaults(model);
         ModuleEmulator emulator;
         emulator.setLogging(false);
         if (!punctual) emulator.setDelayPerReport(delay);
@@ -257,7 +257,7 @@ void BM_IdleSimulationCpu(benchmark::State& state) {
     const std::vector<uint8_t> noImage;
     for (auto _ : state) {
         DeviceModel model;
-        ApplyDefaults(model, QString());
+        ApplyDefaults(model);
         ModuleEmulator emulator;
         emulator.setPresent(false);  // no module: the offer is accepted
         QuietPrompts prompts;

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "app/config_history.h"
+#include "operations/config_history.h"
 #include "app/command_line.h"
 #include "model/device_model.h"
 #include "tools/bench/timed_transport.h"
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     const long delayUs = rkv::emulated::DelayMicroseconds();
 
     rkv::DeviceModel model;
-    rkv::ApplyDefaults(model, arguments);
+    rkv::ApplyDefaults(model, rkv::StendModeFromArguments(arguments));
     rkv::ModuleEmulator emulator;
     rkv::emulated::SetUp(emulator, 1);
     rkv::TimedTransport transport(emulator, std::chrono::microseconds(delayUs));

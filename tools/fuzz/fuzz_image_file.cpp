@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "model/text.h"
-#include "ui/service/core/firmware_image.h"
+#include "operations/firmware_image.h"
 
 namespace {
 

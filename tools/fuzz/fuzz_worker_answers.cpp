@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int requestTurn = data[1] % 16;
 
     DeviceModel model;
-    ApplyDefaults(model, QString());
+    ApplyDefaults(model);
     CountingSink sink;
     model.MainWindow = &sink;
     model.FirmwarePageWindow = &sink;

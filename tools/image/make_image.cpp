@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "model/text.h"
-#include "ui/service/core/firmware_image.h"
+#include "operations/firmware_image.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/config_compare.h"
-#include "app/selective_write.h"
+#include "operations/config_compare.h"
+#include "operations/selective_write.h"
 #include "model/device_model.h"
 #include "model/ports.h"
 

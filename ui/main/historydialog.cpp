@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <map>
 
-#include "app/config_compare.h"
+#include "operations/config_compare.h"
 #include "ui/main/dialog_units.h"
 #include "ui/main/screen_place.h"
 

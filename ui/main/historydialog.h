@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/config_history.h"
+#include "operations/config_history.h"
 #include "model/device_model.h"
 #include "model/ports.h"
 

@@ -647,7 +647,7 @@ void CRKV210Dlg::handleUsbNotify(int code, int lParam) {
     case USB_ReadAVSNC:
         RefreshIdentity();
         sheet_.settingsPage.RefreshComment();
-        if (auto* stend = static_cast<CStend*>(model_.StendPage.load())) stend->RefreshSerialNumber();
+        if (CalibrationView* stend = model_.StendPage.load()) stend->RefreshSerialNumber();
         break;
     case USB_ReadSNTP:
         sheet_.settingsPage.RefreshSntp();
@@ -655,7 +655,7 @@ void CRKV210Dlg::handleUsbNotify(int code, int lParam) {
     case USB_ReadCalibrate:
         sheet_.settingsPage.RefreshTIns();
         sheet_.settingsPage.RefreshAIns();
-        if (auto* stend = static_cast<CStend*>(model_.StendPage.load())) stend->RefreshCalibrationTable();
+        if (CalibrationView* stend = model_.StendPage.load()) stend->RefreshCalibrationTable();
         break;
     case USB_ReadSoftwareCode:
         RefreshModel();

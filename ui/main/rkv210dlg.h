@@ -15,8 +15,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/config_history.h"
-#include "app/status_trend.h"
+#include "operations/config_history.h"
+#include "operations/status_trend.h"
 #include "model/device_model.h"
 #include "model/pause_timer.h"
 #include "model/ports.h"

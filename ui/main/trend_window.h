@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <array>
 
-#include "app/status_trend.h"
+#include "operations/status_trend.h"
 #include "model/device_model.h"
 #include "model/ports.h"
 #include "ui/main/trend_view.h"

@@ -6,7 +6,7 @@
 
 #include "model/device_model.h"
 #include "model/ports.h"
-#include "ui/pages/core/control_rules.h"
+#include "rules/control_rules.h"
 #include "ui/pages/property_page.h"
 
 namespace rkv::ui {

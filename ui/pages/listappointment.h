@@ -6,7 +6,7 @@
 
 #include <QTableWidget>
 
-#include "ui/pages/core/control_rules.h"
+#include "rules/control_rules.h"
 
 namespace rkv::ui {
 

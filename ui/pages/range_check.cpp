@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "ui/main/dialog_units.h"
-#include "ui/pages/core/value_rules.h"
+#include "rules/value_rules.h"
 
 namespace rkv::ui {
 

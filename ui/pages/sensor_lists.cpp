@@ -11,7 +11,7 @@
 #include "model/numbers.h"
 #include "ui/main/dialog_template.h"
 #include "ui/main/dialog_units.h"
-#include "ui/pages/core/sensor_rules.h"
+#include "rules/sensor_rules.h"
 #include "ui/pages/range_check.h"
 #include "ui/pages/row_editing.h"
 

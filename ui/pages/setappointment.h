@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "ui/pages/core/control_rules.h"
+#include "rules/control_rules.h"
 
 namespace rkv::ui {
 

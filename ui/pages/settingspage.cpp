@@ -16,8 +16,8 @@
 #include "ui/main/dialog_template.h"
 #include "ui/main/dialog_units.h"
 #include "ui/main/ip_address_edit.h"
-#include "ui/pages/core/settings_rules.h"
-#include "ui/pages/core/value_rules.h"
+#include "rules/settings_rules.h"
+#include "rules/value_rules.h"
 #include "ui/pages/range_check.h"
 #include "ui/pages/sensor_lists.h"
 

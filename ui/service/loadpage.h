@@ -8,8 +8,8 @@
 #include "model/ports.h"
 #include "ui/main/notification_sink.h"
 #include "ui/pages/property_page.h"
-#include "ui/service/core/firmware_image.h"
-#include "ui/service/core/update_flow.h"
+#include "operations/firmware_image.h"
+#include "operations/update_flow.h"
 
 namespace rkv::ui {
 

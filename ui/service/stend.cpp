@@ -10,7 +10,7 @@
 #include "ui/main/dialog_template.h"
 #include "ui/main/dialog_units.h"
 #include "ui/pages/range_check.h"
-#include "ui/service/core/stend_rules.h"
+#include "rules/stend_rules.h"
 
 namespace rkv::ui {
 
@@ -87,7 +87,7 @@ CStend::CStend(DeviceModel& model, UserPrompts& prompts)
 
 CStend::~CStend() {
     // The main window asks the page only while it is registered.
-    void* self = this;
+    CalibrationView* self = this;
     model_.StendPage.compare_exchange_strong(self, nullptr);
 }
 

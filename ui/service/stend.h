@@ -21,7 +21,7 @@ enum StendControl : int {
     IDC_STAND_CALIBRATE = 1225,
 };
 
-class CStend final : public CPropertyPage {
+class CStend final : public CPropertyPage, public CalibrationView {
     Q_OBJECT
 public:
     CStend(DeviceModel& model, UserPrompts& prompts);
@@ -35,9 +35,9 @@ public:
     };
 
     // After USB_ReadAVSNC brought data: the module's serial number into the edits.
-    void RefreshSerialNumber();
+    void RefreshSerialNumber() override;
     // After USB_ReadCalibrate brought data: the value column of all 14 rows.
-    void RefreshCalibrationTable();
+    void RefreshCalibrationTable() override;
 
     const AvsncBlock& identity() const { return identity_; }
     const Members& members() const { return members_; }

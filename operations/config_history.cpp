@@ -1,4 +1,4 @@
-#include "app/config_history.h"
+#include "operations/config_history.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,8 +8,8 @@
 #include <QString>
 #include <functional>
 
-#include "app/status_recorder.h"
-#include "app/status_rows.h"
+#include "operations/status_recorder.h"
+#include "operations/status_rows.h"
 #include "model/records.h"
 #include "model/status_ring.h"
 

@@ -1,4 +1,4 @@
-#include "app/selective_write.h"
+#include "operations/selective_write.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "ui/service/core/stend_rules.h"
+#include "rules/stend_rules.h"
 
-#include "ui/pages/core/value_rules.h"
+#include "rules/value_rules.h"
 
 namespace rkv {
 

@@ -1,4 +1,4 @@
-#include "ui/pages/core/value_rules.h"
+#include "rules/value_rules.h"
 
 namespace rkv {
 

@@ -1,9 +1,9 @@
-#include "ui/pages/core/control_rules.h"
+#include "rules/control_rules.h"
 
 #include <cstring>
 
 #include "model/text.h"
-#include "ui/pages/core/value_rules.h"
+#include "rules/value_rules.h"
 
 namespace rkv {
 

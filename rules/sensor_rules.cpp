@@ -1,7 +1,7 @@
-#include "ui/pages/core/sensor_rules.h"
+#include "rules/sensor_rules.h"
 
 #include "model/numbers.h"
-#include "ui/pages/core/value_rules.h"
+#include "rules/value_rules.h"
 
 namespace rkv {
 

@@ -1,4 +1,4 @@
-#include "app/status_recorder.h"
+#include "operations/status_recorder.h"
 
 #include <QFileInfo>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "ui/pages/core/settings_rules.h"
+#include "rules/settings_rules.h"
 
 #include <cstdlib>
 #include <cstring>

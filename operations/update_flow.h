@@ -12,7 +12,7 @@
 #include "model/device_model.h"
 #include "model/ports.h"
 #include "model/records.h"
-#include "ui/service/core/firmware_image.h"
+#include "operations/firmware_image.h"
 
 namespace rkv {
 

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "app/config_compare.h"
+#include "operations/config_compare.h"
 #include "model/device_model.h"
 
 namespace rkv {

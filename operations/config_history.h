@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/config_compare.h"
+#include "operations/config_compare.h"
 #include "model/device_model.h"
 
 namespace rkv {

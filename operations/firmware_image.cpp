@@ -1,4 +1,4 @@
-#include "ui/service/core/firmware_image.h"
+#include "operations/firmware_image.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "app/config_compare.h"
+#include "operations/config_compare.h"
 
 #include <cstring>
 #include <mutex>

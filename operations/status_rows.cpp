@@ -1,4 +1,4 @@
-#include "app/status_rows.h"
+#include "operations/status_rows.h"
 
 #include <charconv>
 #include <cmath>

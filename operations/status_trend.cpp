@@ -1,6 +1,6 @@
-#include "app/status_trend.h"
+#include "operations/status_trend.h"
 
-#include "app/status_rows.h"
+#include "operations/status_rows.h"
 
 namespace rkv {
 

@@ -1,4 +1,4 @@
-#include "ui/service/core/update_flow.h"
+#include "operations/update_flow.h"
 
 #include <cstring>
 #include <mutex>
