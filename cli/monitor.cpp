@@ -36,14 +36,17 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (o_.csv.isEmpty() || headerDone_) return true;
         headerDone_ = true;
-        return write(CsvByteOrderMark() + CsvHeader(withOrigin_ ? nullptr : &descriptions, withOrigin_).toUtf8(),
+        const CsvFormat format = o_.csvFormat.value_or(CsvFormat::Excel);
+        return write(CsvFileStart(format) +
+                         CsvHeader(withOrigin_ ? nullptr : &descriptions, withOrigin_, format).toUtf8(),
                      error);
     }
 
     bool row(const QDateTime& when, const StatusBlock& status, const RowOrigin* origin, QString& error) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (failed_) return false;
-        if (!o_.csv.isEmpty()) return write(CsvRow(when, status, origin).toUtf8(), error);
+        if (!o_.csv.isEmpty())
+            return write(CsvRow(when, status, origin, o_.csvFormat.value_or(CsvFormat::Excel)).toUtf8(), error);
         console_.out(o_.json ? JsonRow(when, status, origin) : TextRow(when, status, origin));
         // Standard output that takes no more rows ends the run (the cause
         // is told once, at its end).

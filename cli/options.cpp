@@ -196,6 +196,14 @@ std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error) 
             }
         } else if (TakeNetcheckOption(args, i, o, error)) {
             if (!error.isEmpty()) return std::nullopt;
+        } else if (a == QLatin1String("--csv-format")) {
+            QString name;
+            if (!value(name)) return std::nullopt;
+            o.csvFormat = CsvFormatNamed(name);
+            if (!o.csvFormat) {
+                error = QStringLiteral("Неизвестный формат CSV: %1 (нужно excel или plain).").arg(name);
+                return std::nullopt;
+            }
         } else if (a.startsWith(QLatin1String("--")) || (a.startsWith(QLatin1Char('-')) && a.size() > 1)) {
             error = QStringLiteral("Неизвестная опция: %1").arg(a);
             return std::nullopt;
@@ -262,6 +270,10 @@ std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error) 
     }
     if (!monitor && (o.intervalSeconds > 0 || o.count > 0 || !o.csv.isEmpty())) {
         error = QStringLiteral("Опции --interval, --count и --csv относятся только к команде monitor.");
+        return std::nullopt;
+    }
+    if (o.csvFormat && o.csv.isEmpty()) {
+        error = QStringLiteral("Опция --csv-format относится только к --csv.");
         return std::nullopt;
     }
     if (monitor && o.json && !o.csv.isEmpty()) {

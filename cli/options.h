@@ -16,6 +16,8 @@
 #include <optional>
 #include <vector>
 
+#include "operations/status_rows.h"
+
 namespace rkv::cli {
 
 struct Step {
@@ -55,6 +57,7 @@ struct CliOptions {
     QString ip;          // --ip A.B.C.D[/NN]: the address to check instead of the module's
     int modbusPort = 0;  // --modbus-port: 0 for the default
     int bacnetPort = 0;  // --bacnet-port: 0 for the module's
+    std::optional<CsvFormat> csvFormat;  // --csv-format excel|plain (default excel)
 };
 
 // The options, or nothing with `error` set to a message for the user.

@@ -43,6 +43,8 @@ struct FileDialogRequest {
     QList<FileFilter> filters;
     QString defaultExtension;  // "*.cfg"
     QString initialName;       // empty: none
+    // When set: in, the filter offered first; out, the filter the user chose.
+    int* filterIndex = nullptr;
 };
 
 // Modal message boxes and file dialogs. May be called from the worker thread;

@@ -3,17 +3,19 @@
 #include <charconv>
 #include <cmath>
 
+#include "model/numbers.h"
 #include "model/status_channels.h"
+#include "model/trend_cursor.h"
 
 namespace rkv {
 
 namespace {
 
-QString CsvCell(const QString& text) {
+QString CsvCell(const QString& text, char separator = kCsvSeparator) {
     QString cell = text;
     // A text that a spreadsheet would take for a formula stays a text.
     if (!cell.isEmpty() && QStringLiteral("=+-@").contains(cell.front())) cell.prepend(QLatin1Char('\''));
-    if (cell.contains(QLatin1Char(kCsvSeparator)) || cell.contains(QLatin1Char('"')) ||
+    if (cell.contains(QLatin1Char(separator)) || cell.contains(QLatin1Char('"')) ||
         cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r'))) {
         cell.replace(QLatin1String("\""), QLatin1String("\"\""));
         cell = QLatin1Char('"') + cell + QLatin1Char('"');
@@ -42,6 +44,31 @@ QString JsonString(const QString& text) {
 
 QByteArray CsvByteOrderMark() { return QByteArray("\xEF\xBB\xBF", 3); }
 
+CsvDialect DialectOf(CsvFormat format) {
+    if (format == CsvFormat::Plain) return {',', '.', false};
+    return {kCsvSeparator, kCsvDecimalMark, true};
+}
+
+std::optional<CsvFormat> CsvFormatNamed(const QString& name) {
+    if (name == QLatin1String("excel")) return CsvFormat::Excel;
+    if (name == QLatin1String("plain")) return CsvFormat::Plain;
+    return std::nullopt;
+}
+
+QByteArray CsvFileStart(CsvFormat format) {
+    return DialectOf(format).byteOrderMark ? CsvByteOrderMark() : QByteArray();
+}
+
+QString CsvValueText(int channel, float value, char decimalMark) {
+    if (!std::isfinite(value)) return {};
+    QString text = FixedText(value, ChannelDecimals(channel));
+    // A value that rounds to zero is 0, not "-0.00".
+    if (text.startsWith(QLatin1Char('-')) && text.mid(1).remove(QLatin1Char('0')).remove(QLatin1Char('.')).isEmpty())
+        text.remove(0, 1);
+    if (decimalMark != '.') text.replace(QLatin1Char('.'), QLatin1Char(decimalMark));
+    return text;
+}
+
 QString NumberText(float value, char decimalMark) {
     if (!std::isfinite(value)) return {};
     char buffer[64];
@@ -61,8 +88,9 @@ QString LocalTimeText(const QDateTime& time) {
            QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
 }
 
-QString CsvHeader(const AppointmentsBlock* descriptions, bool withOrigin) {
-    const QChar sep = QLatin1Char(kCsvSeparator);
+QString CsvHeader(const AppointmentsBlock* descriptions, bool withOrigin, CsvFormat format) {
+    const char separator = DialectOf(format).separator;
+    const QChar sep = QLatin1Char(separator);
     QString line = QStringLiteral("Время");
     if (withOrigin) line += sep + QStringLiteral("Устройство") + sep + QStringLiteral("Серийный №");
     for (int c = 0; c < kStatusChannelCount; ++c) {
@@ -73,16 +101,19 @@ QString CsvHeader(const AppointmentsBlock* descriptions, bool withOrigin) {
             const QString description = ChannelDescription(*descriptions, c);
             if (!description.isEmpty()) cell += QLatin1Char(' ') + description;
         }
-        line += sep + CsvCell(cell);
+        line += sep + CsvCell(cell, separator);
     }
     return line + QStringLiteral("\r\n");
 }
 
-QString CsvRow(const QDateTime& time, const StatusBlock& status, const RowOrigin* origin) {
-    const QChar sep = QLatin1Char(kCsvSeparator);
+QString CsvRow(const QDateTime& time, const StatusBlock& status, const RowOrigin* origin, CsvFormat format) {
+    const CsvDialect dialect = DialectOf(format);
+    const QChar sep = QLatin1Char(dialect.separator);
     QString line = LocalTimeText(time);
-    if (origin != nullptr) line += sep + CsvCell(origin->device) + sep + CsvCell(origin->serial);
-    for (int c = 0; c < kStatusChannelCount; ++c) line += sep + NumberText(ChannelValue(status, c), kCsvDecimalMark);
+    if (origin != nullptr)
+        line += sep + CsvCell(origin->device, dialect.separator) + sep + CsvCell(origin->serial, dialect.separator);
+    for (int c = 0; c < kStatusChannelCount; ++c)
+        line += sep + CsvValueText(c, ChannelValue(status, c), dialect.decimalMark);
     return line + QStringLiteral("\r\n");
 }
 

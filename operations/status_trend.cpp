@@ -10,7 +10,7 @@ bool StatusTrend::addStatus(const StatusBlock& status, const QDateTime& when, QS
     ring_.push(SampleFromStatus(status, when.toMSecsSinceEpoch()));
     bool ok = true;
     if (recorder_.recording()) {
-        ok = recorder_.write(CsvRow(when, status).toUtf8(), error);
+        ok = recorder_.write(CsvRow(when, status, nullptr, format_).toUtf8(), error);
         if (ok) ++rows_;
     }
     return ok;
@@ -18,11 +18,13 @@ bool StatusTrend::addStatus(const StatusBlock& status, const QDateTime& when, QS
 
 void StatusTrend::linkLost() { ring_.markLinkLost(); }
 
-bool StatusTrend::startRecording(const QString& path, const AppointmentsBlock& descriptions, QString& error) {
+bool StatusTrend::startRecording(const QString& path, const AppointmentsBlock& descriptions, QString& error,
+                                 CsvFormat format) {
     stopRecording();
     if (!recorder_.open(path, error)) return false;
     rows_ = 0;
-    return recorder_.write(CsvByteOrderMark() + CsvHeader(&descriptions, false).toUtf8(), error);
+    format_ = format;
+    return recorder_.write(CsvFileStart(format) + CsvHeader(&descriptions, false, format).toUtf8(), error);
 }
 
 void StatusTrend::stopRecording() { recorder_.close(); }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "operations/status_recorder.h"
+#include "operations/status_rows.h"
 #include "model/records.h"
 #include "model/status_ring.h"
 
@@ -23,9 +24,11 @@ public:
     // The link was lost: the lines break before the next sample.
     void linkLost();
 
-    // Starts recording into `path`: the byte-order mark and the header with the
-    // descriptions the module holds now. False after a failure (`error`).
-    bool startRecording(const QString& path, const AppointmentsBlock& descriptions, QString& error);
+    // Starts recording into `path` in `format`: the file's start and the
+    // header with the descriptions the module holds now. False after a
+    // failure (`error`).
+    bool startRecording(const QString& path, const AppointmentsBlock& descriptions, QString& error,
+                        CsvFormat format = CsvFormat::Excel);
     void stopRecording();
     bool recording() const { return recorder_.recording(); }
     QString recordingPath() const { return recorder_.path(); }
@@ -37,6 +40,7 @@ private:
     StatusRing ring_;
     StatusRecorder recorder_;
     int64_t rows_ = 0;
+    CsvFormat format_ = CsvFormat::Excel;
 };
 
 }  // namespace rkv

@@ -13,6 +13,7 @@ packages=(
   desktop-file-utils g++-mingw-w64-x86-64-posix
   locales wine64 lintian
   python3-pymodbus python3-serial python3-serial-asyncio strace
+  openbox python3-pyatspi at-spi2-core dbus
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // The comparison window driven by its controls offscreen: the rows it marks
 // and ticks, "Показать все", the warnings, a record not read yet, and
 // "Записать отмеченные" against the emulated module.
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "ui/main/rkv210dlg.h"
 #include <QFile>
 #include <QTimer>
+#include <map>
 
 namespace rkv::test {
 namespace {
@@ -102,6 +104,55 @@ TEST_F(CompareDialogTest, DifferingRowsAreMarkedAndTickedNetworkIsNotEqualRowsWa
     EXPECT_TRUE(t2->isHidden());
     EXPECT_EQ(dialog.tickedRows(), (std::vector<int>{RowIndex(QStringLiteral("Часовой пояс")),
                                                      RowIndex(QStringLiteral("T1: MIN"))}));
+}
+
+// What a screen reader is told of the rows: one that can be ticked is
+// checkable (and says whether it is ticked), a differing one says so in
+// words as well as in colour, a parameter row is never expanded (a group is).
+TEST_F(CompareDialogTest, RowsTellAScreenReaderWhatTheyAre) {
+    DeviceModel m;
+    const Configuration module = SampleConfiguration();
+    FillAsRead(m, module);
+    Configuration file = module;
+    file.tIns.t[0].min = -40.0f;
+    file.ethernet.ip[3] = 9;
+    FakePrompts prompts;
+    CCompareDialog dialog(m, prompts, file, QStringLiteral("plant.cfg"), [] { return false; });
+    dialog.show();
+    dialog.showAllBox()->click();
+    auto* tree = dialog.findChild<QTreeWidget*>();
+    ASSERT_NE(tree, nullptr);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(tree);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Параметры"));
+    std::map<QString, QAccessible::State> cells;
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface* cell = face->child(i);
+        if (cell == nullptr || cell->tableCellInterface() == nullptr) continue;
+        if (cell->tableCellInterface()->columnIndex() != 0 || cell->role() == QAccessible::ColumnHeader) continue;
+        cells[cell->text(QAccessible::Name)] = cell->state();
+    }
+    const struct {
+        const char* name;
+        bool checkable, checked, expandable, expanded;
+    } rows[] = {
+        {"T1: MIN, отличается", true, true, false, false},
+        {"T2: MIN", true, false, false, false},
+        {"IP адрес, отличается", true, false, false, false},
+        {"Датчики температуры (Tx)", false, false, true, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(cells.count(QString::fromUtf8(r.name))) << cells.size() << " cells";
+        const QAccessible::State st = cells.at(QString::fromUtf8(r.name));
+        EXPECT_EQ(bool(st.checkable), r.checkable);
+        EXPECT_EQ(bool(st.checked), r.checked);
+        EXPECT_EQ(bool(st.expandable), r.expandable);
+        EXPECT_EQ(bool(st.expanded), r.expanded);
+    }
+    int differing = 0;
+    for (const auto& [name, state] : cells) differing += name.endsWith(QStringLiteral(", отличается")) ? 1 : 0;
+    EXPECT_EQ(differing, dialog.comparison().differing);
 }
 
 TEST_F(CompareDialogTest, ARecordNotReadYetIsSaidAndTheDialogWaitsForIt) {

@@ -21,6 +21,7 @@ struct RecordedPrompt {
     PromptIcon icon = PromptIcon::None;
     PromptButtons buttons = PromptButtons::Ok;
     FileDialogRequest request;  // for ChooseFile
+    int offeredFilter = -1;     // for ChooseFile: the filter offered first, when asked
 };
 
 class FakePrompts : public UserPrompts {
@@ -33,9 +34,10 @@ public:
         return *this;
     }
     // Scripts the next chooseFile(): it gets `path` (nothing: cancelled).
-    FakePrompts& expectChooseFile(std::optional<QString> path) {
+    // With `filter`: the user also picked that entry of the dialog's filters.
+    FakePrompts& expectChooseFile(std::optional<QString> path, int filter = -1) {
         std::lock_guard<std::mutex> lock(mutex_);
-        files_.push_back({path.has_value(), path.value_or(QString())});
+        files_.push_back({path.has_value(), path.value_or(QString()), filter});
         return *this;
     }
     // Every message is answered with `answer`, none is a failure. For code
@@ -73,6 +75,8 @@ public:
         prompt.kind = RecordedPrompt::Kind::ChooseFile;
         prompt.text = request.title;
         prompt.request = request;
+        prompt.request.filterIndex = nullptr;  // the caller's, gone after the call
+        if (request.filterIndex != nullptr) prompt.offeredFilter = *request.filterIndex;
         recorded_.push_back(prompt);
         if (files_.empty()) {
             ADD_FAILURE() << "unexpected file dialog: \"" << request.title.toStdString() << "\"";
@@ -82,6 +86,7 @@ public:
         files_.pop_front();
         if (!next.chosen)
             return std::nullopt;
+        if (next.filter >= 0 && request.filterIndex != nullptr) *request.filterIndex = next.filter;
         return next.path;
     }
 
@@ -128,6 +133,7 @@ private:
     struct ScriptedFile {
         bool chosen;
         QString path;
+        int filter = -1;
     };
     std::deque<ScriptedFile> files_;
     std::optional<PromptAnswer> anyMessage_;

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QProcess>
 #include <clocale>
 #include <csignal>
 #include <future>
@@ -13,6 +14,7 @@
 #include "cli/monitor.h"
 #include "cli/options.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/locale_guard.h"
 
 namespace rkv::test {
 namespace {
@@ -107,8 +109,55 @@ TEST_F(MonitorTest, CsvFileWithHeaderAndRows) {
     EXPECT_TRUE(lines[0].startsWith("Время;T1 (°C)")) << lines[0].toStdString();
     EXPECT_EQ(lines[0].count(';'), 21);
     for (int i = 1; i <= 3; ++i)
-        EXPECT_TRUE(lines[i].contains(";20,5;;22,5;23,5;24,5;25,5;26,5;27,5;28,5;29,5;1,25;2,5;3,75;5;3,1;1;0;1;0;1;0\r"))
+        EXPECT_TRUE(lines[i].contains(
+                        ";20,50;;22,50;23,50;24,50;25,50;26,50;27,50;28,50;29,50;1,25;2,50;3,75;5,00;3,10;1;0;1;0;1;0\r"))
             << lines[i].toStdString();
+}
+
+// Python's csv module, a reader nobody here wrote, reads every cell of
+// both formats as a number: the plain one as it is, the Excel one with ';'
+// and the comma taken for the point. It prints each row's numbers.
+const char kPythonReader[] = R"(
+import csv, sys
+path, form = sys.argv[1], sys.argv[2]
+if form == 'plain':
+    rows = list(csv.reader(open(path, encoding='utf-8', newline='')))
+else:
+    rows = list(csv.reader(open(path, encoding='utf-8-sig', newline=''), delimiter=';'))
+assert rows[0][0] == 'Время', rows[0][0]
+assert rows[0][1].startswith('T1 (°C)'), rows[0][1]
+for row in rows[1:]:
+    cells = row[1:]
+    if form != 'plain':
+        cells = [c.replace(',', '.') for c in cells]
+    print(' '.join('-' if c == '' else repr(float(c)) for c in cells))
+)";
+
+TEST_F(MonitorTest, BothCsvFormatsReadAsNumbersInPython) {
+    modules.add();
+    const struct {
+        const char* format;
+        const char* start;
+    } formats[] = {{"plain", "\xD0\x92\xD1\x80"}, {"excel", "\xEF\xBB\xBF\xD0\x92"}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.format);
+        const QString path = file((std::string("monitor-") + f.format + ".csv").c_str());
+        InEachLocale([&] {
+            const CliRun r = run({"monitor", "--count", "2", "--csv", path, "--csv-format", f.format});
+            ASSERT_EQ(r.status, cli::kExitOk) << r.err.toStdString();
+            EXPECT_TRUE(ReadBytes(path).startsWith(f.start));
+            QProcess python;
+            python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kPythonReader), path,
+                                                     QString::fromLatin1(f.format)});
+            ASSERT_TRUE(python.waitForFinished(60'000)) << "python3 is needed (tools/install-deps.sh)";
+            ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+            const QStringList rows = QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            ASSERT_EQ(rows.size(), 2);
+            for (const QString& row : rows)
+                EXPECT_EQ(row, QStringLiteral("20.5 - 22.5 23.5 24.5 25.5 26.5 27.5 28.5 29.5 1.25 2.5 3.75 5.0 3.1 "
+                                              "1.0 0.0 1.0 0.0 1.0 0.0"));
+        });
+    }
 }
 
 TEST_F(MonitorTest, EveryModuleInOneStreamWithDeviceAndSerial) {
@@ -230,6 +279,9 @@ TEST(MonitorOptions, BadMonitorLinesAreRefused) {
         {{"monitor", "--csv", "a.csv", "--json"}, "Опции --csv и --json нельзя сочетать."},
         {{"status", "--count", "3"}, "Опции --interval, --count и --csv относятся только к команде monitor."},
         {{"monitor", "--csv"}, "Опции --csv нужно значение."},
+        {{"monitor", "--csv", "a.csv", "--csv-format", "xls"}, "Неизвестный формат CSV: xls (нужно excel или plain)."},
+        {{"monitor", "--csv-format", "plain"}, "Опция --csv-format относится только к --csv."},
+        {{"monitor", "--csv", "a.csv", "--csv-format"}, "Опции --csv-format нужно значение."},
     };
     for (const auto& c : cases) {
         QString error;
@@ -242,6 +294,12 @@ TEST(MonitorOptions, BadMonitorLinesAreRefused) {
     EXPECT_DOUBLE_EQ(o->intervalSeconds, 1.5);
     EXPECT_EQ(o->count, 10);
     EXPECT_EQ(o->csv, QStringLiteral("x.csv"));
+    EXPECT_FALSE(o->csvFormat.has_value());
+    for (const char* name : {"plain", "excel"}) {
+        const auto with = cli::ParseOptions({"monitor", "--csv", "x.csv", "--csv-format", name}, error);
+        ASSERT_TRUE(with.has_value()) << error.toStdString();
+        EXPECT_EQ(with->csvFormat, CsvFormatNamed(QString::fromLatin1(name)));
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "tests/support/locale_guard.h"
+#include "model/status_channels.h"
 #include "operations/status_recorder.h"
 #include "operations/status_rows.h"
 
@@ -76,12 +77,16 @@ TEST_P(StatusRows, NumbersAreTheSameUnderEveryLocale) {
 }
 
 TEST_P(StatusRows, CsvRowHasEveryChannelAndEmptyCellsForFaults) {
+    // Each value with the two decimals the window shows, a DI as 0 or 1.
     EXPECT_EQ(CsvRow(When(), Status()),
-              QStringLiteral("2026-12-16T22:52:01.500+03:00;20,5;;22,5;23,5;-0,125;25,5;;27,5;28,5;1234567;"
-                             "3,1;0;10;0,05;3,05;1;0;0;1;0;1\r\n"));
+              QStringLiteral("2026-12-16T22:52:01.500+03:00;20,50;;22,50;23,50;-0,12;25,50;;27,50;28,50;1234567,00;"
+                             "3,10;0,00;10,00;0,05;3,05;1;0;0;1;0;1\r\n"));
+    EXPECT_EQ(CsvRow(When(), Status(), nullptr, CsvFormat::Plain),
+              QStringLiteral("2026-12-16T22:52:01.500+03:00,20.50,,22.50,23.50,-0.12,25.50,,27.50,28.50,1234567.00,"
+                             "3.10,0.00,10.00,0.05,3.05,1,0,0,1,0,1\r\n"));
     const RowOrigin origin{QStringLiteral("/dev/hidraw3"), QStringLiteral("2101001")};
     EXPECT_TRUE(CsvRow(When(), Status(), &origin)
-                    .startsWith(QStringLiteral("2026-12-16T22:52:01.500+03:00;/dev/hidraw3;2101001;20,5;;")));
+                    .startsWith(QStringLiteral("2026-12-16T22:52:01.500+03:00;/dev/hidraw3;2101001;20,50;;")));
 }
 
 TEST_P(StatusRows, JsonRowHasNullsForFaults) {
@@ -102,6 +107,27 @@ TEST_P(StatusRows, ReadableLineRoundsToTwoDecimals) {
     EXPECT_TRUE(line.contains(QStringLiteral(" AO4=0.05 battery=3.05 DI=100101\n"))) << line.toStdString();
 }
 
+// A value as a cell: the window's decimals (float noise such as 0.36424088
+// rounded away), the format's decimal mark, no "-0,00", nothing in fault.
+TEST_P(StatusRows, CsvValuesHaveTheWindowsPrecision) {
+    const struct {
+        int channel;
+        float value;
+        const char* excel;
+        const char* plain;
+    } cases[] = {
+        {0, 0.36424088f, "0,36", "0.36"},       {4, -0.004f, "0,00", "0.00"},
+        {4, -0.006f, "-0,01", "-0.01"},         {10, 9.999f, "10,00", "10.00"},
+        {kBatteryChannel, 3.0f, "3,00", "3.00"}, {0, -273.15f, "-273,15", "-273.15"},
+        {kFirstDiChannel, 1.0f, "1", "1"},      {kFirstDiChannel + 5, 0.0f, "0", "0"},
+        {1, std::numeric_limits<float>::quiet_NaN(), "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CsvValueText(c.channel, c.value, ','), QString::fromLatin1(c.excel)) << c.value;
+        EXPECT_EQ(CsvValueText(c.channel, c.value, '.'), QString::fromLatin1(c.plain)) << c.value;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, StatusRows, testing::Values("C", rkv::test::kRussianLocale));
 
 TEST(CsvHeader, NamesUnitsAndDescriptions) {
@@ -120,6 +146,27 @@ TEST(CsvHeader, NamesUnitsAndDescriptions) {
     std::strcpy(a.text[1], "=SUM(A1)");
     EXPECT_TRUE(CsvHeader(&a, false).contains(QStringLiteral(";T2 (°C) =SUM(A1);")));
     EXPECT_EQ(CsvByteOrderMark(), QByteArray("\xEF\xBB\xBF"));
+}
+
+// The plain format: ',' between cells (a cell holding one is quoted), the
+// same header with its units, no byte-order mark.
+TEST(CsvHeader, PlainFormatSeparatesWithCommas) {
+    AppointmentsBlock a{};
+    std::strcpy(a.text[4], "P, bar");
+    std::strcpy(a.text[5], "P; bar");
+    const QString header = CsvHeader(&a, false, CsvFormat::Plain);
+    EXPECT_TRUE(header.startsWith(QStringLiteral("Время,T1 (°C),T2 (°C),T3 (°C),T4 (°C),\"AI1 P, bar\",AI2 P; bar,")))
+        << header.toStdString();
+    EXPECT_TRUE(header.contains(QStringLiteral(",AO4 (V),Батарейка (V),DI1,")));
+    EXPECT_TRUE(CsvHeader(nullptr, true, CsvFormat::Plain).startsWith(QStringLiteral("Время,Устройство,Серийный №,")));
+    EXPECT_EQ(CsvFileStart(CsvFormat::Excel), CsvByteOrderMark());
+    EXPECT_TRUE(CsvFileStart(CsvFormat::Plain).isEmpty());
+    const struct {
+        const char* name;
+        std::optional<CsvFormat> format;
+    } names[] = {{"excel", CsvFormat::Excel}, {"plain", CsvFormat::Plain}, {"Excel", std::nullopt},
+                 {"", std::nullopt}, {"csv", std::nullopt}};
+    for (const auto& n : names) EXPECT_EQ(CsvFormatNamed(QString::fromLatin1(n.name)), n.format) << n.name;
 }
 
 TEST(StatusRecorder, WritesRowsAndKeepsThemReadable) {

@@ -1,7 +1,12 @@
 // The trend window offscreen: channels on and off, spans, the cursor's
 // reading, the recording, and the main window feeding it.
+#include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScrollArea>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -10,7 +15,9 @@
 #include <limits>
 #include <set>
 
+#include "model/numbers.h"
 #include "operations/status_rows.h"
+#include "tests/support/locale_guard.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/main/trend_window.h"
 
@@ -217,7 +224,7 @@ TEST_F(TrendWindowTest, RecordingWritesEveryStatusReadUntilStopped) {
     EXPECT_TRUE(lines[0].startsWith("Время;T1 (°C);"));
     EXPECT_EQ(QString::fromUtf8(lines[2]) + QLatin1Char('\n'),
               CsvRow(QDateTime::fromMSecsSinceEpoch(kNow + 500), Status(20.5f, 0x1)));
-    EXPECT_TRUE(lines[2].contains(QByteArray(";;21,5;")));  // T1 in fault: an empty cell
+    EXPECT_TRUE(lines[2].contains(QByteArray(";;21,50;")));  // T1 in fault: an empty cell
     EXPECT_FALSE(bytes.contains("99,"));
 }
 
@@ -244,6 +251,183 @@ TEST_F(TrendWindowTest, ARecordingThatCannotStartSaysWhy) {
     EXPECT_FALSE(trend.recording());
     ASSERT_FALSE(prompts.recorded().empty());
     EXPECT_TRUE(prompts.recorded().back().text.startsWith(QStringLiteral("Запись в файл невозможна: /dev/null")));
+}
+
+
+// --- the cursor from the keyboard, and what a screen reader hears ----------
+
+QString TimeText(int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+// The chart is reached by Tab like every other control; the keys move the
+// cursor over the view, the readout and the chart's accessible name and
+// description follow. (Qt announces each change of them to a screen reader;
+// offscreen none listens, so tools/atspi-walk.sh checks that with AT-SPI.)
+TEST_F(TrendWindowTest, TabReachesTheChartAndTheKeysMoveItsCursor) {
+    feed(kNow - 60'000, kNow + 1);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    TrendView* view = window->view();
+    window->spanButton(0)->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 40 && QApplication::focusWidget() != view; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view) << "the chart is a Tab stop";
+    EXPECT_FALSE(view->cursorTime().has_value());
+    EXPECT_EQ(view->accessibleName(), QStringLiteral("График"));
+
+    const int64_t start = view->startTime(), end = view->endTime();
+    const int64_t column = view->span() / view->plotRect().width();
+    const struct {
+        Qt::Key key;
+        int64_t cursor;
+    } steps[] = {
+        {Qt::Key_Left, end},  // the first key places the cursor at the newest time
+        {Qt::Key_Left, end - column},
+        {Qt::Key_Left, end - 2 * column},
+        {Qt::Key_PageDown, end - 2 * column - 6'000},
+        {Qt::Key_PageUp, end - 2 * column},
+        {Qt::Key_Right, end - column},
+        {Qt::Key_PageUp, end},  // never past the end of the view
+        {Qt::Key_Home, start},
+        {Qt::Key_Left, start},  // nor before its start
+        {Qt::Key_Right, start + column},
+        {Qt::Key_End, end},
+    };
+    InEachLocale([&] {
+    view->setCursorTime(std::nullopt);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.key) + " to " + std::to_string(step.cursor - start));
+        QTest::keyClick(view, step.key);
+        ASSERT_TRUE(view->cursorTime().has_value());
+        EXPECT_EQ(*view->cursorTime(), step.cursor);
+        // The readout, and what a screen reader hears, at the cursor's time.
+        const TrendView::Reading r = view->cursorReading();
+        ASSERT_TRUE(r.values[0].has_value());
+        const QString t1 = QStringLiteral("T1 = ") + FixedText(*r.values[0], 2) + QStringLiteral(" °C");
+        EXPECT_TRUE(window->readout()->text().startsWith(TimeText(step.cursor))) << window->readout()->text().toStdString();
+        EXPECT_TRUE(window->readout()->text().contains(t1));
+        EXPECT_TRUE(view->accessibleName().startsWith(QStringLiteral("График: ") + TimeText(step.cursor)));
+        EXPECT_TRUE(view->accessibleName().contains(t1));
+        EXPECT_TRUE(view->accessibleDescription().contains(t1));
+    }
+    });
+}
+
+// A span that no longer shows the cursor's time brings the cursor into
+// view: the reading never names a time the chart does not show.
+TEST_F(TrendWindowTest, TheCursorStaysInViewWhenTheSpanChanges) {
+    feed(kNow - 600'000, kNow + 1);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    TrendView* view = window->view();
+    window->spanButton(1)->click();  // 10 min
+    view->setCursorTime(kNow - 500'000);
+    const struct {
+        std::function<void()> change;
+        const char* what;
+    } changes[] = {
+        {[&] { window->spanButton(0)->click(); }, "1 min button"},
+        {[&] { view->setSpan(20'000); }, "a shorter span"},
+        {[&] { view->setEndTime(kNow - 300'000); }, "moved back"},
+        {[&] { window->followButton()->click(); }, "following again"},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        if (c.what != std::string("moved back")) view->setCursorTime(kNow - 500'000);
+        else view->setCursorTime(kNow - 10'000);
+        c.change();
+        ASSERT_TRUE(view->cursorTime().has_value());
+        EXPECT_GE(*view->cursorTime(), view->startTime());
+        EXPECT_LE(*view->cursorTime(), view->endTime());
+        EXPECT_FALSE(window->readout()->text().contains(QStringLiteral("нет данных"))) << window->readout()->text().toStdString();
+        EXPECT_TRUE(window->readout()->text().startsWith(TimeText(*view->cursorTime())));
+    }
+}
+
+// Each span button is a Tab stop of its own, and exactly one is checked.
+TEST_F(TrendWindowTest, EachSpanButtonIsATabStop) {
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->spanButton(0)->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> stops{QApplication::focusWidget()};
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        stops.push_back(QApplication::focusWidget());
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(stops[static_cast<size_t>(i)], window->spanButton(i)) << i;
+    for (int pressed : {2, 2, 0, 3}) {
+        window->spanButton(pressed)->click();  // a second press keeps its span
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(window->spanButton(i)->isChecked(), i == pressed) << pressed << " " << i;
+        EXPECT_EQ(window->view()->span(), TrendWindow::kSpans[pressed]);
+    }
+}
+
+// Every control of the window a user reaches by Tab has a name, the
+// drop-down and the scale's edits are labelled by their labels too.
+TEST_F(TrendWindowTest, EveryFocusableControlHasAName) {
+    int checked = 0;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if ((w->focusPolicy() & Qt::TabFocus) == 0) continue;
+        ++checked;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(face, nullptr);
+        const QString name = qobject_cast<QComboBox*>(w) ? w->accessibleName() : face->text(QAccessible::Name);
+        EXPECT_FALSE(name.trimmed().isEmpty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+    }
+    EXPECT_GE(checked, 21 + 4 + 7);
+    for (QWidget* w : {static_cast<QWidget*>(window->findChild<QComboBox*>()),
+                       static_cast<QWidget*>(window->findChildren<QLineEdit*>().value(0))}) {
+        ASSERT_NE(w, nullptr);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        EXPECT_EQ(face->relations(QAccessible::Label).size(), 1) << w->metaObject()->className();
+    }
+}
+
+// The file dialog offers both formats, the one chosen last first; each
+// writes its own file.
+TEST_F(TrendWindowTest, TheRecordingsFormatIsChosenInTheDialogAndRemembered) {
+    QTemporaryDir dir;
+    const struct {
+        int filter;  // the entry the user picks; -1: the one offered
+        int offered;
+        CsvFormat format;
+        const char* start;
+    } cases[] = {
+        {-1, 0, CsvFormat::Excel, "\xEF\xBB\xBF\xD0\x92"},
+        {1, 0, CsvFormat::Plain, "\xD0\x92"},
+        {-1, 1, CsvFormat::Plain, "\xD0\x92"},
+        {2, 1, CsvFormat::Plain, "\xD0\x92"},  // "Все файлы" keeps the format offered
+        {0, 1, CsvFormat::Excel, "\xEF\xBB\xBF\xD0\x92"},
+        {-1, 0, CsvFormat::Excel, "\xEF\xBB\xBF\xD0\x92"},
+    };
+    int n = 0;
+    InEachLocale([&] {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        const QString path = dir.filePath(QStringLiteral("t%1.csv").arg(n++));
+        prompts.expectChooseFile(path, c.filter);
+        window->recordButton()->click();
+        ASSERT_TRUE(trend.recording());
+        const FileDialogRequest request = prompts.recorded().back().request;
+        EXPECT_EQ(prompts.recorded().back().offeredFilter, c.offered);
+        ASSERT_EQ(request.filters.size(), 3);
+        EXPECT_EQ(request.filters[0].name, QStringLiteral("CSV для Excel (;)"));
+        EXPECT_EQ(request.filters[1].name, QStringLiteral("CSV (,)"));
+        EXPECT_EQ(window->recordingFormat(), c.format);
+        QString error;
+        ASSERT_TRUE(trend.addStatus(Status(20.25f), QDateTime::fromMSecsSinceEpoch(kNow), error));
+        window->recordButton()->click();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(bytes.startsWith(c.start));
+        EXPECT_TRUE(bytes.contains(c.format == CsvFormat::Plain ? ",20.25,21.25," : ";20,25;21,25;"))
+            << bytes.toStdString();
+    }
+    });
 }
 
 class DialogTrendTest : public DialogFixture {

@@ -6,13 +6,19 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTabBar>
+#include <QTemporaryDir>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include "tests/ui/ui_fixture.h"
+#include "operations/config_compare.h"
 #include "ui/main/aboutdlg.h"
+#include "ui/main/comparedialog.h"
+#include "ui/main/historydialog.h"
+#include "ui/main/trend_window.h"
 #include "ui/main/dialog_template.h"
 #include "ui/main/ip_address_edit.h"
 #include "ui/pages/controlpage.h"
@@ -137,8 +143,17 @@ protected:
         all.push_back(std::make_unique<CSetAIn>(0, aIn, prompts, nullptr));
         all.push_back(std::make_unique<CSetAppointment>(DescriptionKind::DiscreteInputs, 0, slot, nullptr));
         all.push_back(std::make_unique<CAboutDlg>(nullptr));
+        // The trend, comparison and history windows.
+        all.push_back(std::make_unique<TrendWindow>(dialog->trend(), model, prompts));
+        const Configuration module = ConfigurationFromModule(model);
+        Configuration file = module;
+        file.tIns.t[0].sensorType = static_cast<decltype(file.tIns.t[0].sensorType)>(module.tIns.t[0].sensorType + 1);
+        all.push_back(std::make_unique<CCompareDialog>(model, prompts, file, QStringLiteral("a.cfg"),
+                                                       [] { return false; }));
+        all.push_back(std::make_unique<CHistoryDialog>(prompts, historyRoot.path(), QString(), true));
         return all;
     }
+    QTemporaryDir historyRoot;
 
     QString name(const QWidget* root, int id) { return SpokenName(ControlById(root, id)); }
 };
@@ -160,6 +175,7 @@ TEST_F(WindowsTest, EveryFocusableControlHasItsOwnName) {
         }
     }
     EXPECT_GT(checked, 100) << "the walk reached the pages";
+    std::cout << "[ walk     ] " << checked << " focusable controls in " << roots.size() << " windows\n";
 
     // Names are told apart within each page and dialog.
     std::vector<QWidget*> areas{dialog->clientArea()};

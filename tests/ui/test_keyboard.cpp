@@ -105,6 +105,22 @@ protected:
         return visited;
     }
 
+    // Tab (or Shift+Tab) from the tab bar until `target` has the focus or
+    // the focus is back on the tab bar.
+    std::vector<QWidget*> walkUntil(QWidget* target, bool forward) {
+        QTabBar* bar = dialog->sheet().tabBar();
+        bar->setFocus(Qt::TabFocusReason);
+        std::vector<QWidget*> visited;
+        for (int i = 0; i < 200; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                            forward ? Qt::NoModifier : Qt::ShiftModifier);
+            QWidget* now = QApplication::focusWidget();
+            visited.push_back(now);
+            if (now == target || now == bar) break;
+        }
+        return visited;
+    }
+
     QLineEdit* pageEdits[2] = {};
     QLineEdit* hiddenPageEdit = nullptr;
 };
@@ -336,6 +352,47 @@ TEST_F(RowEditorKeyTest, ReturnEnterAndF2OpenTheSelectedRowsEditor) {
         }
     }
     EXPECT_TRUE(prompts.messageTexts().empty());
+}
+
+// Reached by Tab or Shift+Tab from the tab bar, with nothing selected before,
+// a list selects its current row: Return and F2 open the first row's editor
+// at once, and a row the user had made current stays the one opened.
+TEST_F(RowEditorKeyTest, ReachedByTabAListOpensItsRowAtOnce) {
+    const char* firstRow[] = {"Аналоговый вход T1", "Аналоговый вход AI1", "Аналоговый выход AO1"};
+    for (size_t n = 0; n < std::size(kEditorLists); ++n) {
+        const EditorList& c = kEditorLists[n];
+        CRKV210Sheet& sheet = dialog->sheet();
+        sheet.setCurrentWidget(c.page(sheet));
+        QTableWidget* list = c.list(sheet);
+        for (const bool forward : {true, false}) {
+            for (const Qt::Key key : {Qt::Key_Return, Qt::Key_F2}) {
+                SCOPED_TRACE(std::string(c.name) + (forward ? " Tab " : " Shift+Tab ") + std::to_string(key));
+                list->clearSelection();
+                list->setCurrentCell(-1, -1);
+                walkUntil(list, forward);
+                ASSERT_EQ(QApplication::focusWidget(), list) << "Tab reaches the list";
+                EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
+                EXPECT_EQ(SelectedRowToEdit(list), 0);
+                WindowWatcher watcher([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+                QTest::keyClick(list, key);
+                EXPECT_EQ(watcher.seen(), QStringList{QString::fromUtf8(firstRow[n])});
+                dialog->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+            }
+        }
+        // A current row without a selection (the selection cleared by the
+        // program) is the row selected when the list takes the focus again.
+        list->setCurrentCell(c.row, 0, QItemSelectionModel::NoUpdate);
+        list->clearSelection();
+        walkUntil(list, true);
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        EXPECT_EQ(SelectedRowToEdit(list), c.row);
+        WindowWatcher watcher([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(watcher.seen(), QStringList{QString::fromUtf8(c.caption)});
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    }
 }
 
 // Without a selected row the keys open nothing (the double click's rule),

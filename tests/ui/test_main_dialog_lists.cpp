@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include <QStyle>
+
 #include "tests/ui/ui_fixture.h"
 #include "ui/main/image_list.h"
 #include "ui/main/list_item_delegate.h"
@@ -25,7 +27,7 @@ struct ColumnCase {
 const ColumnCase kColumns[] = {
     {IDC_LIST_DI, 0, "Статус", false, 65},      {IDC_LIST_DI, 1, "Описание", false, 220},
     {IDC_LIST_AIN, 0, "№ (Тип)", false, 80},    {IDC_LIST_AIN, 1, "Значение", true, 60},
-    {IDC_LIST_AIN, 2, "ADC", true, 50},         {IDC_LIST_AIN, 3, "Описание", false, 100},
+    {IDC_LIST_AIN, 2, "ADC", true, -1},         {IDC_LIST_AIN, 3, "Описание", false, -1},  // below
     {IDC_LIST_AOUT, 0, "№(Тип)", false, 60},    {IDC_LIST_AOUT, 1, "Значение V", true, 70},
     {IDC_LIST_AOUT, 2, "DAC", true, 40},        {IDC_LIST_AOUT, 3, "Описание", false, 120},
 };
@@ -35,6 +37,17 @@ protected:
     ListsTest() { makeDialog(); }
 };
 
+// The ADC column holds the largest 24-bit code (16777215, a sensor in
+// fault) whole; the description column beside it gives up the room, so the
+// two keep their 50 + 100 together.
+TEST_F(ListsTest, TheAdcColumnHoldsTheLargestCode) {
+    QTableWidget* ain = list(IDC_LIST_AIN);
+    const int margins = 2 * (ain->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ain) + 1);
+    EXPECT_GE(ain->columnWidth(2), ain->fontMetrics().horizontalAdvance(QStringLiteral("16777215")) + margins);
+    EXPECT_GT(ain->columnWidth(2), 50);
+    EXPECT_EQ(ain->columnWidth(2) + ain->columnWidth(3), 150);
+}
+
 TEST_F(ListsTest, ColumnsHaveTheirHeadersAlignmentsAndWidths) {
     for (const ColumnCase& c : kColumns) {
         SCOPED_TRACE(testing::Message() << "list " << c.list << " column " << c.column);
@@ -42,7 +55,7 @@ TEST_F(ListsTest, ColumnsHaveTheirHeadersAlignmentsAndWidths) {
         ASSERT_NE(l, nullptr);
         EXPECT_EQ(l->columnCount(), c.list == IDC_LIST_DI ? 2 : 4);
         EXPECT_EQ(l->horizontalHeaderItem(c.column)->text(), QString::fromUtf8(c.header));
-        EXPECT_EQ(l->columnWidth(c.column), c.width);
+        if (c.width >= 0) EXPECT_EQ(l->columnWidth(c.column), c.width);
         const Qt::Alignment expected = c.right ? Qt::AlignRight : Qt::AlignLeft;
         EXPECT_EQ(Qt::Alignment(l->horizontalHeaderItem(c.column)->textAlignment()) & Qt::AlignHorizontal_Mask,
                   expected);

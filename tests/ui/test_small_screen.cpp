@@ -10,6 +10,10 @@
 #include <QTest>
 
 #include "tests/ui/ui_fixture.h"
+#include "ui/main/historydialog.h"
+#include "ui/main/screen_place.h"
+#include "ui/main/trend_window.h"
+#include <QTemporaryDir>
 
 namespace rkv::test {
 namespace {
@@ -118,6 +122,59 @@ TEST_F(SmallScreenTest, TheControlWithTheFocusIsScrolledIntoView) {
         EXPECT_TRUE(shown(QApplication::focusWidget())) << i;
     }
     EXPECT_EQ(QApplication::focusWidget(), last);
+}
+
+
+// A window's outer rectangle moved (and shrunk when larger) into the area,
+// and a new window beside its owner: right, else left, else at the right edge.
+TEST(ScreenPlace, WindowsLieInsideTheAvailableArea) {
+    const QRect area(0, 0, 1920, 1040);  // a 1080 screen with a panel below
+    const struct {
+        QRect frame, placed;
+    } inside[] = {
+        {{100, 100, 400, 300}, {100, 100, 400, 300}},    // already inside
+        {{820, 475, 1100, 620}, {820, 420, 1100, 620}},  // below the bottom: up
+        {{1500, 10, 600, 300}, {1320, 10, 600, 300}},    // past the right edge: left
+        {{-50, -20, 400, 300}, {0, 0, 400, 300}},        // above and left of it
+        {{300, 200, 2400, 1400}, {0, 0, 1920, 1040}},    // larger: the whole area
+    };
+    for (const auto& c : inside) EXPECT_EQ(PlacedInside(c.frame, area), c.placed) << c.frame.x() << "," << c.frame.y();
+    const QRect shifted(100, 30, 1820, 1010);  // a panel at the top and the left
+    EXPECT_EQ(PlacedInside({0, 0, 500, 400}, shifted), QRect(100, 30, 500, 400));
+    const struct {
+        QSize size;
+        QRect owner, placed;
+    } beside[] = {
+        {{500, 400}, {0, 0, 1000, 700}, {1000, 0, 500, 400}},      // to the right
+        {{1100, 620}, {1000, 100, 800, 700}, {820, 100, 1100, 620}},  // no room on either side: the right edge
+        {{500, 400}, {1000, 100, 800, 700}, {500, 100, 500, 400}},     // no room right: to the left
+        {{1100, 620}, {400, 500, 1300, 713}, {820, 420, 1100, 620}},  // room on neither side
+    };
+    for (const auto& c : beside) EXPECT_EQ(PlacedBeside(c.size, c.owner, area), c.placed) << c.owner.x();
+}
+
+// On every screen size the trend and history windows open inside the
+// screen's available area.
+TEST_F(SmallScreenTest, NewWindowsOpenInsideTheScreen) {
+    ASSERT_NE(screen, nullptr);
+    const QRect available = screen->availableGeometry();
+    dialog->menuAction(ID_TRENDS)->trigger();
+    TrendWindow* trend = dialog->trendWindow();
+    ASSERT_NE(trend, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(trend));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(available.contains(trend->frameGeometry()))
+        << trend->frameGeometry().x() << "," << trend->frameGeometry().y() << " " << trend->frameGeometry().width()
+        << "x" << trend->frameGeometry().height();
+    trend->close();
+
+    QTemporaryDir root;
+    CHistoryDialog history(prompts, root.path(), QString(), false, dialog.get());
+    history.move(available.right() - 50, available.bottom() - 50);  // as a window manager might
+    history.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&history));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(available.contains(history.frameGeometry()));
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ private:
         s.faultBits = 0x7FF;
         for (int n = 0; n < 10; ++n) {
             s.values[n] = -100.25f;
-            s.adcCodes[n] = 65535;
+            s.adcCodes[n] = 16777215;  // the largest 24-bit code, a sensor in fault
         }
         for (int n = 0; n < 4; ++n) {
             s.aoVolts[n] = 10.0f;

@@ -17,6 +17,7 @@
 #include "model/parameter_catalogue.h"
 #include "ui/main/dialog_template.h"
 #include "ui/main/dialog_units.h"
+#include "ui/main/screen_place.h"
 
 namespace rkv::ui {
 
@@ -120,6 +121,7 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
     // Small enough for a dialog that fits a small screen at 200 %; the first
     // size is larger where the screen allows (fitToScreen).
     table_->setMinimumSize(DluSize(300, 80));
+    table_->setAccessibleName(QStringLiteral("Параметры"));
     layout->addWidget(table_, 1);
     connect(table_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
         if (!filling_ && column == 0) showNote();
@@ -168,6 +170,7 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
     layout->addWidget(buttons);
     connect(write_, &QPushButton::clicked, this, &CCompareDialog::onWrite);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    KeepInsideScreen(this);
 }
 
 void CCompareDialog::fitToScreen() {
@@ -216,9 +219,12 @@ void CCompareDialog::fill() {
                 item->setFont(c, bold);
             }
             item->setToolTip(0, QStringLiteral("Отличается"));
+            // Said in words too, not by the colour alone.
+            item->setData(0, Qt::AccessibleTextRole, p.name + QStringLiteral(", отличается"));
         }
     }
-    table_->expandAll();
+    // The groups only: a parameter row has nothing to expand.
+    for (int g = 0; g < table_->topLevelItemCount(); ++g) table_->topLevelItem(g)->setExpanded(true);
     filling_ = false;
     applyFilter();
 

@@ -12,6 +12,7 @@
 #include "operations/config_compare.h"
 #include "ui/main/dialog_template.h"
 #include "ui/main/dialog_units.h"
+#include "ui/main/screen_place.h"
 
 namespace rkv::ui {
 
@@ -32,6 +33,7 @@ CHistoryDialog::CHistoryDialog(UserPrompts& prompts, const QString& root, const 
                             QStringLiteral("Изменено параметров")});
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setMinimumSize(DluSize(300, 160));
+    list_->setAccessibleName(QStringLiteral("Записи истории"));
     layout->addWidget(list_, 1);
 
     // Return on a focused button presses it, as in the main window.
@@ -47,6 +49,7 @@ CHistoryDialog::CHistoryDialog(UserPrompts& prompts, const QString& root, const 
     compare_->setVisible(moduleConnected);
     restore_->setVisible(moduleConnected);
     layout->addWidget(buttons);
+    KeepInsideScreen(this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(compare_, &QPushButton::clicked, this, [this] { choose(Action::Compare); });
     connect(restore_, &QPushButton::clicked, this, [this] { choose(Action::Restore); });

@@ -164,6 +164,8 @@ void QtPrompts::setUpFileDialog(QFileDialog& dialog, const FileDialogRequest& re
         filters << QStringLiteral("%1 (%2)").arg(filter.name, pattern);
     }
     dialog.setNameFilters(filters);
+    if (request.filterIndex != nullptr && *request.filterIndex >= 0 && *request.filterIndex < filters.size())
+        dialog.selectNameFilter(filters.at(*request.filterIndex));
     dialog.setDefaultSuffix(SuffixOf(request.defaultExtension));
     if (!request.initialName.isEmpty())
         dialog.selectFile(request.initialName);
@@ -201,6 +203,10 @@ std::optional<QString> QtPrompts::chooseFile(const FileDialogRequest& request) {
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
+    if (request.filterIndex != nullptr) {
+        const int index = static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
+        if (index >= 0) *request.filterIndex = index;
+    }
     return chosen.first();
 }
 

@@ -35,6 +35,7 @@
 #include "ui/main/dialog_template.h"
 #include "ui/main/historydialog.h"
 #include "ui/main/dialog_units.h"
+#include "ui/main/screen_place.h"
 #include "ui/main/image_list.h"
 #include "ui/main/list_item_delegate.h"
 #include "ui/main/menu_keys.h"
@@ -315,6 +316,24 @@ void CRKV210Dlg::buildLists() {
         if (layout.id != IDC_LIST_AOUT)  // the lists with pictures
             list->setItemDelegateForColumn(0, new PictureColumnDelegate(list));
         SetListColumns(list, layout.columns);
+        // The code columns hold the largest code whole (a 24-bit ADC code,
+        // 16777215, in a sensor fault; a 12-bit DAC code); the description
+        // column after them gives up the room.
+        if (layout.id != IDC_LIST_DI) {
+            const int code = 2, description = 3;
+            const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1) + 2;
+            const QFontMetrics cells(list->font());
+            const int need = std::max(cells.horizontalAdvance(layout.id == IDC_LIST_AIN ? QStringLiteral("16777215")
+                                                                                        : QStringLiteral("4095")),
+                                      list->horizontalHeader()->fontMetrics().horizontalAdvance(
+                                          list->horizontalHeaderItem(code)->text())) +
+                             margin;
+            const int grow = need - list->columnWidth(code);
+            if (grow > 0) {
+                list->setColumnWidth(code, need);
+                list->setColumnWidth(description, std::max(list->columnWidth(description) - grow, 20));
+            }
+        }
         // A screen reader hears the row the user is on, and again when its
         // values change (announceCurrentRow).
         connect(list, &QTableWidget::currentCellChanged, this, [this, list] { announceCurrentRow(list); });
@@ -789,7 +808,11 @@ bool CRKV210Dlg::OnCommand(int commandId) {
 // The trend window: made on first use, hidden rather than destroyed when
 // closed, so its channels, span and a running recording stay.
 void CRKV210Dlg::ShowTrends() {
-    if (trendWindow_ == nullptr) trendWindow_ = new TrendWindow(trend_, model_, prompts_, this);
+    if (trendWindow_ == nullptr) {
+        trendWindow_ = new TrendWindow(trend_, model_, prompts_, this);
+        PlaceBeside(trendWindow_, this);
+        KeepInsideScreen(trendWindow_);
+    }
     trendWindow_->show();
     trendWindow_->raise();
     trendWindow_->activateWindow();

@@ -1,6 +1,7 @@
 #include "ui/main/trend_view.h"
 
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -91,7 +92,8 @@ TrendView::TrendView(const StatusRing& ring, QWidget* parent) : QWidget(parent),
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(320, 200);
-    setFocusPolicy(Qt::ClickFocus);
+    // A Tab stop: the cursor moves from the keyboard too.
+    setFocusPolicy(Qt::StrongFocus);
     for (int c = 0; c < 4; ++c) visible_[static_cast<size_t>(c)] = true;  // T1-T4 at first
 }
 
@@ -109,6 +111,7 @@ void TrendView::setSpan(int64_t spanMs) {
     span_ = spanMs;
     update();
     emit spanChanged(span_);
+    keepCursorInView();
 }
 
 void TrendView::setFollowing(bool following) {
@@ -117,6 +120,7 @@ void TrendView::setFollowing(bool following) {
     following_ = following;
     update();
     emit followingChanged(following_);
+    keepCursorInView();
 }
 
 void TrendView::setEndTime(int64_t timeMs) {
@@ -126,6 +130,32 @@ void TrendView::setEndTime(int64_t timeMs) {
         emit followingChanged(false);
     }
     update();
+    keepCursorInView();
+}
+
+void TrendView::keepCursorInView() { setCursorTime(CursorInView(cursor_, startTime(), endTime())); }
+
+void TrendView::moveCursor(CursorMove move) {
+    setCursorTime(MovedCursor(cursor_, move, startTime(), endTime(), plotRect().width()));
+}
+
+void TrendView::keyPressEvent(QKeyEvent* event) {
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    CursorMove move;
+    switch (event->key()) {
+    case Qt::Key_Left: move = CursorMove::ColumnBack; break;
+    case Qt::Key_Right: move = CursorMove::ColumnForward; break;
+    case Qt::Key_PageUp: move = CursorMove::TenthForward; break;
+    case Qt::Key_PageDown: move = CursorMove::TenthBack; break;
+    case Qt::Key_Home: move = CursorMove::Start; break;
+    case Qt::Key_End: move = CursorMove::End; break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    moveCursor(move);
+    event->accept();
 }
 
 int64_t TrendView::endTime() const {
@@ -829,6 +859,7 @@ void TrendView::wheelEvent(QWheelEvent* event) {
     span_ = newSpan;
     update();
     emit spanChanged(span_);
+    keepCursorInView();
     event->accept();
 }
 

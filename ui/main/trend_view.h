@@ -8,7 +8,8 @@
 // scaled value, volts, the DI as steps in lanes); the panels share the time
 // axis. While following, the newest data sits at the right edge; dragging
 // back or setFollowing(false) pauses; the wheel zooms the time axis; the
-// mouse places a cursor whose time and values cursorReading() gives.
+// mouse or the keyboard places a cursor whose time and values
+// cursorReading() gives; it stays within the view when the span changes.
 //
 // The rest of the program knows only this interface, so the chart can move
 // to another plotting module without touching the window around it.
@@ -30,6 +31,7 @@
 #include "model/status_channels.h"
 #include "model/status_ring.h"
 #include "model/trend_columns.h"
+#include "model/trend_cursor.h"
 
 namespace rkv::ui {
 
@@ -75,6 +77,8 @@ public:
 
     // The cursor at a time; nothing hides it.
     void setCursorTime(std::optional<int64_t> timeMs);
+    // Moves the cursor as a key does (see keyPressEvent).
+    void moveCursor(CursorMove move);
     std::optional<int64_t> cursorTime() const { return cursor_; }
     struct Reading {
         int64_t timeMs = 0;
@@ -113,6 +117,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // Left/Right one column, Page Up/Down a tenth of the span, Home/End the
+    // ends of the view: the cursor from the keyboard.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Panel {
@@ -163,6 +170,8 @@ private:
     };
     ValueScale valueScale(int channel, const Panel& panel) const;
     bool dense(int channel) const;
+    // After the view moved or changed its span: the cursor back into view.
+    void keepCursorInView();
 
     const StatusRing& ring_;
     std::array<bool, kStatusChannelCount> visible_{};

@@ -1,6 +1,5 @@
 #include "ui/main/trend_window.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -32,13 +31,6 @@ QIcon StyleIcon(int channel) {
     return QIcon(pixmap);
 }
 
-QString ValueText(float v) {
-    if (std::isnan(v)) return QStringLiteral("обрыв");
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 2);
-    return QString::fromLatin1(buffer, static_cast<qsizetype>(r.ptr - buffer));
-}
-
 // A number typed by the user: the point or the comma as the decimal mark.
 std::optional<double> ReadNumber(QString text) {
     text = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
@@ -58,17 +50,22 @@ TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPromp
     setObjectName(QStringLiteral("TrendWindow"));
     view_ = new TrendView(trend.ring(), this);
 
-    // Top row: spans, follow, scale, recording.
+    // First row: the spans and follow.
     auto* top = new QHBoxLayout;
-    auto* spans = new QButtonGroup(this);
+    // Each span button is a Tab stop of its own (buttons of an exclusive
+    // group would share one, reached by the arrow keys only); the checked one
+    // follows the view's span.
     const char* spanTexts[4] = {"1 мин", "10 мин", "1 ч", "24 ч"};
     for (int i = 0; i < 4; ++i) {
         auto* b = new QPushButton(QString::fromUtf8(spanTexts[i]), this);
         b->setCheckable(true);
-        spans->addButton(b, i);
+        b->setAccessibleName(QStringLiteral("Интервал %1").arg(b->text()));
         spanButtons_[static_cast<size_t>(i)] = b;
         top->addWidget(b);
-        connect(b, &QPushButton::clicked, this, [this, i] { view_->setSpan(kSpans[i]); });
+        connect(b, &QPushButton::clicked, this, [this, i] {
+            view_->setSpan(kSpans[i]);
+            syncSpanButtons(view_->span());
+        });
     }
     spanButtons_[0]->setChecked(true);
     follow_ = new QPushButton(QStringLiteral("Следить"), this);
@@ -85,14 +82,21 @@ TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPromp
     });
     connect(view_, &TrendView::spanChanged, this, [this](qint64 span) { syncSpanButtons(span); });
 
-    top->addSpacing(12);
-    top->addWidget(new QLabel(QStringLiteral("Шкала:"), this));
+    top->addStretch(1);
+    // Second row: the scale and the recording (two rows keep the window
+    // narrow enough for a small screen at a large scale).
+    auto* second = new QHBoxLayout;
+    auto* axisLabel = new QLabel(QStringLiteral("Шкала:"), this);
+    second->addWidget(axisLabel);
     axis_ = new QComboBox(this);
     axis_->addItems({QStringLiteral("°C"), QStringLiteral("AI"), QStringLiteral("V")});
-    top->addWidget(axis_);
+    // Named by its label for a screen reader (the label relation on Linux).
+    axisLabel->setBuddy(axis_);
+    axis_->setAccessibleName(QStringLiteral("Шкала"));
+    second->addWidget(axis_);
     autoScale_ = new QCheckBox(QStringLiteral("Авто"), this);
     autoScale_->setChecked(true);
-    top->addWidget(autoScale_);
+    second->addWidget(autoScale_);
     low_ = new QLineEdit(this);
     high_ = new QLineEdit(this);
     for (QLineEdit* e : {low_, high_}) {
@@ -101,10 +105,16 @@ TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPromp
     }
     low_->setToolTip(QStringLiteral("Нижняя граница шкалы"));
     high_->setToolTip(QStringLiteral("Верхняя граница шкалы"));
-    top->addWidget(new QLabel(QStringLiteral("от"), this));
-    top->addWidget(low_);
-    top->addWidget(new QLabel(QStringLiteral("до"), this));
-    top->addWidget(high_);
+    low_->setAccessibleName(QStringLiteral("Шкала от"));
+    high_->setAccessibleName(QStringLiteral("Шкала до"));
+    auto* lowLabel = new QLabel(QStringLiteral("от"), this);
+    auto* highLabel = new QLabel(QStringLiteral("до"), this);
+    lowLabel->setBuddy(low_);
+    highLabel->setBuddy(high_);
+    second->addWidget(lowLabel);
+    second->addWidget(low_);
+    second->addWidget(highLabel);
+    second->addWidget(high_);
     connect(axis_, &QComboBox::currentIndexChanged, this, [this] { showScale(); });
     connect(autoScale_, &QCheckBox::toggled, this, [this](bool on) {
         low_->setEnabled(!on);
@@ -117,13 +127,13 @@ TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPromp
     connect(low_, &QLineEdit::editingFinished, this, &TrendWindow::applyScale);
     connect(high_, &QLineEdit::editingFinished, this, &TrendWindow::applyScale);
 
-    top->addStretch(1);
+    second->addStretch(1);
     indicator_ = new QLabel(this);
     indicator_->setObjectName(QStringLiteral("RecordingIndicator"));
-    top->addWidget(indicator_);
+    second->addWidget(indicator_);
     record_ = new QPushButton(this);
     connect(record_, &QPushButton::clicked, this, &TrendWindow::toggleRecording);
-    top->addWidget(record_);
+    second->addWidget(record_);
 
     // Left column: the channels.
     auto* channels = new QWidget(this);
@@ -145,6 +155,8 @@ TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPromp
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAccessibleName(QStringLiteral("Каналы"));
+    view_->setAccessibleName(QStringLiteral("График"));
 
     readout_ = new QLabel(this);
     readout_->setWordWrap(true);
@@ -157,6 +169,7 @@ TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPromp
     middle->addWidget(view_, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addLayout(second);
     layout->addLayout(middle, 1);
     layout->addWidget(readout_);
 
@@ -203,15 +216,22 @@ void TrendWindow::toggleRecording() {
     FileDialogRequest request;
     request.save = true;
     request.title = QStringLiteral("Записать в файл...");
-    request.filters = {{QStringLiteral("CSV (*.csv)"), QStringLiteral("*.csv")},
+    // The first two entries are the formats, in the order of CsvFormat.
+    request.filters = {{QStringLiteral("CSV для Excel (;)"), QStringLiteral("*.csv")},
+                       {QStringLiteral("CSV (,)"), QStringLiteral("*.csv")},
                        {QStringLiteral("Все файлы (*.*)"), QStringLiteral("*.*")}};
+    int filter = csvFormat_ == CsvFormat::Plain ? 1 : 0;
+    request.filterIndex = &filter;
     request.defaultExtension = QStringLiteral("*.csv");
     request.initialName = QStringLiteral("trend-%1.csv")
                               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     const std::optional<QString> path = prompts_.chooseFile(request);
     if (!path) return;
+    // "Все файлы" keeps the format offered.
+    if (filter == 0) csvFormat_ = CsvFormat::Excel;
+    if (filter == 1) csvFormat_ = CsvFormat::Plain;
     QString error;
-    if (!trend_.startRecording(*path, model_.appointments, error)) {
+    if (!trend_.startRecording(*path, model_.appointments, error, csvFormat_)) {
         trend_.stopRecording();
         showRecording();
         prompts_.message(error, PromptIcon::Warning, PromptButtons::Ok);
@@ -237,29 +257,29 @@ void TrendWindow::showRecording() {
 }
 
 void TrendWindow::showReading() {
-    const TrendView::Reading r = view_->cursorReading();
+    // The chart's accessible name and description carry the reading, so a
+    // screen reader hears it on the chart and again whenever it changes
+    // (Qt sends the name and description change events).
     if (!view_->cursorTime()) {
-        readout_->setText(QStringLiteral("Курсор: наведите мышь на график."));
+        const QString hint = QStringLiteral("Курсор: наведите мышь на график или перейдите на него клавишей Tab "
+                                            "и нажимайте стрелки.");
+        readout_->setText(hint);
+        speakOnChart(QStringLiteral("График"), hint);
         return;
     }
-    QStringList parts;
-    parts << QDateTime::fromMSecsSinceEpoch(*view_->cursorTime()).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-    for (int c = 0; c < kStatusChannelCount; ++c) {
-        if (!view_->channelVisible(c)) continue;
-        const std::optional<float>& v = r.values[static_cast<size_t>(c)];
-        QString text = ChannelName(c) + QStringLiteral(" = ");
-        if (!v) {
-            text += QStringLiteral("нет данных");
-        } else if (c >= kFirstDiChannel) {
-            text += *v != 0 ? QStringLiteral("замкнут") : QStringLiteral("разомкнут");
-        } else {
-            text += ValueText(*v);
-            const QString unit = ChannelUnit(c);
-            if (!std::isnan(*v) && !unit.isEmpty()) text += QLatin1Char(' ') + unit;
-        }
-        parts << text;
-    }
-    readout_->setText(parts.join(QStringLiteral("   ")));
+    const TrendView::Reading r = view_->cursorReading();
+    std::array<bool, kStatusChannelCount> shown{};
+    for (int c = 0; c < kStatusChannelCount; ++c) shown[static_cast<size_t>(c)] = view_->channelVisible(c);
+    readout_->setText(CursorReadoutText(*view_->cursorTime(), shown, r.values, QStringLiteral("   ")));
+    const QString spoken = CursorReadoutText(*view_->cursorTime(), shown, r.values, QStringLiteral(", "));
+    speakOnChart(QStringLiteral("График: ") + spoken, spoken);
+}
+
+void TrendWindow::speakOnChart(const QString& name, const QString& description) {
+    // Only a change is announced: the reading is refreshed with every status
+    // read, and a screen reader would repeat an unchanged one twice a second.
+    if (view_->accessibleName() != name) view_->setAccessibleName(name);
+    if (view_->accessibleDescription() != description) view_->setAccessibleDescription(description);
 }
 
 void TrendWindow::showScale() {
@@ -290,9 +310,7 @@ void TrendWindow::applyScale() {
 void TrendWindow::syncSpanButtons(int64_t span) {
     for (int i = 0; i < 4; ++i) {
         QPushButton* b = spanButtons_[static_cast<size_t>(i)];
-        b->group()->setExclusive(false);
         b->setChecked(kSpans[i] == span);
-        b->group()->setExclusive(true);
     }
 }
 

@@ -41,7 +41,9 @@ public:
     QLabel* readout() const { return readout_; }
 
     // "Записать в файл..." and its second press, which stops the recording.
+    // The file dialog offers the two CSV formats, the last one chosen first.
     void toggleRecording();
+    CsvFormat recordingFormat() const { return csvFormat_; }
 
     // The spans the buttons offer, milliseconds.
     static constexpr int64_t kSpans[4] = {60'000, 600'000, 3600'000, 24 * 3600'000LL};
@@ -51,6 +53,7 @@ private:
     void showScale();
     void showRecording();
     void showReading();
+    void speakOnChart(const QString& name, const QString& description);
     void syncSpanButtons(int64_t span);
 
     StatusTrend& trend_;
@@ -67,6 +70,8 @@ private:
     QPushButton* record_ = nullptr;
     QLabel* indicator_ = nullptr;
     QLabel* readout_ = nullptr;
+    // Kept while the program runs (it keeps no settings between runs).
+    CsvFormat csvFormat_ = CsvFormat::Excel;
 };
 
 }  // namespace rkv::ui

@@ -1,6 +1,7 @@
 #include "ui/pages/listappointment.h"
 
 #include <QHeaderView>
+#include <QFocusEvent>
 #include <QMouseEvent>
 
 #include "ui/main/dialog_units.h"
@@ -49,6 +50,11 @@ void CListAppointment::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CListAppointment::keyPressEvent(QKeyEvent* event) {
     if (!EditKeyOpens(this, event, [this](int row) { editRow(row); })) QTableWidget::keyPressEvent(event);
+}
+
+void CListAppointment::focusInEvent(QFocusEvent* event) {
+    QTableWidget::focusInEvent(event);
+    SelectCurrentRowOnFocus(this, event);
 }
 
 void CListAppointment::contextMenuEvent(QContextMenuEvent* event) {

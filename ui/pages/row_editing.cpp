@@ -1,6 +1,7 @@
 #include "ui/pages/row_editing.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
@@ -22,6 +23,17 @@ bool EditKeyOpens(QTableWidget* list, QKeyEvent* event, const std::function<void
     event->accept();
     if (const int row = SelectedRowToEdit(list); row >= 0) open(row);
     return true;
+}
+
+void SelectCurrentRowOnFocus(QTableWidget* list, QFocusEvent* event) {
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason &&
+        reason != Qt::OtherFocusReason)
+        return;  // a click selects its own row; a window coming back keeps its selection
+    if (list->rowCount() == 0 || SelectedRowToEdit(list) >= 0) return;
+    const int row = list->currentRow() >= 0 ? list->currentRow() : 0;
+    const int column = list->currentColumn() >= 0 ? list->currentColumn() : 0;
+    list->setCurrentCell(row, column, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void OfferEditMenu(QTableWidget* list, QContextMenuEvent* event, const std::function<void(int row)>& open) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QContextMenuEvent;
+class QFocusEvent;
 class QKeyEvent;
 class QTableWidget;
 
@@ -20,6 +21,11 @@ int SelectedRowToEdit(const QTableWidget* list);
 // true. Return and Enter are used up even without a selected row, so they
 // never reach the window around the list.
 bool EditKeyOpens(QTableWidget* list, QKeyEvent* event, const std::function<void(int row)>& open);
+
+// A list that takes the focus from Tab, Shift+Tab or a click with no row
+// selected selects its current row (the first when there is none), so that
+// Return and F2 work at once and a screen reader hears a row.
+void SelectCurrentRowOnFocus(QTableWidget* list, QFocusEvent* event);
 
 // The context menu (right button or the menu key) with "Изменить...": for the
 // selected row (the mouse selects the row it presses first); without one the

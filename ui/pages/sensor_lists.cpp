@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <cstring>
@@ -226,6 +227,11 @@ void CListTIns::keyPressEvent(QKeyEvent* event) {
     if (!EditKeyOpens(this, event, [this](int row) { editRow(row); })) QTableWidget::keyPressEvent(event);
 }
 
+void CListTIns::focusInEvent(QFocusEvent* event) {
+    QTableWidget::focusInEvent(event);
+    SelectCurrentRowOnFocus(this, event);
+}
+
 void CListTIns::contextMenuEvent(QContextMenuEvent* event) {
     OfferEditMenu(this, event, [this](int row) { editRow(row); });
 }
@@ -279,6 +285,11 @@ void CListAIns::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CListAIns::keyPressEvent(QKeyEvent* event) {
     if (!EditKeyOpens(this, event, [this](int row) { editRow(row); })) QTableWidget::keyPressEvent(event);
+}
+
+void CListAIns::focusInEvent(QFocusEvent* event) {
+    QTableWidget::focusInEvent(event);
+    SelectCurrentRowOnFocus(this, event);
 }
 
 void CListAIns::contextMenuEvent(QContextMenuEvent* event) {
