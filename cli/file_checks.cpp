@@ -7,6 +7,7 @@
 #include "app/file_errors.h"
 #include "app/platform_file.h"
 #include "app/platform_path.h"
+#include "model/module_identity.h"
 
 namespace rkv::cli {
 
