@@ -153,6 +153,8 @@ TEST_F(WorkerWindowTest, ClosingWhileTheWorkerWaitsForAnAnswerReturnsAfterItsAck
 TEST_F(WorkerWindowTest, ClosingWhenTheWorkerNeverStartedItsLoopDoesNotWait) {
     emulator.setInitFails(true);
     prompts.expectMessage(QString::fromUtf8(kMsgHidMissing), PromptAnswer::Ok);
+    // Without a HID layer the worker offers simulation; declined, it ends.
+    prompts.expectMessage(QString::fromUtf8(kMsgOfferSimulation), PromptAnswer::Cancel);
     makeDialog();
     ASSERT_TRUE(dialog->OnInitDialog());
     ASSERT_TRUE(PumpUntil([&] { return dialog->worker().threadResult() == 0; }));
