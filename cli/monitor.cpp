@@ -167,6 +167,9 @@ private:
         while (!InterruptRequested() && (o_.count == 0 || rows < o_.count)) {
             const std::optional<SessionEvent> e = session_.next(Clock::now() + 100ms);
             const auto now = Clock::now();
+            // The row's time is the moment the spacing is decided on, so
+            // rows' times keep the interval's grid however late one is written.
+            const QDateTime stamp = QDateTime::currentDateTime();
             if (!e) {
                 if (now - lastRead > std::chrono::seconds(o_.timeoutSeconds)) {
                     say(QStringLiteral("Модуль не ответил за %1 с.").arg(o_.timeoutSeconds));
@@ -180,7 +183,7 @@ private:
             if (now < due) continue;
             due = (due == Clock::time_point{} || interval.count() == 0 ? now : due) + interval;
             if (due < now) due = now + interval;  // a late read does not bring a burst of rows
-            if (!sink_.row(QDateTime::currentDateTime(), session_.model().status, many_ ? &origin_ : nullptr, error)) {
+            if (!sink_.row(stamp, session_.model().status, many_ ? &origin_ : nullptr, error)) {
                 if (error.isEmpty()) return kExitOk;  // standard output failed: the run's end tells it
                 say(error);
                 return kExitBadFile;

@@ -245,16 +245,19 @@ TEST_F(MonitorTest, IntervalSpacesTheRows) {
     ASSERT_EQ(r.status, cli::kExitOk) << r.err.toStdString();
     const QStringList lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 3);
-    QDateTime previous;
+    // The rows keep a 200 ms grid from the first one on: a late read may
+    // bring one row nearer to the next, never the rows closer together than
+    // the grid (the times are whole milliseconds: 1 ms of rounding).
+    std::vector<QDateTime> times;
     for (const QString& line : lines) {
         const QDateTime t =
             QDateTime::fromString(QJsonDocument::fromJson(line.toUtf8()).object().value("time").toString(), Qt::ISODateWithMs);
         ASSERT_TRUE(t.isValid()) << line.toStdString();
-        if (previous.isValid()) {
-            EXPECT_GE(previous.msecsTo(t), 190);
-        }
-        previous = t;
+        if (!times.empty()) EXPECT_GE(times.back().msecsTo(t), 0);
+        times.push_back(t);
     }
+    for (size_t k = 1; k < times.size(); ++k)
+        EXPECT_GE(times.front().msecsTo(times[k]), static_cast<qint64>(200 * k) - 1) << "row " << k;
 }
 
 TEST_F(MonitorTest, AMovingModuleGivesChangingRows) {
