@@ -233,8 +233,8 @@ TEST_F(CliFailures, TwoStationsSharingALogFolderNeverGiveANumberTwice) {
         for (int i = 0; i < 2; ++i) s.add();
     const QStringList args{"--all",  "--json", "--service", "--log", logDir,         "flash", file("fw.rkv"),
                            "then",   "serial", "24",        "5",     "--serial-from", "17"};
-    std::promise<void> go;
-    std::shared_future<void> started = go.get_future().share();
+    // Both stations start at once (an atomic flag: the sanitizers see it).
+    std::atomic<bool> go{false};
     int status[2] = {-1, -1};
     QString out[2];
     std::vector<std::thread> threads;
@@ -243,11 +243,11 @@ TEST_F(CliFailures, TwoStationsSharingALogFolderNeverGiveANumberTwice) {
             CapturingConsole console;
             cli::RunSettings settings;
             settings.tick = std::chrono::milliseconds(1);
-            started.wait();
+            while (!go.load()) std::this_thread::yield();
             status[k] = cli::RunCli(args, stations[k], console, settings);
             out[k] = console.outText();
         });
-    go.set_value();
+    go.store(true);
     for (std::thread& t : threads) t.join();
     // One station ran, the other was refused before it touched a module.
     ASSERT_EQ((status[0] == kExitOk) + (status[1] == kExitOk), 1) << out[0].toStdString() << out[1].toStdString();
@@ -418,15 +418,24 @@ TEST_F(CliFailures, AnInterruptedRunsTextSummaryNamesWhereEachModuleStopped) {
 }
 
 TEST(CliInterrupt, TheFirstIsNotedAndTheSecondEndsTheProcessAtOnce) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer defers signal handlers in a forked child of a threaded
+    // process; the release and AddressSanitizer builds run this test.
+    GTEST_SKIP() << "signals in a forked child under ThreadSanitizer";
+#endif
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         cli::InstallInterruptHandlers();
         if (cli::InterruptRequested()) ::_exit(1);
+        // A sanitizer may hold a signal back until the next call it watches:
+        // give each one up to a second to arrive.
         ::raise(SIGINT);
+        for (int i = 0; i < 1000 && !cli::InterruptRequested(); ++i) ::usleep(1000);
         if (!cli::InterruptRequested()) ::_exit(2);
         ::raise(SIGTERM);
-        ::_exit(3);  // not reached
+        for (int i = 0; i < 1000; ++i) ::usleep(1000);
+        ::_exit(3);  // the second signal ends the process before this
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
