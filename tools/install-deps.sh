@@ -16,15 +16,8 @@ packages=(
   openbox python3-pyatspi at-spi2-core dbus
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+. "$(dirname "$0")/ensure-packages.sh"
+ensure_packages "${packages[@]}"
 
 # The tests run the program's numbers under a Russian desktop's locale too
 # (decimal comma in the C library); generate it into the system's locale

@@ -16,20 +16,20 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n googletest
   imagemagick nsis zip wine64 xvfb xauth xdotool fonts-dejavu-core
 )
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+. tools/ensure-packages.sh
+ensure_packages "${packages[@]}"
 
 # The dependencies' progress goes to the terminal; their folders come back.
 deps=$(tools/windows/build-deps.sh | tee /dev/stderr | grep '^RKV210_')
 eval "$deps"
 out=build/windows
+# The compiler cache, as on Linux: a clean clone recompiles only what changed.
+launcher=
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+  launcher=ccache
+fi
+mkdir -p "$out"
 version=$(sed -n 's/^project(rkv210 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 cmake -S . -B "$out" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/tools/windows/mingw-w64.cmake" \
@@ -37,8 +37,8 @@ cmake -S . -B "$out" -G Ninja \
   -DCMAKE_PREFIX_PATH="$RKV210_QT_DIR;$RKV210_HIDAPI_DIR;$RKV210_GTEST_DIR" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PWD/$out/rkv210" -DCMAKE_INSTALL_BINDIR=. \
-  ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER=$CMAKE_CXX_COMPILER_LAUNCHER} >"$out.configure.log" 2>&1 ||
-  { tail -40 "$out.configure.log" >&2; echo "build: the Windows build did not configure" >&2; exit 1; }
+  ${launcher:+-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher -DCMAKE_C_COMPILER_LAUNCHER=$launcher} >"$out/configure.log" 2>&1 ||
+  { tail -40 "$out/configure.log" >&2; echo "build: the Windows build did not configure" >&2; exit 1; }
 NINJA_STATUS='step %f of %t: ' cmake --build "$out" -j "${RKV210_WINDOWS_JOBS:-$(nproc)}"
 rm -rf "$out/rkv210"
 cmake --install "$out" >"$out/install.log"
