@@ -10,6 +10,7 @@
 #include <future>
 #include <thread>
 
+#include "tests/support/interrupt_self.h"
 #include "tests/support/locale_guard.h"
 #include "cli/monitor.h"
 #include "cli/options.h"
@@ -194,7 +195,7 @@ TEST_F(MonitorTest, CtrlCEndsItWithEveryRowFlushed) {
     const QString path = file("interrupted.csv");
     const CliRun r = runWhile({"monitor", "--csv", path}, [&](const QString&) {
         if (ReadBytes(path).count('\n') < 4) return false;  // header and three rows on the disk
-        ::kill(::getpid(), SIGINT);
+        EXPECT_TRUE(test::InterruptSelf());
         return true;
     });
     EXPECT_EQ(r.status, cli::kExitOk) << r.err.toStdString();
@@ -208,7 +209,7 @@ TEST_F(MonitorTest, CtrlCEndsItWithEveryRowFlushed) {
     // Standard output too: JSON lines, each whole.
     const CliRun j = runWhile({"monitor", "--json"}, [](const QString& out) {
         if (out.count(QLatin1Char('\n')) < 3) return false;
-        ::kill(::getpid(), SIGINT);
+        EXPECT_TRUE(test::InterruptSelf());
         return true;
     });
     EXPECT_EQ(j.status, cli::kExitOk);

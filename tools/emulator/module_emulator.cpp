@@ -2,8 +2,8 @@
 
 #include "model/text.h"
 
+#include <QDateTime>
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -123,13 +123,15 @@ void ModuleEmulator::setMoving(bool on) {
     std::lock_guard<std::mutex> g(mutex_);
     moving_ = on;
     if (!on) return;
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    movingInputs_.setClockStart(static_cast<uint32_t>(local.tm_mday) | (static_cast<uint32_t>(local.tm_mon + 1) << 8) |
-                                    (static_cast<uint32_t>(local.tm_year + 1900) << 16),
-                                static_cast<uint32_t>(local.tm_sec) | (static_cast<uint32_t>(local.tm_min) << 8) |
-                                    (static_cast<uint32_t>(local.tm_hour) << 16));
+    // The module's clock starts at the PC's local time, read through Qt so
+    // that it builds the same on every platform.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    movingInputs_.setClockStart(static_cast<uint32_t>(d.day()) | (static_cast<uint32_t>(d.month()) << 8) |
+                                    (static_cast<uint32_t>(d.year()) << 16),
+                                static_cast<uint32_t>(t.second()) | (static_cast<uint32_t>(t.minute()) << 8) |
+                                    (static_cast<uint32_t>(t.hour()) << 16));
     movingSince_ = Clock::now();
 }
 
