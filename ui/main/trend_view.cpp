@@ -22,7 +22,6 @@ namespace {
 constexpr QRgb kColours[7] = {0x0072B2, 0xD55E00, 0x009E73, 0xCC79A7, 0xE69F00, 0x56B4E9, 0x8C7A00};
 constexpr Qt::PenStyle kDashes[3] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine};
 
-constexpr int kPanelGap = 8;
 constexpr int kMarkerEvery = 140;  // pixels between markers on a line
 
 const char* AxisTitle(ChannelAxis axis) {
@@ -60,16 +59,6 @@ void DrawMarker(QPainter& p, int marker, QPointF at) {
         break;
     default: p.drawLine(QPointF(at.x(), at.y() - r), QPointF(at.x(), at.y() + r)); break;
     }
-}
-
-// Steps of the time axis, milliseconds.
-constexpr int64_t kTimeSteps[] = {1000,    2000,    5000,     10000,    15000,    30000,     60000,
-                                  120000,  300000,  600000,   900000,   1800000,  3600000,   7200000,
-                                  10800000, 21600000, 43200000};
-
-QString ValueLabel(double v, double range) {
-    const int decimals = std::clamp(2 - static_cast<int>(std::floor(std::log10(std::max(range, 1e-9)))), 0, 4);
-    return QString::number(v, 'f', decimals);  // always with a point, whatever the locale
 }
 
 }  // namespace
@@ -173,93 +162,38 @@ std::optional<std::pair<double, double>> TrendView::manualRange(ChannelAxis axis
     return manual_[static_cast<size_t>(axis)];
 }
 
-namespace {
-
-// The data's range with a margin; a flat line gets a band around it.
-std::pair<double, double> Padded(double lo, double hi) {
-    if (!(lo <= hi)) return {0.0, 1.0};
-    const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.05, 0.5);
-    return {lo - pad, hi + pad};
-}
-
-}  // namespace
-
-std::pair<double, double> TrendView::dataRange(ChannelAxis axis) const {
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    const int64_t t1 = endTime(), t0 = t1 - span_;
-    std::vector<SpanBucket> one(1);
-    for (int c = 0; c < kStatusChannelCount; ++c) {
-        if (!visible_[static_cast<size_t>(c)] || StatusChannels()[static_cast<size_t>(c)].axis != axis) continue;
-        ring_.query(c, t0, t1, one);
-        if (one[0].count == 0) continue;
-        lo = std::min(lo, static_cast<double>(one[0].min));
-        hi = std::max(hi, static_cast<double>(one[0].max));
-    }
-    return Padded(lo, hi);
-}
-
 std::pair<double, double> TrendView::axisRange(ChannelAxis axis) const {
-    if (axis == ChannelAxis::Discrete) return {0.0, 1.0};
-    if (const auto m = manual_[static_cast<size_t>(axis)]) return *m;
-    return dataRange(axis);
+    if (axis != ChannelAxis::Discrete)
+        if (const auto m = manual_[static_cast<size_t>(axis)]) return *m;
+    const int64_t t1 = endTime();
+    return RingRange(ring_, axis, visibleMask(), t1 - span_, t1);
+}
+
+uint32_t TrendView::visibleMask() const {
+    uint32_t mask = 0;
+    for (int c = 0; c < kStatusChannelCount; ++c)
+        if (visible_[static_cast<size_t>(c)]) mask |= 1u << c;
+    return mask;
+}
+
+TrendFontSizes TrendView::fontSizes() const {
+    const QFontMetrics fm(font());
+    return {fm.height(), fm.ascent(), fm.horizontalAdvance(QStringLiteral("-0000.00")),
+            fm.horizontalAdvance(QStringLiteral("00.00 00:00:00"))};
 }
 
 QRect TrendView::plotRect() const {
     const QFontMetrics fm(font());
-    const int left = fm.horizontalAdvance(QStringLiteral("-0000.00")) + 12;
-    return QRect(left, 6, std::max(1, width() - left - 10), std::max(1, height() - 6 - fm.height() - 10));
+    return TrendPlotRect(size(), {fm.height(), fm.ascent(), fm.horizontalAdvance(QStringLiteral("-0000.00")), 0});
 }
 
-int64_t TrendView::timeAtX(double x) const {
-    const QRect plot = plotRect();
-    const double fraction = (x - plot.left()) / plot.width();
-    return startTime() + static_cast<int64_t>(std::llround(fraction * static_cast<double>(span_)));
-}
+int64_t TrendView::timeAtX(double x) const { return timeAxis().timeAt(x); }
 
-double TrendView::xAtTime(int64_t timeMs) const {
-    const QRect plot = plotRect();
-    return plot.left() + static_cast<double>(timeMs - startTime()) * plot.width() / static_cast<double>(span_);
-}
-
-std::vector<TrendView::Panel> TrendView::panels(const std::array<std::pair<double, double>, 4>* fromData) const {
-    std::vector<Panel> out;
-    const QRect plot = plotRect();
-    const QFontMetrics fm(font());
-    int lanes = 0;
-    bool used[4] = {};
-    for (int c = 0; c < kStatusChannelCount; ++c) {
-        if (!visible_[static_cast<size_t>(c)]) continue;
-        const ChannelAxis axis = StatusChannels()[static_cast<size_t>(c)].axis;
-        used[static_cast<int>(axis)] = true;
-        if (axis == ChannelAxis::Discrete) ++lanes;
-    }
-    const int laneHeight = std::max(16, fm.height() + 4);
-    int analogPanels = 0;
-    for (int a = 0; a < 3; ++a) analogPanels += used[a] ? 1 : 0;
-    int diHeight = lanes * laneHeight;
-    if (analogPanels == 0) diHeight = std::min(diHeight, plot.height());
-    const int panelCount = analogPanels + (lanes > 0 ? 1 : 0);
-    const int free = plot.height() - (lanes > 0 ? diHeight : 0) - kPanelGap * std::max(0, panelCount - 1);
-    const int each = analogPanels > 0 ? std::max(20, free / analogPanels) : 0;
-    int y = plot.top();
-    for (int a = 0; a < 4; ++a) {
-        if (!used[a]) continue;
-        const auto axis = static_cast<ChannelAxis>(a);
-        const int h = axis == ChannelAxis::Discrete ? diHeight : each;
-        const auto manual = manual_[static_cast<size_t>(a)];
-        const auto range = axis == ChannelAxis::Discrete ? std::pair<double, double>{0.0, double(lanes)}
-                           : manual                     ? *manual
-                           : fromData                   ? (*fromData)[static_cast<size_t>(a)]
-                                                        : dataRange(axis);
-        out.push_back({axis, QRect(plot.left(), y, plot.width(), h), range.first, range.second});
-        y += h + kPanelGap;
-    }
-    return out;
-}
+double TrendView::xAtTime(int64_t timeMs) const { return timeAxis().xAt(timeMs); }
 
 void TrendView::samplesAdded() {
     if (!following_ || !isVisible()) return;
-    const int64_t perPixel = span_ / std::max(1, plotRect().width());
+    const int64_t perPixel = timeAxis().timeOfPixels(1);
     if (endTime() - paintedEnd_ < perPixel) return;
     // A little early is on time: status reads come at a steady rate, and one
     // just short of the interval would otherwise wait for the next.
@@ -291,37 +225,6 @@ TrendView::Reading TrendView::cursorReading() const {
     return r;
 }
 
-void TrendView::findTicks(const QRect& plot) const {
-    ticks_.clear();
-    const QFontMetrics fm(font());
-    const int labelWidth = fm.horizontalAdvance(QStringLiteral("00.00 00:00:00")) + 16;
-    int64_t step = kTimeSteps[std::size(kTimeSteps) - 1];
-    for (const int64_t s : kTimeSteps) {
-        if (static_cast<double>(s) * plot.width() / static_cast<double>(span_) >= labelWidth) {
-            step = s;
-            break;
-        }
-    }
-    tickStep_ = step;
-    // Each line sits in the pixel column holding its time, so the lines move
-    // with the columns when the kept image moves.
-    const int64_t j0 = columns_.firstColumn();
-    const int64_t t0 = columns_.boundary(j0), t1 = columns_.boundary(j0 + plot.width());
-    // Ticks on local time. The offset is looked up once a quarter of an hour
-    // (every change of offset in use falls on one): each look-up reads the
-    // time zone.
-    const int64_t quarter = t0 / 900'000 - (t0 % 900'000 < 0 ? 1 : 0);
-    if (quarter != offsetQuarter_) {
-        offsetQuarter_ = quarter;
-        tickOffset_ = static_cast<int64_t>(QDateTime::fromMSecsSinceEpoch(quarter * 900'000).offsetFromUtc()) * 1000;
-    }
-    const int64_t offset = tickOffset_;
-    for (int64_t t = ((t0 + offset) / step + 1) * step - offset; t < t1; t += step) {
-        const int64_t column = columns_.columnOf(t) - j0;
-        if (column >= 0 && column < plot.width()) ticks_.push_back({static_cast<int>(column), t});
-    }
-}
-
 void TrendView::drawLabel(QPainter& p, QPoint baseline, const QString& text) const {
     // Laid out once and kept: shaping the same few labels on every repaint
     // is most of what a live chart costs once a second.
@@ -342,48 +245,16 @@ void TrendView::drawLabel(QPainter& p, QPoint baseline, const QString& text) con
 
 void TrendView::drawTimeLabels(QPainter& p, const QRect& plot) const {
     const QFontMetrics fm(font());
-    const bool seconds = tickStep_ < 60000;
-    const bool withDate = span_ > 12 * 3600'000LL;
-    const int format = withDate ? 2 : seconds ? 1 : 0;
-    // The labels of the last frame are kept: most lines stay from frame to
-    // frame, and each local time costs a look at the time zone.
-    if (format != labelFormat_ || tickOffset_ != labelOffset_) labels_.clear();
-    labelFormat_ = format;
-    labelOffset_ = tickOffset_;
-    labelsNow_.clear();
     p.setPen(palette().color(QPalette::WindowText));
-    for (const Tick& tick : ticks_) {
-        const auto known = std::find_if(labels_.begin(), labels_.end(),
-                                        [&](const auto& label) { return label.first == tick.timeMs; });
-        const QString text =
-            known != labels_.end()
-                ? known->second
-                : QDateTime::fromMSecsSinceEpoch(tick.timeMs)
-                      .toString(format == 2   ? QStringLiteral("dd.MM HH:mm")
-                                : format == 1 ? QStringLiteral("HH:mm:ss")
-                                              : QStringLiteral("HH:mm"));
-        labelsNow_.emplace_back(tick.timeMs, text);
+    for (size_t i = 0; i < ticks_.size(); ++i) {
+        const QString& text = labels_.text(i);
         const int w = fm.horizontalAdvance(text);
-        const int x = plot.left() + tick.column;
+        const int x = plot.left() + ticks_[i].column;
         drawLabel(p, QPoint(std::clamp(x - w / 2, 0, width() - w), plot.bottom() + fm.ascent() + 4), text);
     }
-    labels_.swap(labelsNow_);
 }
 
-namespace {
-
-// The horizontal grid of a value panel: lines + 1 values from low to high.
-int GridLines(const QRect& r, int fontHeight) { return std::max(1, std::min(4, r.height() / (fontHeight * 2))); }
-
-int GridY(const QRect& r, double low, double high, int i, int lines) {
-    const double range = high - low;
-    const double v = low + range * i / lines;
-    return r.bottom() - static_cast<int>(std::lround((v - low) / range * r.height()));
-}
-
-}  // namespace
-
-void TrendView::drawPanelLabels(QPainter& p, const Panel& panel) const {
+void TrendView::drawPanelLabels(QPainter& p, const TrendPanel& panel) const {
     const QFontMetrics fm(font());
     const QRect& r = panel.rect;
     p.setPen(palette().color(QPalette::WindowText));
@@ -392,28 +263,13 @@ void TrendView::drawPanelLabels(QPainter& p, const Panel& panel) const {
         int lane = 0;
         for (int c = kFirstDiChannel; c < kStatusChannelCount; ++c) {
             if (!visible_[static_cast<size_t>(c)]) continue;
-            const int y = r.bottom() - static_cast<int>((lane + 0.5) * r.height() / std::max(1.0, panel.high));
+            const int y = LaneMiddleY(panel, lane++);
             drawLabel(p, QPoint(r.left() - fm.horizontalAdvance(ChannelName(c)) - 4, y + fm.ascent() / 2), ChannelName(c));
-            ++lane;
         }
         return;
     }
-    const double range = panel.high - panel.low;
-    const int lines = GridLines(r, fm.height());
-    for (int i = 0; i <= lines; ++i) {
-        const double v = panel.low + range * i / lines;
-        const int y = GridY(r, panel.low, panel.high, i, lines);
-        const QString text = ValueLabel(v, range);
-        const int ty = std::clamp(y + fm.ascent() / 2, r.top() + fm.ascent() + fm.height(), r.bottom());
-        drawLabel(p, QPoint(r.left() - fm.horizontalAdvance(text) - 4, i == 0 ? r.bottom() : ty), text);
-    }
-}
-
-bool TrendView::dense(int channel) const {
-    const std::vector<SpanBucket>& cols = columns_.columns(channel);
-    size_t filled = 0;
-    for (const SpanBucket& b : cols) filled += b.count > 0 ? 1 : 0;
-    return filled * 2 > cols.size();
+    for (const ScaleLabel& label : ScaleLabels(panel, {fm.height(), fm.ascent(), 0, 0}))
+        drawLabel(p, QPoint(r.left() - fm.horizontalAdvance(label.text) - 4, label.baseline), label.text);
 }
 
 namespace {
@@ -431,27 +287,7 @@ bool MarkerAt(int64_t gridColumn, int phase) {
 
 }  // namespace
 
-TrendView::ValueScale TrendView::valueScale(int channel, const Panel& panel) const {
-    const QRect& r = panel.rect;
-    ValueScale v;
-    v.base = r.bottom();
-    v.top = r.top() - 1.0;
-    v.bottom = r.bottom() + 1.0;
-    if (panel.axis == ChannelAxis::Discrete) {
-        int lane = 0;
-        for (int c = kFirstDiChannel; c < channel; ++c) lane += visible_[static_cast<size_t>(c)] ? 1 : 0;
-        const double laneHeight = r.height() / std::max(1.0, panel.high);
-        v.base = r.bottom() - lane * laneHeight - 3;
-        v.scale = laneHeight - 6;
-        v.low = 0.0;
-    } else {
-        v.scale = r.height() / (panel.high - panel.low);
-        v.low = panel.low;
-    }
-    return v;
-}
-
-void TrendView::drawStrokes(const Panel& panel, const QRect& plot, int from, int to, const QRect& clip) const {
+void TrendView::drawStrokes(const TrendPanel& panel, const QRect& plot, int from, int to, const QRect& clip) const {
     // One vertical stroke per column from its min to its max. Drawn through
     // QPainter these are tens of thousands of one-pixel-wide lines, each
     // pixel its own span; here each column of the panel is settled first
@@ -465,15 +301,16 @@ void TrendView::drawStrokes(const Panel& panel, const QRect& plot, int from, int
     const int y1 = std::min(layer_.height(), static_cast<int>(std::lround((clip.bottom() + 1) * ratio)));
     if (x0 >= x1 || y0 >= y1) return;
     int channels[kStatusChannelCount];
-    ValueScale scales[kStatusChannelCount];
+    TrendValueScale scales[kStatusChannelCount];
     QRgb colours[kStatusChannelCount];
     int count = 0;
+    const uint32_t mask = visibleMask();
     for (int c = 0; c < kStatusChannelCount; ++c) {
         if (!visible_[static_cast<size_t>(c)] || StatusChannels()[static_cast<size_t>(c)].axis != panel.axis ||
             (denseChannels_ & (1u << c)) == 0)
             continue;
         channels[count] = c;
-        scales[count] = valueScale(c, panel);
+        scales[count] = ValueScaleOf(c, panel, mask);
         colours[count] = ChannelStyle(c).colour.rgb() | 0xFF000000u;
         ++count;
     }
@@ -513,119 +350,127 @@ void TrendView::drawStrokes(const Panel& panel, const QRect& plot, int from, int
     }
 }
 
-void TrendView::drawChannel(QPainter& p, int channel, const Panel& panel, const QRect& plot, int from,
+void TrendView::drawChannel(QPainter& p, int channel, const TrendPanel& panel, const QRect& plot, int from,
                             int to) const {
-    const bool step = panel.axis == ChannelAxis::Discrete;
-    const ValueScale scale = valueScale(channel, panel);
-    auto yOf = [&](float v) { return scale.y(v); };
-
-    const std::vector<SpanBucket>& buckets_ = columns_.columns(channel);
-    const int n = static_cast<int>(buckets_.size());
-    const int64_t j0 = columns_.firstColumn();
+    const TrendValueScale scale = ValueScaleOf(channel, panel, visibleMask());
     const TrendStyle style = ChannelStyle(channel);
-    const int phase = channel * 37 % kMarkerEvery;
-    std::vector<QPointF>& markers = markers_;
-    markers.clear();
-
-    if ((denseChannels_ & (1u << channel)) != 0) {
-        // Dense: more samples than pixels. drawStrokes has drawn a vertical
-        // stroke per column from its min to its max; here each column is
-        // joined to the next where the two do not overlap, all in one call
-        // with a cosmetic pen (the raster engine's fast line path), and the
-        // markers go on top. Only the columns whose drawing reaches [from, to) are visited:
-        // from the last drawn column before the markers' reach to the first
-        // drawn one after it, so that the joins into the range are there.
-        int first = std::max(0, from - kReach);
-        while (first > 0 && buckets_[static_cast<size_t>(first)].count == 0) --first;
-        int last = std::min(n, to + kReach);
-        while (last < n && buckets_[static_cast<size_t>(last)].count == 0) ++last;
-        last = std::min(n, last + 1);
-        QPen pen(style.colour, 0, Qt::SolidLine);
-        pen.setCosmetic(true);
-        p.setPen(pen);
-        std::vector<QLineF>& lines = lines_;
-        lines.clear();
-        lines.reserve(static_cast<size_t>(last - first) * 2);
-        bool have = false;
-        double prevTop = 0, prevBottom = 0, prevX = 0;
-        for (int k = first; k < last; ++k) {
-            const SpanBucket& b = buckets_[static_cast<size_t>(k)];
-            if (b.count == 0) continue;
-            const double x = plot.left() + static_cast<double>(k) + 0.5;
-            const double top = yOf(b.max), bottom = yOf(b.min);
-            if (have && !b.breakBefore) {
-                // Join to the previous column where the ranges leave a gap.
-                if (top > prevBottom) lines.emplace_back(prevX, prevBottom, x, top);
-                else if (bottom < prevTop) lines.emplace_back(prevX, prevTop, x, bottom);
-            }
-            prevTop = top;
-            prevBottom = bottom;
-            prevX = x;
-            have = true;
-            if (MarkerAt(j0 + k, phase)) markers.emplace_back(x, yOf(b.last));
-        }
-        p.drawLines(lines.data(), static_cast<int>(lines.size()));
-    } else {
-        // Sparse: a line through the samples, in the channel's dash. A dash
-        // pattern runs along the whole line, so this is always drawn whole.
-        QPen pen(style.colour, 2, style.dash);
-        pen.setCapStyle(Qt::FlatCap);
-        p.setPen(pen);
-        std::vector<QPointF>& line = points_;
-        line.clear();
-        line.reserve(buckets_.size() * 4 + 2);
-        bool have = false;
-        float prevLast = 0;
-        auto flush = [&] {
-            if (line.size() > 1) p.drawPolyline(line.data(), static_cast<int>(line.size()));
-            line.clear();
-        };
-        for (int k = 0; k < n; ++k) {
-            const SpanBucket& b = buckets_[static_cast<size_t>(k)];
-            if (b.count == 0) continue;
-            const double x = plot.left() + static_cast<double>(k) + 0.5;
-            if (b.breakBefore || !have) {
-                flush();
-                line.emplace_back(x, yOf(b.first));
-            } else {
-                if (step) line.emplace_back(x, yOf(prevLast));
-                line.emplace_back(x, yOf(b.first));
-            }
-            if (b.min != b.max) {
-                line.emplace_back(x, yOf(b.min));
-                line.emplace_back(x, yOf(b.max));
-            }
-            line.emplace_back(x, yOf(b.last));
-            if (line.size() == 1) line.emplace_back(x + 1, yOf(b.last));  // a lone value is a dot
-            if (MarkerAt(j0 + k, phase)) markers.emplace_back(x, yOf(b.last));
-            prevLast = b.last;
-            have = true;
-        }
-        flush();
-    }
-    if (!markers.empty()) {
-        // Each channel's marker is drawn once into a small image, which is
-        // then copied to each place: stroking the shape every time costs
-        // more than all the lines of the chart.
-        const qreal ratio = p.device()->devicePixelRatio();
-        QImage& sprite = markerSprites_[static_cast<size_t>(channel)];
-        if (sprite.isNull() || sprite.devicePixelRatio() != ratio) {
-            sprite = QImage(QSize(kSprite, kSprite) * ratio, QImage::Format_ARGB32_Premultiplied);
-            sprite.setDevicePixelRatio(ratio);
-            sprite.fill(Qt::transparent);
-            QPainter sp(&sprite);
-            sp.setPen(QPen(style.colour, 1.5));
-            sp.setBrush(Qt::NoBrush);
-            DrawMarker(sp, style.marker, QPointF(kSprite / 2.0, kSprite / 2.0));
-        }
-        for (const QPointF& m : markers)
-            p.drawImage(QPoint(static_cast<int>(std::floor(m.x())) - kSprite / 2,
-                               static_cast<int>(std::lround(m.y())) - kSprite / 2),
-                        sprite);
-    }
+    markers_.clear();
+    if ((denseChannels_ & (1u << channel)) != 0) drawJoins(p, channel, style, scale, plot, from, to);
+    else drawLine(p, channel, style, scale, panel.axis == ChannelAxis::Discrete, plot);
+    if (!markers_.empty()) drawMarkers(p, channel, style);
 }
 
-void TrendView::drawLayer(QPainter& p, const QRect& plot, const std::vector<Panel>& panels, int from,
+void TrendView::drawJoins(QPainter& p, int channel, const TrendStyle& style, const TrendValueScale& scale,
+                          const QRect& plot, int from, int to) const {
+    // Dense: more samples than pixels. drawStrokes has drawn a vertical
+    // stroke per column from its min to its max; here each column is
+    // joined to the next where the two do not overlap, all in one call
+    // with a cosmetic pen (the raster engine's fast line path), and the
+    // markers go on top. Only the columns whose drawing reaches [from, to) are visited:
+    // from the last drawn column before the markers' reach to the first
+    // drawn one after it, so that the joins into the range are there.
+    const std::vector<SpanBucket>& buckets = columns_.columns(channel);
+    const int n = static_cast<int>(buckets.size());
+    const int64_t j0 = columns_.firstColumn();
+    const int phase = channel * 37 % kMarkerEvery;
+    int first = std::max(0, from - kReach);
+    while (first > 0 && buckets[static_cast<size_t>(first)].count == 0) --first;
+    int last = std::min(n, to + kReach);
+    while (last < n && buckets[static_cast<size_t>(last)].count == 0) ++last;
+    last = std::min(n, last + 1);
+    QPen pen(style.colour, 0, Qt::SolidLine);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    std::vector<QLineF>& lines = lines_;
+    lines.clear();
+    lines.reserve(static_cast<size_t>(last - first) * 2);
+    bool have = false;
+    double prevTop = 0, prevBottom = 0, prevX = 0;
+    for (int k = first; k < last; ++k) {
+        const SpanBucket& b = buckets[static_cast<size_t>(k)];
+        if (b.count == 0) continue;
+        const double x = plot.left() + static_cast<double>(k) + 0.5;
+        const double top = scale.y(b.max), bottom = scale.y(b.min);
+        if (have && !b.breakBefore) {
+            // Join to the previous column where the ranges leave a gap.
+            if (top > prevBottom) lines.emplace_back(prevX, prevBottom, x, top);
+            else if (bottom < prevTop) lines.emplace_back(prevX, prevTop, x, bottom);
+        }
+        prevTop = top;
+        prevBottom = bottom;
+        prevX = x;
+        have = true;
+        if (MarkerAt(j0 + k, phase)) markers_.emplace_back(x, scale.y(b.last));
+    }
+    p.drawLines(lines.data(), static_cast<int>(lines.size()));
+}
+
+void TrendView::drawLine(QPainter& p, int channel, const TrendStyle& style, const TrendValueScale& scale, bool step,
+                         const QRect& plot) const {
+    // Sparse: a line through the samples, in the channel's dash. A dash
+    // pattern runs along the whole line, so this is always drawn whole.
+    const std::vector<SpanBucket>& buckets = columns_.columns(channel);
+    const int n = static_cast<int>(buckets.size());
+    const int64_t j0 = columns_.firstColumn();
+    const int phase = channel * 37 % kMarkerEvery;
+    QPen pen(style.colour, 2, style.dash);
+    pen.setCapStyle(Qt::FlatCap);
+    p.setPen(pen);
+    std::vector<QPointF>& line = points_;
+    line.clear();
+    line.reserve(buckets.size() * 4 + 2);
+    bool have = false;
+    float prevLast = 0;
+    auto flush = [&] {
+        if (line.size() > 1) p.drawPolyline(line.data(), static_cast<int>(line.size()));
+        line.clear();
+    };
+    for (int k = 0; k < n; ++k) {
+        const SpanBucket& b = buckets[static_cast<size_t>(k)];
+        if (b.count == 0) continue;
+        const double x = plot.left() + static_cast<double>(k) + 0.5;
+        if (b.breakBefore || !have) {
+            flush();
+            line.emplace_back(x, scale.y(b.first));
+        } else {
+            if (step) line.emplace_back(x, scale.y(prevLast));
+            line.emplace_back(x, scale.y(b.first));
+        }
+        if (b.min != b.max) {
+            line.emplace_back(x, scale.y(b.min));
+            line.emplace_back(x, scale.y(b.max));
+        }
+        line.emplace_back(x, scale.y(b.last));
+        if (line.size() == 1) line.emplace_back(x + 1, scale.y(b.last));  // a lone value is a dot
+        if (MarkerAt(j0 + k, phase)) markers_.emplace_back(x, scale.y(b.last));
+        prevLast = b.last;
+        have = true;
+    }
+    flush();
+}
+
+void TrendView::drawMarkers(QPainter& p, int channel, const TrendStyle& style) const {
+    // Each channel's marker is drawn once into a small image, which is
+    // then copied to each place: stroking the shape every time costs
+    // more than all the lines of the chart.
+    const qreal ratio = p.device()->devicePixelRatio();
+    QImage& sprite = markerSprites_[static_cast<size_t>(channel)];
+    if (sprite.isNull() || sprite.devicePixelRatio() != ratio) {
+        sprite = QImage(QSize(kSprite, kSprite) * ratio, QImage::Format_ARGB32_Premultiplied);
+        sprite.setDevicePixelRatio(ratio);
+        sprite.fill(Qt::transparent);
+        QPainter sp(&sprite);
+        sp.setPen(QPen(style.colour, 1.5));
+        sp.setBrush(Qt::NoBrush);
+        DrawMarker(sp, style.marker, QPointF(kSprite / 2.0, kSprite / 2.0));
+    }
+    for (const QPointF& m : markers_)
+        p.drawImage(QPoint(static_cast<int>(std::floor(m.x())) - kSprite / 2,
+                           static_cast<int>(std::lround(m.y())) - kSprite / 2),
+                    sprite);
+}
+
+void TrendView::drawLayer(QPainter& p, const QRect& plot, const std::vector<TrendPanel>& panels, int from,
                           int to) const {
     const QRect strip =
         from == 0 && to == plot.width() ? rect() : QRect(plot.left() + from, 0, to - from, height());
@@ -633,14 +478,14 @@ void TrendView::drawLayer(QPainter& p, const QRect& plot, const std::vector<Pane
     p.fillRect(strip, palette().color(QPalette::Base));
     const QColor grid(225, 225, 225);
     p.setPen(grid);
-    for (const Tick& tick : ticks_) {
+    for (const TrendTick& tick : ticks_) {
         // At 200 % a line at x also covers half of the column before it.
         if (tick.column < from || tick.column > to) continue;
         const int x = plot.left() + tick.column;
         p.drawLine(x, plot.top(), x, plot.bottom());
     }
     const QFontMetrics fm(font());
-    for (const Panel& panel : panels) {
+    for (const TrendPanel& panel : panels) {
         const QRect& r = panel.rect;
         p.setPen(QColor(160, 160, 160));
         p.drawRect(r.adjusted(0, 0, -1, -1));
@@ -672,9 +517,81 @@ bool SameColumn(const SpanBucket& a, const SpanBucket& b) {
            a.breakInside == b.breakInside;
 }
 
+// Sets flags [a, b] of `flags`, as far as it reaches.
+void Mark(std::vector<uint8_t>& flags, int a, int b) {
+    const int n = static_cast<int>(flags.size());
+    for (int k = std::max(0, a); k <= std::min(n - 1, b); ++k) flags[static_cast<size_t>(k)] = 1;
+}
+
 }  // namespace
 
-void TrendView::updateLayer(const QRect& plot, const std::vector<Panel>& panels, uint32_t visible) const {
+bool TrendView::markChangedColumns(int n, int64_t shift, uint32_t visible, uint32_t dense, bool wholePixels) const {
+    // The columns whose drawing changed: those whose min, max, ends or breaks
+    // changed (or that are new), and the joins into and out of them.
+    for (int c = 0; c < kStatusChannelCount; ++c) {
+        if ((visible & (1u << c)) == 0) continue;
+        const std::vector<SpanBucket>& now = columns_.columns(c);
+        const std::vector<SpanBucket>& was = drawn_[static_cast<size_t>(c)];
+        int lastDrawn = -1;
+        bool joinOut = false;
+        bool any = false;
+        for (int k = 0; k < n; ++k) {
+            const int64_t from = k + shift;
+            const bool same = from >= 0 && from < static_cast<int64_t>(was.size()) &&
+                              SameColumn(now[static_cast<size_t>(k)], was[static_cast<size_t>(from)]);
+            const bool drawnHere = now[static_cast<size_t>(k)].count > 0;
+            if (!same) {
+                Mark(changed_, lastDrawn >= 0 ? lastDrawn : k, k);
+                joinOut = true;
+                any = true;
+            } else if (joinOut && drawnHere) {
+                Mark(changed_, k, k);
+                joinOut = false;
+            }
+            if (drawnHere) lastDrawn = k;
+        }
+        // A sparse line is drawn whole; where a column is not whole device
+        // pixels (150 %), a strip would not end on a pixel: all anew.
+        if (any && ((dense & (1u << c)) == 0 || !wholePixels)) return true;
+    }
+    return false;
+}
+
+void TrendView::moveLayer(const QRect& plot, int64_t shift, qreal ratio) const {
+    const int step = static_cast<int>(std::lround(ratio));
+    const int left = plot.left() * step, w = plot.width() * step;
+    const int by = static_cast<int>(shift) * step;
+    const size_t bytes = sizeof(QRgb);
+    for (int y = 0; y < layer_.height(); ++y) {
+        uchar* row = layer_.scanLine(y) + static_cast<size_t>(left) * bytes;
+        if (by > 0) std::memmove(row, row + static_cast<size_t>(by) * bytes, static_cast<size_t>(w - by) * bytes);
+        else std::memmove(row - static_cast<ptrdiff_t>(by) * static_cast<ptrdiff_t>(bytes), row,
+                          static_cast<size_t>(w + by) * bytes);
+    }
+}
+
+int TrendView::drawChangedColumns(QPainter& p, const QRect& plot, const std::vector<TrendPanel>& panels) const {
+    // Whatever reaches a changed column: the markers beside it.
+    const int n = plot.width();
+    reach_.assign(static_cast<size_t>(n), 0);
+    for (int k = 0; k < n; ++k)
+        if (changed_[static_cast<size_t>(k)]) Mark(reach_, k - kReach, k + kReach);
+    int redrawn = 0;
+    for (int k = 0; k < n;) {
+        if (!reach_[static_cast<size_t>(k)]) {
+            ++k;
+            continue;
+        }
+        int end = k;
+        while (end < n && reach_[static_cast<size_t>(end)]) ++end;
+        drawLayer(p, plot, panels, k, end);
+        redrawn += end - k;
+        k = end;
+    }
+    return redrawn;
+}
+
+void TrendView::updateLayer(const QRect& plot, const std::vector<TrendPanel>& panels, uint32_t visible) const {
     const int n = plot.width();
     const qreal ratio = devicePixelRatioF();
     LayerKey key{size(), ratio, plot, visible, denseChannels_, span_, panels, palette().color(QPalette::Base).rgb(),
@@ -686,43 +603,10 @@ void TrendView::updateLayer(const QRect& plot, const std::vector<Panel>& panels,
     const bool wholePixels = std::abs(ratio - std::round(ratio)) < 1e-9;
     bool full = layer_.isNull() || !(key == layerKey_) ||
                 (shift != 0 && (!wholePixels || key.dense != visible || std::llabs(shift) >= n));
-
-    // The columns whose drawing changed: those whose min, max, ends or breaks
-    // changed (or that are new), and the joins into and out of them.
     changed_.assign(static_cast<size_t>(n), 0);
-    auto mark = [&](int a, int b) {
-        for (int k = std::max(0, a); k <= std::min(n - 1, b); ++k) changed_[static_cast<size_t>(k)] = 1;
-    };
-    if (!full) {
-        for (int c = 0; c < kStatusChannelCount && !full; ++c) {
-            if ((visible & (1u << c)) == 0) continue;
-            const std::vector<SpanBucket>& now = columns_.columns(c);
-            const std::vector<SpanBucket>& was = drawn_[static_cast<size_t>(c)];
-            int lastDrawn = -1;
-            bool joinOut = false;
-            bool any = false;
-            for (int k = 0; k < n; ++k) {
-                const int64_t from = k + shift;
-                const bool same = from >= 0 && from < static_cast<int64_t>(was.size()) &&
-                                  SameColumn(now[static_cast<size_t>(k)], was[static_cast<size_t>(from)]);
-                const bool drawnHere = now[static_cast<size_t>(k)].count > 0;
-                if (!same) {
-                    mark(lastDrawn >= 0 ? lastDrawn : k, k);
-                    joinOut = true;
-                    any = true;
-                } else if (joinOut && drawnHere) {
-                    mark(k, k);
-                    joinOut = false;
-                }
-                if (drawnHere) lastDrawn = k;
-            }
-            // A sparse line is drawn whole; where a column is not whole device
-            // pixels (150 %), a strip would not end on a pixel: all anew.
-            if (any && ((key.dense & (1u << c)) == 0 || !wholePixels)) full = true;
-        }
-    }
+    if (!full) full = markChangedColumns(n, shift, visible, key.dense, wholePixels);
 
-    QImage::Format format = QImage::Format_RGB32;
+    const QImage::Format format = QImage::Format_RGB32;
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (layer_.size() != pixels || layer_.format() != format) {
         layer_ = QImage(pixels, format);
@@ -736,41 +620,12 @@ void TrendView::updateLayer(const QRect& plot, const std::vector<Panel>& panels,
         columnsRedrawn_ = n;
     } else {
         if (shift != 0) {
-            // Move the plot's pixels by the columns the view moved.
-            const int step = static_cast<int>(std::lround(ratio));
-            const int left = plot.left() * step, w = n * step;
-            const int by = static_cast<int>(shift) * step;
-            const size_t bytes = sizeof(QRgb);
-            for (int y = 0; y < layer_.height(); ++y) {
-                uchar* row = layer_.scanLine(y) + static_cast<size_t>(left) * bytes;
-                if (by > 0) std::memmove(row, row + static_cast<size_t>(by) * bytes, static_cast<size_t>(w - by) * bytes);
-                else std::memmove(row - static_cast<ptrdiff_t>(by) * static_cast<ptrdiff_t>(bytes), row,
-                                  static_cast<size_t>(w + by) * bytes);
-            }
+            moveLayer(plot, shift, ratio);
             // The frame's edges moved with the pixels: draw both ends again.
-            mark(0, kReach);
-            mark(n - 1 - kReach, n - 1);
+            Mark(changed_, 0, kReach);
+            Mark(changed_, n - 1 - kReach, n - 1);
         }
-        // Whatever reaches a changed column: the markers beside it.
-        int redrawn = 0;
-        std::vector<uint8_t>& wide = reach_;
-        wide.assign(static_cast<size_t>(n), 0);
-        for (int k = 0; k < n; ++k)
-            if (changed_[static_cast<size_t>(k)])
-                for (int i = std::max(0, k - kReach); i <= std::min(n - 1, k + kReach); ++i)
-                    wide[static_cast<size_t>(i)] = 1;
-        for (int k = 0; k < n;) {
-            if (!wide[static_cast<size_t>(k)]) {
-                ++k;
-                continue;
-            }
-            int end = k;
-            while (end < n && wide[static_cast<size_t>(end)]) ++end;
-            drawLayer(p, plot, panels, k, end);
-            redrawn += end - k;
-            k = end;
-        }
-        columnsRedrawn_ = redrawn;
+        columnsRedrawn_ = drawChangedColumns(p, plot, panels);
     }
     p.end();
     layerBits_ = nullptr;
@@ -782,36 +637,28 @@ void TrendView::updateLayer(const QRect& plot, const std::vector<Panel>& panels,
     layerFirstColumn_ = j0;
 }
 
+void TrendView::layOutTimeAxis(int width, const TrendFontSizes& sizes) const {
+    const int64_t step = TickStep(span_, width, sizes.timeLabelWidth);
+    const int64_t offset = localOffset_.at(columns_.boundary(columns_.firstColumn()));
+    FindTicks(columns_, width, step, offset, ticks_);
+    labels_.update(ticks_, TimeLabelFormatFor(step, span_), offset);
+}
+
 void TrendView::paintEvent(QPaintEvent*) {
-    const QRect plot = plotRect();
-    const int64_t t1 = endTime(), t0 = t1 - span_;
+    const TrendFontSizes sizes = fontSizes();
+    const QRect plot = TrendPlotRect(size(), sizes);
+    const int64_t t1 = endTime();
     paintedEnd_ = t1;
     sincePaint_.start();
     pendingRepaint_.stop();
     // Every visible channel's columns first: the scales come from them.
-    uint32_t mask = 0;
-    for (int c = 0; c < kStatusChannelCount; ++c)
-        if (visible_[static_cast<size_t>(c)]) mask |= 1u << c;
+    const uint32_t mask = visibleMask();
     columns_.update(ring_, span_, static_cast<size_t>(plot.width()), t1, mask);
-    double lo[4], hi[4];
-    std::fill(std::begin(lo), std::end(lo), std::numeric_limits<double>::infinity());
-    std::fill(std::begin(hi), std::end(hi), -std::numeric_limits<double>::infinity());
-    for (int c = 0; c < kStatusChannelCount; ++c) {
-        if (!visible_[static_cast<size_t>(c)]) continue;
-        const auto a = static_cast<size_t>(StatusChannels()[static_cast<size_t>(c)].axis);
-        for (const SpanBucket& b : columns_.columns(c)) {
-            if (b.count == 0) continue;
-            lo[a] = std::min(lo[a], static_cast<double>(b.min));
-            hi[a] = std::max(hi[a], static_cast<double>(b.max));
-        }
-    }
-    std::array<std::pair<double, double>, 4> ranges;
-    for (size_t a = 0; a < 4; ++a) ranges[a] = Padded(lo[a], hi[a]);
-    const std::vector<Panel> all = panels(&ranges);
-    findTicks(plot);
+    const std::vector<TrendPanel> all = TrendPanels(plot, sizes.height, mask, manual_, ColumnRanges(columns_, mask));
+    layOutTimeAxis(plot.width(), sizes);
     denseChannels_ = 0;
     for (int c = 0; c < kStatusChannelCount; ++c)
-        if ((mask & (1u << c)) != 0 && dense(c)) denseChannels_ |= 1u << c;
+        if ((mask & (1u << c)) != 0 && DenseColumns(columns_.columns(c))) denseChannels_ |= 1u << c;
 
     QPainter p(this);
     if (denseChannels_ == 0) {
@@ -827,14 +674,20 @@ void TrendView::paintEvent(QPaintEvent*) {
         p.drawImage(QPoint(0, 0), layer_);
     }
     drawTimeLabels(p, plot);
-    for (const Panel& panel : all) drawPanelLabels(p, panel);
-    if (all.empty() || ring_.empty()) {
+    for (const TrendPanel& panel : all) drawPanelLabels(p, panel);
+    drawOverlay(p, TrendTimeAxis{plot, t1 - span_, span_}, all.empty());
+}
+
+void TrendView::drawOverlay(QPainter& p, const TrendTimeAxis& axis, bool noPanels) const {
+    const QRect& plot = axis.plot;
+    if (noPanels || ring_.empty()) {
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(plot, Qt::AlignCenter,
-                   all.empty() ? QStringLiteral("Отметьте каналы для графика") : QStringLiteral("Нет данных"));
+                   noPanels ? QStringLiteral("Отметьте каналы для графика") : QStringLiteral("Нет данных"));
     }
+    const int64_t t0 = axis.start, t1 = axis.start + axis.span;
     if (cursor_ && *cursor_ >= t0 && *cursor_ <= t1) {
-        const int x = static_cast<int>(std::lround(xAtTime(*cursor_)));
+        const int x = static_cast<int>(std::lround(axis.xAt(*cursor_)));
         p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DashDotLine));
         p.drawLine(x, plot.top(), x, plot.bottom());
     }
@@ -847,15 +700,11 @@ void TrendView::paintEvent(QPaintEvent*) {
 void TrendView::wheelEvent(QWheelEvent* event) {
     const int delta = event->angleDelta().y();
     if (delta == 0) return;
-    const double factor = delta > 0 ? 0.8 : 1.25;
     const int64_t anchor = timeAtX(event->position().x());
     const int64_t end = endTime();
-    const int64_t newSpan = std::clamp(static_cast<int64_t>(std::llround(static_cast<double>(span_) * factor)),
-                                       kMinSpanMs, kMaxSpanMs);
+    const int64_t newSpan = ZoomedSpan(span_, delta);
     if (newSpan == span_) return;
-    if (!following_)
-        end_ = anchor + static_cast<int64_t>(std::llround(static_cast<double>(end - anchor) * static_cast<double>(newSpan) /
-                                                           static_cast<double>(span_)));
+    if (!following_) end_ = ZoomedEnd(end, anchor, span_, newSpan);
     span_ = newSpan;
     update();
     emit spanChanged(span_);
@@ -875,7 +724,7 @@ void TrendView::mouseMoveEvent(QMouseEvent* event) {
     if (dragX_ && (event->buttons() & Qt::LeftButton)) {
         const int dx = static_cast<int>(x) - *dragX_;
         if (std::abs(dx) >= 3 || !following_) {
-            const int64_t shift = static_cast<int64_t>(dx) * span_ / std::max(1, plotRect().width());
+            const int64_t shift = timeAxis().timeOfPixels(dx);
             int64_t end = dragEnd_ - shift;
             // Dragging forward past now follows again.
             const int64_t now = now_ ? now_() : QDateTime::currentMSecsSinceEpoch();

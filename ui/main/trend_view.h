@@ -32,6 +32,7 @@
 #include "model/status_ring.h"
 #include "model/trend_columns.h"
 #include "model/trend_cursor.h"
+#include "model/trend_geometry.h"
 
 namespace rkv::ui {
 
@@ -48,8 +49,8 @@ class TrendView final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int64_t kMinuteMs = 60'000;
-    static constexpr int64_t kMinSpanMs = 10'000;
-    static constexpr int64_t kMaxSpanMs = 24 * 3600'000LL;
+    static constexpr int64_t kMinSpanMs = kTrendMinSpanMs;
+    static constexpr int64_t kMaxSpanMs = kTrendMaxSpanMs;
 
     explicit TrendView(const StatusRing& ring, QWidget* parent = nullptr);
 
@@ -122,17 +123,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    struct Panel {
-        ChannelAxis axis;
-        QRect rect;
-        double low, high;
-        bool operator==(const Panel&) const = default;
-    };
-    // A vertical grid line: the time and the plot column it falls in.
-    struct Tick {
-        int column;
-        int64_t timeMs;
-    };
     // What the kept chart image was drawn for; any change redraws all of it.
     struct LayerKey {
         QSize size;
@@ -140,36 +130,47 @@ private:
         QRect plot;
         uint32_t visible = 0, dense = 0;
         int64_t span = 0;
-        std::vector<Panel> panels;
+        std::vector<TrendPanel> panels;
         QRgb base = 0;
         QFont font;
         bool operator==(const LayerKey&) const = default;
     };
-    // The panels of the axes in use; `fromData` gives the data's ranges
-    // already found (else they are queried).
-    std::vector<Panel> panels(const std::array<std::pair<double, double>, 4>* fromData = nullptr) const;
-    std::pair<double, double> dataRange(ChannelAxis axis) const;
-    void findTicks(const QRect& plot) const;
+    uint32_t visibleMask() const;
+    TrendFontSizes fontSizes() const;
+    TrendTimeAxis timeAxis() const { return {plotRect(), startTime(), span_}; }
     void drawTimeLabels(QPainter& p, const QRect& plot) const;
     // A label with its baseline starting at `baseline`.
     void drawLabel(QPainter& p, QPoint baseline, const QString& text) const;
-    void drawPanelLabels(QPainter& p, const Panel& panel) const;
+    void drawPanelLabels(QPainter& p, const TrendPanel& panel) const;
+    // What the frame shows over the chart: the hint of an empty chart, the
+    // cursor, "пауза".
+    void drawOverlay(QPainter& p, const TrendTimeAxis& axis, bool noPanels) const;
+    // The grid lines of the time axis and their labels, for this frame's columns.
+    void layOutTimeAxis(int width, const TrendFontSizes& sizes) const;
     // Brings the kept chart image up to date with the columns.
-    void updateLayer(const QRect& plot, const std::vector<Panel>& panels, uint32_t visible) const;
+    void updateLayer(const QRect& plot, const std::vector<TrendPanel>& panels, uint32_t visible) const;
+    // Marks in changed_ the columns whose drawing changed since the image
+    // was drawn `shift` columns back; true when a change needs all of it anew.
+    bool markChangedColumns(int n, int64_t shift, uint32_t visible, uint32_t dense, bool wholePixels) const;
+    // Moves the plot's pixels of the kept image by `shift` columns.
+    void moveLayer(const QRect& plot, int64_t shift, qreal ratio) const;
+    // Draws the changed columns and whatever reaches them; returns how many.
+    int drawChangedColumns(QPainter& p, const QRect& plot, const std::vector<TrendPanel>& panels) const;
     // Draws plot columns [from, to) of the chart image (all of the image
     // when they are all the columns).
-    void drawLayer(QPainter& p, const QRect& plot, const std::vector<Panel>& panels, int from, int to) const;
-    void drawChannel(QPainter& p, int channel, const Panel& panel, const QRect& plot, int from, int to) const;
+    void drawLayer(QPainter& p, const QRect& plot, const std::vector<TrendPanel>& panels, int from, int to) const;
+    void drawChannel(QPainter& p, int channel, const TrendPanel& panel, const QRect& plot, int from, int to) const;
+    // A dense channel: its columns joined where they do not overlap.
+    void drawJoins(QPainter& p, int channel, const TrendStyle& style, const TrendValueScale& scale, const QRect& plot,
+                   int from, int to) const;
+    // A sparse channel: a line through its samples, in its dash.
+    void drawLine(QPainter& p, int channel, const TrendStyle& style, const TrendValueScale& scale, bool step,
+                  const QRect& plot) const;
+    // markers_ of a channel, each a copy of its marker's image.
+    void drawMarkers(QPainter& p, int channel, const TrendStyle& style) const;
     // The vertical strokes of the dense channels of a panel in columns
     // [from, to), written straight into the chart image within `clip`.
-    void drawStrokes(const Panel& panel, const QRect& plot, int from, int to, const QRect& clip) const;
-    // Where a channel's values lie in its panel.
-    struct ValueScale {
-        double base = 0, scale = 0, low = 0, top = 0, bottom = 0;
-        double y(float v) const { return std::clamp(base - (v - low) * scale, top, bottom); }
-    };
-    ValueScale valueScale(int channel, const Panel& panel) const;
-    bool dense(int channel) const;
+    void drawStrokes(const TrendPanel& panel, const QRect& plot, int from, int to, const QRect& clip) const;
     // After the view moved or changed its span: the cursor back into view.
     void keepCursorInView();
 
@@ -198,21 +199,16 @@ private:
     int repaintInterval_ = 1000;
     QElapsedTimer sincePaint_;
     QTimer pendingRepaint_;
-    mutable std::vector<Tick> ticks_;
+    mutable std::vector<TrendTick> ticks_;
     // This frame's dense channels (bit c: more samples than pixels, drawn as
     // a stroke per column).
     mutable uint32_t denseChannels_ = 0;
-    mutable int64_t tickStep_ = 60000;
-    mutable int64_t tickOffset_ = 0;
-    mutable int64_t offsetQuarter_ = std::numeric_limits<int64_t>::min();
-    // The time labels of the last frame, by time, with their format and the
-    // time zone offset they were made with.
-    mutable std::vector<std::pair<int64_t, QString>> labels_, labelsNow_;
-    mutable int labelFormat_ = -1;
+    mutable LocalOffset localOffset_;
+    // The time labels of the last frame.
+    mutable TickLabels labels_;
     // The labels laid out, for the font they were laid out with.
     mutable QHash<QString, QStaticText> staticTexts_;
     mutable QFont labelFont_;
-    mutable int64_t labelOffset_ = 0;
     // The kept chart image, what it was drawn for, its first grid column and
     // the columns drawn in it.
     mutable QImage layer_;

@@ -1,16 +1,13 @@
 #include "ui/pages/listappointment.h"
 
 #include <QHeaderView>
-#include <QFocusEvent>
-#include <QMouseEvent>
 
 #include "ui/main/dialog_units.h"
-#include "ui/pages/row_editing.h"
 #include "ui/pages/setappointment.h"
 
 namespace rkv::ui {
 
-CListAppointment::CListAppointment(QWidget* parent) : QTableWidget(parent) {}
+CListAppointment::CListAppointment(QWidget* parent) : EditableList(parent) {}
 
 void CListAppointment::SetUp(DescriptionKind kind) {
     kind_ = kind;
@@ -38,37 +35,12 @@ void CListAppointment::ShowSlotTexts() {
 
 void CListAppointment::ShowSlotText(int row) { item(row, 1)->setText(DescriptionText(slots_[row])); }
 
-void CListAppointment::mouseDoubleClickEvent(QMouseEvent* event) {
-    const QModelIndex under = indexAt(event->position().toPoint());
-    const int row = under.isValid() ? under.row() : -1;
-    if (row < 0 || row >= rowCount() || row != currentRow() || !selectionModel()->isRowSelected(row)) {
-        QTableWidget::mouseDoubleClickEvent(event);
-        return;
-    }
-    editRow(row);
-}
-
-void CListAppointment::keyPressEvent(QKeyEvent* event) {
-    if (!EditKeyOpens(this, event, [this](int row) { editRow(row); })) QTableWidget::keyPressEvent(event);
-}
-
-void CListAppointment::focusInEvent(QFocusEvent* event) {
-    QTableWidget::focusInEvent(event);
-    SelectCurrentRowOnFocus(this, event);
-}
-
-void CListAppointment::contextMenuEvent(QContextMenuEvent* event) {
-    OfferEditMenu(this, event, [this](int row) { editRow(row); });
-}
-
-void CListAppointment::editRow(int row) {
-    if (row < 0 || row >= rowCount()) return;
+void CListAppointment::runEditor(int row) {
     CSetAppointment editor(kind_, row, slots_[row], this);
     if (editor.exec() == QDialog::Accepted) {
         slots_[row] = editor.slot();
         ShowSlotText(row);
     }
-    setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace rkv::ui

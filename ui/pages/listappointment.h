@@ -4,13 +4,12 @@
 // "Изменить..." of its context menu opens the descriptions editor for it.
 #pragma once
 
-#include <QTableWidget>
-
 #include "rules/control_rules.h"
+#include "ui/pages/row_editing.h"
 
 namespace rkv::ui {
 
-class CListAppointment final : public QTableWidget {
+class CListAppointment final : public EditableList {
     Q_OBJECT
 public:
     explicit CListAppointment(QWidget* parent = nullptr);
@@ -24,15 +23,10 @@ public:
     // Column 1 of every row shows its slot's text.
     void ShowSlotTexts();
     void ShowSlotText(int row);
-    // Opens the descriptions editor of `row` (OK stores and shows the text);
-    // the focus comes back to the list.
-    void editRow(int row);
 
 protected:
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    // The descriptions editor; OK stores the slot and shows its text.
+    void runEditor(int row) override;
 
 private:
     DescriptionKind kind_ = DescriptionKind::DiscreteInputs;

@@ -5,7 +5,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QTableWidget>
+#include <QMouseEvent>
 
 namespace rkv::ui {
 
@@ -15,49 +15,69 @@ int SelectedRowToEdit(const QTableWidget* list) {
     return list->selectionModel()->isRowSelected(row, QModelIndex()) ? row : -1;
 }
 
-bool EditKeyOpens(QTableWidget* list, QKeyEvent* event, const std::function<void(int row)>& open) {
-    const int key = event->key();
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (modifiers != Qt::NoModifier) return false;
-    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_F2) return false;
-    event->accept();
-    if (const int row = SelectedRowToEdit(list); row >= 0) open(row);
-    return true;
+EditableList::EditableList(QWidget* parent) : QTableWidget(parent) {}
+
+void EditableList::editRow(int row) {
+    if (row < 0 || row >= rowCount()) return;
+    runEditor(row);
+    setFocus(Qt::OtherFocusReason);
 }
 
-void SelectCurrentRowOnFocus(QTableWidget* list, QFocusEvent* event) {
+void EditableList::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex under = indexAt(event->position().toPoint());
+    const int row = under.isValid() ? under.row() : -1;
+    if (row < 0 || row != SelectedRowToEdit(this)) {
+        QTableWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    editRow(row);
+}
+
+void EditableList::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier || (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_F2)) {
+        QTableWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (const int row = SelectedRowToEdit(this); row >= 0) editRow(row);
+}
+
+void EditableList::focusInEvent(QFocusEvent* event) {
+    QTableWidget::focusInEvent(event);
     const Qt::FocusReason reason = event->reason();
     if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason &&
         reason != Qt::OtherFocusReason)
         return;  // a click selects its own row; a window coming back keeps its selection
-    if (list->rowCount() == 0 || SelectedRowToEdit(list) >= 0) return;
-    const int row = list->currentRow() >= 0 ? list->currentRow() : 0;
-    const int column = list->currentColumn() >= 0 ? list->currentColumn() : 0;
-    list->setCurrentCell(row, column, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (rowCount() == 0 || SelectedRowToEdit(this) >= 0) return;
+    const int row = currentRow() >= 0 ? currentRow() : 0;
+    const int column = currentColumn() >= 0 ? currentColumn() : 0;
+    setCurrentCell(row, column, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void OfferEditMenu(QTableWidget* list, QContextMenuEvent* event, const std::function<void(int row)>& open) {
+void EditableList::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
     const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
-    int row = SelectedRowToEdit(list);
+    int row = SelectedRowToEdit(this);
     QPoint at = event->globalPos();
     if (!fromKeyboard) {
         // The press of the right button has made the row under the pointer
         // current and selected; a click beside the rows edits nothing.
-        const int under = list->rowAt(list->viewport()->mapFromGlobal(event->globalPos()).y());
+        const int under = rowAt(viewport()->mapFromGlobal(event->globalPos()).y());
         if (under != row) row = -1;
     } else if (row >= 0) {
         // Below the row's first cell, as the keyboard has no pointer.
-        const QRect cell = list->visualRect(list->model()->index(row, 0));
-        at = list->viewport()->mapToGlobal(cell.bottomLeft());
+        const QRect cell = visualRect(model()->index(row, 0));
+        at = viewport()->mapToGlobal(cell.bottomLeft());
     }
-    QMenu menu(list);
+    QMenu menu(this);
     QAction* edit = menu.addAction(QString::fromUtf8(kEditRowAction));
     edit->setEnabled(row >= 0);
     // Once the menu is up (showing it clears the highlight).
     if (fromKeyboard && row >= 0)
         QMetaObject::invokeMethod(&menu, [&menu, edit] { menu.setActiveAction(edit); }, Qt::QueuedConnection);
-    if (menu.exec(at, fromKeyboard ? edit : nullptr) == edit && row >= 0) open(row);
+    if (menu.exec(at, fromKeyboard ? edit : nullptr) == edit && row >= 0) editRow(row);
 }
 
 }  // namespace rkv::ui

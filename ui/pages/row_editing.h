@@ -1,13 +1,11 @@
-// Opening a list row's editor from the keyboard and from the context menu,
-// with the rule of the double click: only the selected current row opens.
+// A report list whose rows open an editor: a double click on the selected
+// row, Return, keypad Enter or F2 on it, or "Изменить..." of its context menu
+// opens the editor of that row, and the focus comes back to the list. The
+// sensor lists and the description lists are such lists; each says only how
+// its editor runs and what OK stores.
 #pragma once
 
-#include <functional>
-
-class QContextMenuEvent;
-class QFocusEvent;
-class QKeyEvent;
-class QTableWidget;
+#include <QTableWidget>
 
 namespace rkv::ui {
 
@@ -17,20 +15,35 @@ inline constexpr const char* kEditRowAction = "Изменить...";
 // The row the keyboard edits: the current row while it is selected, else -1.
 int SelectedRowToEdit(const QTableWidget* list);
 
-// Return, keypad Enter and F2: open the selected row with `open` and return
-// true. Return and Enter are used up even without a selected row, so they
-// never reach the window around the list.
-bool EditKeyOpens(QTableWidget* list, QKeyEvent* event, const std::function<void(int row)>& open);
+class EditableList : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit EditableList(QWidget* parent = nullptr);
 
-// A list that takes the focus from Tab, Shift+Tab or a click with no row
-// selected selects its current row (the first when there is none), so that
-// Return and F2 work at once and a screen reader hears a row.
-void SelectCurrentRowOnFocus(QTableWidget* list, QFocusEvent* event);
+    // Opens the editor of `row` (nothing for a row the list does not have);
+    // the focus comes back to the list.
+    void editRow(int row);
 
-// The context menu (right button or the menu key) with "Изменить...": for the
-// selected row (the mouse selects the row it presses first); without one the
-// item is shown disabled. Opened from the keyboard the item is highlighted,
-// so Return takes it.
-void OfferEditMenu(QTableWidget* list, QContextMenuEvent* event, const std::function<void(int row)>& open);
+protected:
+    // Runs the editor of `row` modally and stores what OK gives.
+    virtual void runEditor(int row) = 0;
+
+    // Only on the selected current row under the pointer; elsewhere the
+    // list's own handling.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Return, keypad Enter and F2 open the selected row. Return and Enter
+    // are used up even without a selected row, so they never reach the
+    // window around the list.
+    void keyPressEvent(QKeyEvent* event) override;
+    // Taking the focus from Tab, Shift+Tab or a click with no row selected
+    // selects the current row (the first when there is none), so that Return
+    // and F2 work at once and a screen reader hears a row.
+    void focusInEvent(QFocusEvent* event) override;
+    // The context menu (right button or the menu key) with "Изменить...":
+    // for the selected row (the mouse selects the row it presses first);
+    // without one the item is shown disabled. Opened from the keyboard the
+    // item is highlighted, so Return takes it.
+    void contextMenuEvent(QContextMenuEvent* event) override;
+};
 
 }  // namespace rkv::ui

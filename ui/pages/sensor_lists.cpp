@@ -3,8 +3,6 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QFocusEvent>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <cstring>
 
@@ -13,7 +11,6 @@
 #include "ui/main/dialog_units.h"
 #include "rules/sensor_rules.h"
 #include "ui/pages/range_check.h"
-#include "ui/pages/row_editing.h"
 
 namespace rkv::ui {
 
@@ -115,14 +112,6 @@ void SetCells(QTableWidget* list, int row, const QStringList& cells) {
     for (int n = 0; n < cells.size(); ++n) list->item(row, n + 1)->setText(cells.at(n));
 }
 
-// The row a double click at `event` opens: the row under the pointer when it
-// holds the list's selection, else -1.
-int RowToEdit(const QTableWidget* list, const QMouseEvent* event) {
-    const int row = list->rowAt(event->position().toPoint().y());
-    if (row < 0 || row != list->currentRow() || !list->item(row, 0)->isSelected()) return -1;
-    return row;
-}
-
 }  // namespace
 
 // --- CSetTIn ----------------------------------------------------------------
@@ -195,7 +184,7 @@ void CSetAIn::OnOK() {
 // --- CListTIns --------------------------------------------------------------
 
 CListTIns::CListTIns(TInsBlock& array, UserPrompts& prompts, QWidget* parent)
-    : QTableWidget(parent), array_(array), prompts_(prompts) {}
+    : EditableList(parent), array_(array), prompts_(prompts) {}
 
 void CListTIns::setUp() {
     SetUpColumns(this, {{"Tx", Qt::AlignLeft, 50},
@@ -214,30 +203,7 @@ void CListTIns::refreshRows() {
 
 void CListTIns::refreshRow(int row) { SetCells(this, row, TInRowCells(array_.t[row])); }
 
-void CListTIns::mouseDoubleClickEvent(QMouseEvent* event) {
-    const int row = RowToEdit(this, event);
-    if (row < 0) {
-        QTableWidget::mouseDoubleClickEvent(event);
-        return;
-    }
-    editRow(row);
-}
-
-void CListTIns::keyPressEvent(QKeyEvent* event) {
-    if (!EditKeyOpens(this, event, [this](int row) { editRow(row); })) QTableWidget::keyPressEvent(event);
-}
-
-void CListTIns::focusInEvent(QFocusEvent* event) {
-    QTableWidget::focusInEvent(event);
-    SelectCurrentRowOnFocus(this, event);
-}
-
-void CListTIns::contextMenuEvent(QContextMenuEvent* event) {
-    OfferEditMenu(this, event, [this](int row) { editRow(row); });
-}
-
-void CListTIns::editRow(int row) {
-    if (row < 0 || row >= rowCount()) return;
+void CListTIns::runEditor(int row) {
     CSetTIn editor(row, array_.t[row], prompts_, this);
     if (editor.exec() == QDialog::Accepted) {
         // Information only: the change stays whatever the answer.
@@ -247,13 +213,12 @@ void CListTIns::editRow(int row) {
         array_.t[row] = editor.params();
         refreshRow(row);
     }
-    setFocus(Qt::OtherFocusReason);
 }
 
 // --- CListAIns --------------------------------------------------------------
 
 CListAIns::CListAIns(AInsBlock& array, UserPrompts& prompts, QWidget* parent)
-    : QTableWidget(parent), array_(array), prompts_(prompts) {}
+    : EditableList(parent), array_(array), prompts_(prompts) {}
 
 void CListAIns::setUp() {
     SetUpColumns(this, {{"AIx", Qt::AlignLeft, 50},
@@ -274,36 +239,12 @@ void CListAIns::refreshRows() {
 
 void CListAIns::refreshRow(int row) { SetCells(this, row, AInRowCells(array_.a[row])); }
 
-void CListAIns::mouseDoubleClickEvent(QMouseEvent* event) {
-    const int row = RowToEdit(this, event);
-    if (row < 0) {
-        QTableWidget::mouseDoubleClickEvent(event);
-        return;
-    }
-    editRow(row);
-}
-
-void CListAIns::keyPressEvent(QKeyEvent* event) {
-    if (!EditKeyOpens(this, event, [this](int row) { editRow(row); })) QTableWidget::keyPressEvent(event);
-}
-
-void CListAIns::focusInEvent(QFocusEvent* event) {
-    QTableWidget::focusInEvent(event);
-    SelectCurrentRowOnFocus(this, event);
-}
-
-void CListAIns::contextMenuEvent(QContextMenuEvent* event) {
-    OfferEditMenu(this, event, [this](int row) { editRow(row); });
-}
-
-void CListAIns::editRow(int row) {
-    if (row < 0 || row >= rowCount()) return;
+void CListAIns::runEditor(int row) {
     CSetAIn editor(row, array_.a[row], prompts_, this);
     if (editor.exec() == QDialog::Accepted) {
         array_.a[row] = editor.params();
         refreshRow(row);
     }
-    setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace rkv::ui

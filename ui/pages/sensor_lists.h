@@ -6,10 +6,10 @@
 #pragma once
 
 #include <QDialog>
-#include <QTableWidget>
 
 #include "model/ports.h"
 #include "model/records.h"
+#include "ui/pages/row_editing.h"
 
 namespace rkv::ui {
 
@@ -50,7 +50,7 @@ private:
 };
 
 // List 1142: rows T1..T4 over the page's temperature-input array.
-class CListTIns final : public QTableWidget {
+class CListTIns final : public EditableList {
     Q_OBJECT
 public:
     CListTIns(TInsBlock& array, UserPrompts& prompts, QWidget* parent);
@@ -59,15 +59,11 @@ public:
     // Cells 1 onward of every row / of one row, from the array.
     void refreshRows();
     void refreshRow(int row);
-    // Opens the editor of `row` (OK stores and redraws it); the focus comes
-    // back to the list.
-    void editRow(int row);
 
 protected:
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    // CSetTIn; OK warns of a change between a digital and an analog type,
+    // stores the element and redraws the row.
+    void runEditor(int row) override;
 
 private:
     TInsBlock& array_;
@@ -75,20 +71,17 @@ private:
 };
 
 // List 1143: rows AI1..AI6 over the page's analog-input array.
-class CListAIns final : public QTableWidget {
+class CListAIns final : public EditableList {
     Q_OBJECT
 public:
     CListAIns(AInsBlock& array, UserPrompts& prompts, QWidget* parent);
     void setUp();
     void refreshRows();
     void refreshRow(int row);
-    void editRow(int row);
 
 protected:
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    // CSetAIn; OK stores the element and redraws the row.
+    void runEditor(int row) override;
 
 private:
     AInsBlock& array_;
