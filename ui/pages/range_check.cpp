@@ -37,4 +37,9 @@ bool CheckFloatRange(UserPrompts& prompts, QWidget* window, const QString& name,
     return message ? Reject(prompts, window, controlId, *message) : true;
 }
 
+bool CheckLimit(UserPrompts& prompts, QWidget* window, ParamLimit limit, int controlId, double value, int channel) {
+    const std::optional<QString> message = LimitMessage(limit, value, channel);
+    return message ? Reject(prompts, window, controlId, *message) : true;
+}
+
 }  // namespace rkv::ui
