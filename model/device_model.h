@@ -20,27 +20,12 @@
 namespace rkv {
 
 // Records the worker reads, in the role of the exchange buffers.
-struct ExchangeBuffers {
-    StatusBlock status;
-    EthernetBlock ethernet;
-    CalibrateBlock calibrate;
-    AvsncBlock avsnc;
-    SntpBlock sntp;
-    WdrBlock wdr;
-    AppointmentsBlock appointments;
-};
+using ExchangeBuffers = ModuleRecords;
 
 // The records that answer in simulation mode. Its Ethernet record does not
 // keep rtuAddress and byte 19: they live in avsnc.spare7 and avsnc.spare6.
-struct SimulatedModule {
-    StatusBlock status;
-    EthernetBlock ethernet;
-    SntpBlock sntp;
-    WdrBlock wdr;
-    CalibrateBlock calibrate;
-    AvsncBlock avsnc;
-    AppointmentsBlock appointments;
-    uint16_t SoftwareCode;
+struct SimulatedModule : ModuleRecords {
+    uint16_t SoftwareCode = 0;
 };
 
 // Told when the worker stores a pause: whoever counts pauses down arms its
