@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "model/device_model.h"
 #include "model/numbers.h"
 #include "model/parameter_catalogue.h"
 #include "rules/value_rules.h"
@@ -13,7 +14,7 @@ namespace rkv {
 
 namespace {
 
-bool IsDigitalSensor(uint32_t type) { return type == 11 || type == 12; }
+bool IsDigitalSensor(uint32_t type) { return type == TIn_DS18B20 || type == TIn_DS18S20; }
 
 QString Number(float value) { return FixedText(static_cast<double>(value), 2); }
 
