@@ -64,6 +64,8 @@ static_assert(LimitsInOrder(), "kLimits follows the order of ParamLimit");
 
 // Adds the catalogue's rows; each group's rows in a step of their own.
 struct CatalogueBuilder {
+    using F = ParamFormat;
+    using R = ConfigRecord;
     std::vector<ParameterRow> rows;
 
     void add(ParamGroup g, const QString& name, ConfigRecord r, size_t offset, size_t size, uint32_t mask,
@@ -78,8 +80,6 @@ struct CatalogueBuilder {
     }
 
     void addClockRows() {
-        using F = ParamFormat;
-        using R = ConfigRecord;
         // Settings page: clock synchronisation.
         add(ParamGroup::Clock, N("Получить автоматически"), R::Sntp, offsetof(SntpBlock, autoTime), 2, 0, F::YesNo);
         add(ParamGroup::Clock, N("NTP сервер"), R::Sntp, offsetof(SntpBlock, ntpServer), 24, 0, F::Text);
@@ -87,8 +87,6 @@ struct CatalogueBuilder {
     }
 
     void addTemperatureInputRows() {
-        using F = ParamFormat;
-        using R = ConfigRecord;
         // Temperature inputs.
         for (int n = 0; n < 4; ++n) {
             const size_t base = static_cast<size_t>(n) * sizeof(TInParams);
@@ -106,8 +104,6 @@ struct CatalogueBuilder {
     }
 
     void addAnalogInputRows() {
-        using F = ParamFormat;
-        using R = ConfigRecord;
         // Analog inputs.
         for (int n = 0; n < 6; ++n) {
             const size_t base = static_cast<size_t>(n) * sizeof(AInParams);
@@ -127,14 +123,10 @@ struct CatalogueBuilder {
     }
 
     void addCommentRow() {
-        using F = ParamFormat;
-        using R = ConfigRecord;
         add(ParamGroup::Comment, N("Комментарий пользователя"), R::Comment, 0, sizeof(AvsncBlock::comment), 0, F::Text);
     }
 
     void addNetworkRows() {
-        using F = ParamFormat;
-        using R = ConfigRecord;
         // Network settings (the Ethernet record).
         add(ParamGroup::Ethernet, N("IP адрес"), R::Ethernet, offsetof(EthernetBlock, ip), 4, 0, F::Ipv4);
         add(ParamGroup::Ethernet, N("Маска подсети"), R::Ethernet, offsetof(EthernetBlock, mask), 4, 0, F::Ipv4);
@@ -159,8 +151,6 @@ struct CatalogueBuilder {
     }
 
     void addOutputRows() {
-        using F = ParamFormat;
-        using R = ConfigRecord;
         // Control page: analog-output behaviour.
         for (int n = 0; n < 4; ++n) {
             add(ParamGroup::Outputs, QStringLiteral("AO%1: При старте").arg(n + 1), R::Wdr,
@@ -184,8 +174,6 @@ struct CatalogueBuilder {
     }
 
     void addDescriptionRows() {
-        using F = ParamFormat;
-        using R = ConfigRecord;
         // Control page: channel descriptions.
         static const struct {
             const char* prefix;
@@ -199,8 +187,6 @@ struct CatalogueBuilder {
     }
 
     void addCalibrationRows() {
-        using F = ParamFormat;
-        using R = ConfigRecord;
         // Calibration page: the module's own calibration values.
         for (int n = 0; n < 4; ++n)
             add(ParamGroup::Calibration, QStringLiteral("T%1: Калибровочный код").arg(n + 1), R::TIns,
