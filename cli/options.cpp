@@ -5,6 +5,7 @@
 
 #include "cli/diff_command.h"
 #include "cli/netcheck_command.h"
+#include "model/parameter_catalogue.h"
 
 namespace rkv::cli {
 
@@ -145,9 +146,10 @@ std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error) 
             }
         } else if (a == QLatin1String("--serial-from")) {
             if (!value(serialFromText)) return std::nullopt;
-            const std::optional<int> n = WholeNumber(serialFromText, 0, 999);
+            const std::optional<int> n = WholeNumber(serialFromText, 0, HighestWhole(ParamLimit::SerialNumber));
             if (!n) {
-                error = QStringLiteral("Некорректный номер: %1 (нужно целое число от 0 до 999).").arg(serialFromText);
+                error = QStringLiteral("Некорректный номер: %1 (нужно целое число от 0 до %2).")
+                            .arg(serialFromText).arg(HighestWhole(ParamLimit::SerialNumber));
                 return std::nullopt;
             }
             o.serialFrom = *n;

@@ -45,10 +45,12 @@ int PlanSerials(const CliOptions& o, const std::vector<QString>& devices, Module
     const Step* step = SerialStep(o);
     if (step == nullptr) return kExitOk;
     const auto count = static_cast<int>(devices.size());
-    if (o.serialFrom >= 0 && o.serialFrom + count - 1 > 999) {
-        reporter.message(-1, QStringLiteral("Номеров от %1 не хватит на %2 (наибольший номер 999).")
+    const int last = HighestWhole(ParamLimit::SerialNumber);
+    if (o.serialFrom >= 0 && o.serialFrom + count - 1 > last) {
+        reporter.message(-1, QStringLiteral("Номеров от %1 не хватит на %2 (наибольший номер %3).")
                                  .arg(o.serialFrom)
-                                 .arg(ModulesText(count)));
+                                 .arg(ModulesText(count))
+                                 .arg(last));
         return kExitUsage;
     }
     // The calibration page's checks of the three parts, for every number.

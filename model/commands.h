@@ -55,6 +55,24 @@ enum class CommandKind : uint8_t {
     Notification,  // never requested: the poll phases and USB_Error
 };
 
+// The record a command reads or writes, or (the calibration commands) has
+// the module change; the same slot names the current record, its exchange
+// buffer and the simulated module's copy (RecordIn in model/device_model.h).
+enum class RecordSlot : uint8_t {
+    None,
+    Status,        // StatusBlock
+    Ethernet,      // EthernetBlock
+    Avsnc,         // AvsncBlock, the identity record
+    Wdr,           // WdrBlock
+    Sntp,          // SntpBlock
+    Appointments,  // AppointmentsBlock
+    Calibrate,     // CalibrateBlock: the T and AI settings and the output calibration
+    TIns,          // the CalibrateBlock's TInsBlock
+    AIns,          // the CalibrateBlock's AInsBlock
+    Comment,       // the AvsncBlock's comment field
+    Serial,        // the AvsncBlock's serial number: year, month, number
+};
+
 // One row of the command table.
 struct CommandInfo {
     int32_t code;
@@ -62,6 +80,7 @@ struct CommandInfo {
     CommandKind kind;
     bool configuration;     // writes a record a configuration holds
     bool shown;             // the main window shows its notifications
+    RecordSlot record = RecordSlot::None;
 };
 
 // The row of a code; nullptr for a code the link does not know.
@@ -70,6 +89,9 @@ const CommandInfo* FindCommand(int32_t code);
 // The name of a command as the status label shows it ("USB_ReadStatus");
 // nullptr for a code that has no name.
 const char* UsbCommandName(int32_t code);
+
+// The record slot of a command; None for a code without one.
+RecordSlot CommandRecord(int32_t code);
 
 // Questions answered from the table.
 bool IsReadCommand(int32_t code);

@@ -170,19 +170,29 @@ bool DeviceModel::waitForWork(std::chrono::microseconds wait, WakeOn on) {
 }
 
 ReadRecordSlot ReadRecordSlotFor(DeviceModel& model, int32_t code) {
-    const auto slot = [](auto& exchange, auto& current) {
-        return ReadRecordSlot{&exchange, &current, sizeof current};
-    };
-    ExchangeBuffers& x = model.exchange;
-    switch (code) {
-    case USB_ReadStatus: return slot(x.status, model.status);
-    case USB_ReadEthernet: return slot(x.ethernet, model.ethernet);
-    case USB_ReadAVSNC: return slot(x.avsnc, model.avsnc);
-    case USB_ReadWDR: return slot(x.wdr, model.wdr);
-    case USB_ReadSNTP: return slot(x.sntp, model.sntp);
-    case USB_ReadAppointments: return slot(x.appointments, model.appointments);
-    case USB_ReadCalibrate: return slot(x.calibrate, model.calibrate);
-    default: return {};
+    if (!IsReadCommand(code)) return {};
+    const RecordSlot slot = CommandRecord(code);
+    const RecordBytes exchange = RecordIn(model.exchange, slot);
+    return ReadRecordSlot{exchange.data, RecordIn(model, slot).data, exchange.size};
+}
+
+void SetRecordValid(DeviceModel& model, RecordSlot slot, bool valid) {
+    switch (slot) {
+    case RecordSlot::Ethernet: model.EthernetValid.store(valid); break;
+    case RecordSlot::Avsnc:
+    case RecordSlot::Comment:
+    case RecordSlot::Serial: model.AvsncValid.store(valid); break;
+    case RecordSlot::Wdr: model.WdrValid.store(valid); break;
+    case RecordSlot::Sntp: model.SntpValid.store(valid); break;
+    case RecordSlot::Appointments: model.AppointmentsValid.store(valid); break;
+    case RecordSlot::TIns: model.TInsValid.store(valid); break;
+    case RecordSlot::AIns: model.AInsValid.store(valid); break;
+    case RecordSlot::Calibrate:
+        model.TInsValid.store(valid);
+        model.AInsValid.store(valid);
+        break;
+    case RecordSlot::Status:
+    case RecordSlot::None: break;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -19,27 +20,12 @@
 namespace rkv {
 
 // Records the worker reads, in the role of the exchange buffers.
-struct ExchangeBuffers {
-    StatusBlock status;
-    EthernetBlock ethernet;
-    CalibrateBlock calibrate;
-    AvsncBlock avsnc;
-    SntpBlock sntp;
-    WdrBlock wdr;
-    AppointmentsBlock appointments;
-};
+using ExchangeBuffers = ModuleRecords;
 
 // The records that answer in simulation mode. Its Ethernet record does not
 // keep rtuAddress and byte 19: they live in avsnc.spare7 and avsnc.spare6.
-struct SimulatedModule {
-    StatusBlock status;
-    EthernetBlock ethernet;
-    SntpBlock sntp;
-    WdrBlock wdr;
-    CalibrateBlock calibrate;
-    AvsncBlock avsnc;
-    AppointmentsBlock appointments;
-    uint16_t SoftwareCode;
+struct SimulatedModule : ModuleRecords {
+    uint16_t SoftwareCode = 0;
 };
 
 // Told when the worker stores a pause: whoever counts pauses down arms its
@@ -196,6 +182,41 @@ private:
     std::mutex listenerMutex_;
     PauseListener* pauseListener_ = nullptr;  // under listenerMutex_
 };
+
+// A record's bytes in one of the three sets that hold every record: the
+// current records (DeviceModel), the exchange buffers and the simulated
+// module. Null and size 0 for RecordSlot::None.
+struct RecordBytes {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+};
+template <typename Records>
+RecordBytes RecordIn(Records& records, RecordSlot slot) {
+    const auto whole = [](auto& record) { return RecordBytes{reinterpret_cast<uint8_t*>(&record), sizeof record}; };
+    AvsncBlock& avsnc = records.avsnc;
+    switch (slot) {
+    case RecordSlot::None: break;
+    case RecordSlot::Status: return whole(records.status);
+    case RecordSlot::Ethernet: return whole(records.ethernet);
+    case RecordSlot::Avsnc: return whole(avsnc);
+    case RecordSlot::Wdr: return whole(records.wdr);
+    case RecordSlot::Sntp: return whole(records.sntp);
+    case RecordSlot::Appointments: return whole(records.appointments);
+    case RecordSlot::Calibrate: return whole(records.calibrate);
+    case RecordSlot::TIns: return whole(records.calibrate.tIns);
+    case RecordSlot::AIns: return whole(records.calibrate.aIns);
+    case RecordSlot::Comment: return whole(avsnc.comment);
+    case RecordSlot::Serial:
+        return {reinterpret_cast<uint8_t*>(&avsnc) + offsetof(AvsncBlock, serialYear),
+                offsetof(AvsncBlock, spare6) - offsetof(AvsncBlock, serialYear)};
+    }
+    return {};
+}
+
+// Sets the validity flags of the record in `slot`: the identity flag for the
+// comment and the serial number, both input flags for the calibration
+// record; nothing for the status and None.
+void SetRecordValid(DeviceModel& model, RecordSlot slot, bool valid);
 
 // The record a read command brings: its exchange buffer and the current
 // record it is copied over. Both null and size 0 for any other code.

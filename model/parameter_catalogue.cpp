@@ -8,6 +8,7 @@
 
 #include "model/commands.h"
 #include "model/device_model.h"
+#include "model/numbers.h"
 #include "model/text.h"
 
 namespace rkv {
@@ -29,105 +30,188 @@ constexpr ParamGroupInfo kGroups[kParamGroupCount] = {
 
 QString N(const char* utf8) { return QString::fromUtf8(utf8); }
 
-std::vector<ParameterRow> BuildCatalogue() {
-    std::vector<ParameterRow> rows;
+constexpr LimitBound Fixed(float value) { return {value, -1}; }
+constexpr LimitBound FieldAt(size_t offset) { return {0.0f, static_cast<int>(offset)}; }
+
+// Every limit, in the order of ParamLimit.
+constexpr LimitInfo kLimits[kParamLimitCount] = {
+    {ParamLimit::None, "", LimitKind::Whole, {}, {}},
+    {ParamLimit::TInMin, "MIN допустимое", LimitKind::Decimal, Fixed(-70), FieldAt(offsetof(TInParams, max))},
+    {ParamLimit::TInMax, "MAX допустимое", LimitKind::Decimal, FieldAt(offsetof(TInParams, min)), Fixed(200)},
+    {ParamLimit::TInDigitalMin, "MIN допустимое", LimitKind::Decimal, Fixed(-55), Fixed(125)},
+    {ParamLimit::TInDigitalMax, "MAX допустимое", LimitKind::Decimal, FieldAt(offsetof(TInParams, min)), Fixed(125)},
+    {ParamLimit::AInLow, "0V / 0mA / 4mA", LimitKind::Decimal, Fixed(-99), FieldAt(offsetof(AInParams, highValue))},
+    {ParamLimit::AInHigh, "10V / (20mA)", LimitKind::Decimal, FieldAt(offsetof(AInParams, lowValue)), Fixed(999)},
+    {ParamLimit::AInMin, "MIN допустимое", LimitKind::Decimal, Fixed(-99), FieldAt(offsetof(AInParams, max))},
+    {ParamLimit::AInMax, "MAX значение", LimitKind::Decimal, FieldAt(offsetof(AInParams, min)), Fixed(999)},
+    {ParamLimit::Correction, "Коррекция", LimitKind::Decimal, Fixed(-50), Fixed(50)},
+    {ParamLimit::AoManual, "AO%1", LimitKind::Decimal, Fixed(0), Fixed(10)},
+    {ParamLimit::AoStart, "AO%1 при старте", LimitKind::Decimal, Fixed(0), Fixed(10)},
+    {ParamLimit::AoLinkLoss, "AO%1 при отсутствии связи", LimitKind::Decimal, Fixed(0), Fixed(10)},
+    {ParamLimit::ModbusAddress, "Адрес Modbus", LimitKind::Whole, Fixed(1), Fixed(240)},
+    {ParamLimit::ResponseDelay, "Задержка ответа", LimitKind::Whole, Fixed(0), Fixed(20)},
+    {ParamLimit::SerialYear, "Год", LimitKind::Whole, Fixed(0), Fixed(99)},
+    {ParamLimit::SerialMonth, "Месяц", LimitKind::Whole, Fixed(1), Fixed(12)},
+    {ParamLimit::SerialNumber, "Номер", LimitKind::Whole, Fixed(1), Fixed(999)},
+};
+
+constexpr bool LimitsInOrder() {
+    for (int i = 0; i < kParamLimitCount; ++i)
+        if (static_cast<int>(kLimits[i].limit) != i) return false;
+    return true;
+}
+static_assert(LimitsInOrder(), "kLimits follows the order of ParamLimit");
+
+// Adds the catalogue's rows; each group's rows in a step of their own.
+struct CatalogueBuilder {
     using F = ParamFormat;
     using R = ConfigRecord;
-    auto add = [&](ParamGroup g, const QString& name, R r, size_t offset, size_t size, uint32_t mask, F f,
-                    bool isSigned = false, const char* unit = "") {
+    std::vector<ParameterRow> rows;
+
+    void add(ParamGroup g, const QString& name, ConfigRecord r, size_t offset, size_t size, uint32_t mask,
+             ParamFormat f, bool isSigned = false, const char* unit = "") {
         rows.push_back({g, name, r, static_cast<uint16_t>(offset), static_cast<uint16_t>(size), mask, f, isSigned,
                         unit});
-    };
-
-    // Settings page: clock synchronisation.
-    add(ParamGroup::Clock, N("Получить автоматически"), R::Sntp, offsetof(SntpBlock, autoTime), 2, 0, F::YesNo);
-    add(ParamGroup::Clock, N("NTP сервер"), R::Sntp, offsetof(SntpBlock, ntpServer), 24, 0, F::Text);
-    add(ParamGroup::Clock, N("Часовой пояс"), R::Sntp, offsetof(SntpBlock, tzOffset), 4, 0, F::TimeZone, true);
-
-    // Temperature inputs.
-    for (int n = 0; n < 4; ++n) {
-        const size_t base = static_cast<size_t>(n) * sizeof(TInParams);
-        const QString p = QStringLiteral("T%1: ").arg(n + 1);
-        add(ParamGroup::TIns, p + N("Тип датчика"), R::TIns, base + offsetof(TInParams, sensorType), 2, 0,
-            F::SensorType);
-        add(ParamGroup::TIns, p + N("MIN"), R::TIns, base + offsetof(TInParams, min), 4, 0, F::Fixed2, false, "°C");
-        add(ParamGroup::TIns, p + N("MAX"), R::TIns, base + offsetof(TInParams, max), 4, 0, F::Fixed2, false, "°C");
-        add(ParamGroup::TIns, p + N("Коррекция"), R::TIns, base + offsetof(TInParams, correction), 4, 0, F::Fixed2,
-            false, "°C");
     }
-    // Analog inputs.
-    for (int n = 0; n < 6; ++n) {
-        const size_t base = static_cast<size_t>(n) * sizeof(AInParams);
-        const QString p = QStringLiteral("AI%1: ").arg(n + 1);
-        add(ParamGroup::AIns, p + N("Тип датчика"), R::AIns, base + offsetof(AInParams, mode), 2, 0, F::AiMode);
-        add(ParamGroup::AIns, p + N("0V/0mA/4mA"), R::AIns, base + offsetof(AInParams, lowValue), 4, 0, F::Fixed2);
-        add(ParamGroup::AIns, p + N("10V/20mA"), R::AIns, base + offsetof(AInParams, highValue), 4, 0, F::Fixed2);
-        add(ParamGroup::AIns, p + N("MIN"), R::AIns, base + offsetof(AInParams, min), 4, 0, F::Fixed2);
-        add(ParamGroup::AIns, p + N("MAX"), R::AIns, base + offsetof(AInParams, max), 4, 0, F::Fixed2);
-        add(ParamGroup::AIns, p + N("Коррекция"), R::AIns, base + offsetof(AInParams, correction), 4, 0, F::Fixed2);
+    // The range the pages accept for the row just added.
+    void limited(ParamLimit limit, int channel) {
+        rows.back().limit = limit;
+        rows.back().channel = static_cast<uint8_t>(channel);
     }
 
-    add(ParamGroup::Comment, N("Комментарий пользователя"), R::Comment, 0, sizeof(AvsncBlock::comment), 0, F::Text);
+    void addClockRows() {
+        // Settings page: clock synchronisation.
+        add(ParamGroup::Clock, N("Получить автоматически"), R::Sntp, offsetof(SntpBlock, autoTime), 2, 0, F::YesNo);
+        add(ParamGroup::Clock, N("NTP сервер"), R::Sntp, offsetof(SntpBlock, ntpServer), 24, 0, F::Text);
+        add(ParamGroup::Clock, N("Часовой пояс"), R::Sntp, offsetof(SntpBlock, tzOffset), 4, 0, F::TimeZone, true);
+    }
 
-    // Network settings (the Ethernet record).
-    add(ParamGroup::Ethernet, N("IP адрес"), R::Ethernet, offsetof(EthernetBlock, ip), 4, 0, F::Ipv4);
-    add(ParamGroup::Ethernet, N("Маска подсети"), R::Ethernet, offsetof(EthernetBlock, mask), 4, 0, F::Ipv4);
-    add(ParamGroup::Ethernet, N("IP адрес шлюза"), R::Ethernet, offsetof(EthernetBlock, gateway), 4, 0, F::Ipv4);
-    add(ParamGroup::Ethernet, N("DNS сервер"), R::Ethernet, offsetof(EthernetBlock, dns), 4, 0, F::Ipv4);
-    add(ParamGroup::Ethernet, N("Автоматическое определение"), R::Ethernet, offsetof(EthernetBlock, dhcp), 2, 0,
-        F::YesNo);
-    add(ParamGroup::ModbusRtu, N("Modbus RTU: Адрес"), R::Ethernet, offsetof(EthernetBlock, rtuAddress), 1, 0,
-        F::Integer);
-    const size_t rtu = offsetof(EthernetBlock, rtuSettings);
-    add(ParamGroup::ModbusRtu, N("Modbus RTU: Скорость обмена"), R::Ethernet, rtu, 2, 0x0007, F::Baud);
-    add(ParamGroup::ModbusRtu, N("Modbus RTU: Контроль четности"), R::Ethernet, rtu, 2, 0x0030, F::Parity);
-    add(ParamGroup::ModbusRtu, N("Modbus RTU: Стоп-биты"), R::Ethernet, rtu, 2, 0x0040, F::StopBits);
-    add(ParamGroup::ModbusRtu, N("Modbus RTU: Задержка ответа"), R::Ethernet, rtu, 2, 0xFF00, F::Integer, false,
-        "мсек");
-    add(ParamGroup::Bacnet, N("BACnet/IP: Порт"), R::Ethernet, offsetof(EthernetBlock, bacnetPort), 4, 0,
-        F::Integer);
-    add(ParamGroup::Bacnet, N("BACnet/IP: Пароль"), R::Ethernet, offsetof(EthernetBlock, bacnetPassword), 20, 0,
-        F::Password);
+    void addTemperatureInputRows() {
+        // Temperature inputs.
+        for (int n = 0; n < 4; ++n) {
+            const size_t base = static_cast<size_t>(n) * sizeof(TInParams);
+            const QString p = QStringLiteral("T%1: ").arg(n + 1);
+            add(ParamGroup::TIns, p + N("Тип датчика"), R::TIns, base + offsetof(TInParams, sensorType), 2, 0,
+                F::SensorType);
+            add(ParamGroup::TIns, p + N("MIN"), R::TIns, base + offsetof(TInParams, min), 4, 0, F::Fixed2, false, "°C");
+            limited(ParamLimit::TInMin, n + 1);
+            add(ParamGroup::TIns, p + N("MAX"), R::TIns, base + offsetof(TInParams, max), 4, 0, F::Fixed2, false, "°C");
+            limited(ParamLimit::TInMax, n + 1);
+            add(ParamGroup::TIns, p + N("Коррекция"), R::TIns, base + offsetof(TInParams, correction), 4, 0, F::Fixed2,
+                false, "°C");
+            limited(ParamLimit::Correction, n + 1);
+        }
+    }
 
-    // Control page: analog-output behaviour.
-    for (int n = 0; n < 4; ++n)
-        add(ParamGroup::Outputs, QStringLiteral("AO%1: При старте").arg(n + 1), R::Wdr,
-            offsetof(WdrBlock, aoStart) + 4 * static_cast<size_t>(n), 4, 0, F::Fixed2, false, "V");
-    for (int n = 0; n < 4; ++n)
-        add(ParamGroup::Outputs, QStringLiteral("AO%1: При отсутствии связи").arg(n + 1), R::Wdr,
-            offsetof(WdrBlock, aoLinkLoss) + 4 * static_cast<size_t>(n), 4, 0, F::Fixed2, false, "V");
-    for (int n = 0; n < 4; ++n)
-        add(ParamGroup::Outputs, QStringLiteral("AO%1: Значение при отсутствии связи включено").arg(n + 1), R::Wdr,
-            offsetof(WdrBlock, linkLossMask), 2, 1u << n, F::YesNo);
-    add(ParamGroup::Outputs, N("Проверка связи Modbus TCP/RTU"), R::Wdr, offsetof(WdrBlock, linkCheckMode), 2, 0,
-        F::LinkCheckMode);
-    add(ParamGroup::Outputs, N("Время отсутствия связи"), R::Wdr, offsetof(WdrBlock, linkLossTime), 2, 0, F::Integer,
-        false, "сек");
-    add(ParamGroup::Outputs, N("Время отсутствия связи BACnet IP"), R::Wdr, offsetof(WdrBlock, bacnetLinkLossTime), 2,
-        0, F::Integer, false, "сек");
+    void addAnalogInputRows() {
+        // Analog inputs.
+        for (int n = 0; n < 6; ++n) {
+            const size_t base = static_cast<size_t>(n) * sizeof(AInParams);
+            const QString p = QStringLiteral("AI%1: ").arg(n + 1);
+            add(ParamGroup::AIns, p + N("Тип датчика"), R::AIns, base + offsetof(AInParams, mode), 2, 0, F::AiMode);
+            add(ParamGroup::AIns, p + N("0V/0mA/4mA"), R::AIns, base + offsetof(AInParams, lowValue), 4, 0, F::Fixed2);
+            limited(ParamLimit::AInLow, n + 1);
+            add(ParamGroup::AIns, p + N("10V/20mA"), R::AIns, base + offsetof(AInParams, highValue), 4, 0, F::Fixed2);
+            limited(ParamLimit::AInHigh, n + 1);
+            add(ParamGroup::AIns, p + N("MIN"), R::AIns, base + offsetof(AInParams, min), 4, 0, F::Fixed2);
+            limited(ParamLimit::AInMin, n + 1);
+            add(ParamGroup::AIns, p + N("MAX"), R::AIns, base + offsetof(AInParams, max), 4, 0, F::Fixed2);
+            limited(ParamLimit::AInMax, n + 1);
+            add(ParamGroup::AIns, p + N("Коррекция"), R::AIns, base + offsetof(AInParams, correction), 4, 0, F::Fixed2);
+            limited(ParamLimit::Correction, n + 1);
+        }
+    }
 
-    // Control page: channel descriptions.
-    static const struct {
-        const char* prefix;
-        int count;
-    } kChannels[] = {{"T", 4}, {"AI", 6}, {"AO", 4}, {"DI", 6}};
-    size_t entry = 0;
-    for (const auto& c : kChannels)
-        for (int n = 1; n <= c.count; ++n, ++entry)
-            add(ParamGroup::Descriptions, QStringLiteral("%1%2: Описание").arg(QLatin1String(c.prefix)).arg(n),
-                R::Appointments, entry * kAppointmentWidth, kAppointmentWidth, 0, F::Text);
+    void addCommentRow() {
+        add(ParamGroup::Comment, N("Комментарий пользователя"), R::Comment, 0, sizeof(AvsncBlock::comment), 0, F::Text);
+    }
 
-    // Calibration page: the module's own calibration values.
-    for (int n = 0; n < 4; ++n)
-        add(ParamGroup::Calibration, QStringLiteral("T%1: Калибровочный код").arg(n + 1), R::TIns,
-            static_cast<size_t>(n) * sizeof(TInParams) + offsetof(TInParams, calCode), 2, 0, F::Integer);
-    for (int n = 0; n < 6; ++n)
-        add(ParamGroup::Calibration, QStringLiteral("AI%1: Калибровочный код").arg(n + 1), R::AIns,
-            static_cast<size_t>(n) * sizeof(AInParams) + offsetof(AInParams, calCode), 2, 0, F::Integer);
-    for (int n = 0; n < 4; ++n)
-        add(ParamGroup::Calibration, QStringLiteral("AO%1: Калибровка ЦАП").arg(n + 1), R::AoCal,
-            static_cast<size_t>(n) * sizeof(AoCalEntry) + offsetof(AoCalEntry, dacCal), 4, 0, F::Integer, true);
-    return rows;
+    void addNetworkRows() {
+        // Network settings (the Ethernet record).
+        add(ParamGroup::Ethernet, N("IP адрес"), R::Ethernet, offsetof(EthernetBlock, ip), 4, 0, F::Ipv4);
+        add(ParamGroup::Ethernet, N("Маска подсети"), R::Ethernet, offsetof(EthernetBlock, mask), 4, 0, F::Ipv4);
+        add(ParamGroup::Ethernet, N("IP адрес шлюза"), R::Ethernet, offsetof(EthernetBlock, gateway), 4, 0, F::Ipv4);
+        add(ParamGroup::Ethernet, N("DNS сервер"), R::Ethernet, offsetof(EthernetBlock, dns), 4, 0, F::Ipv4);
+        add(ParamGroup::Ethernet, N("Автоматическое определение"), R::Ethernet, offsetof(EthernetBlock, dhcp), 2, 0,
+            F::YesNo);
+        add(ParamGroup::ModbusRtu, N("Modbus RTU: Адрес"), R::Ethernet, offsetof(EthernetBlock, rtuAddress), 1, 0,
+            F::Integer);
+        limited(ParamLimit::ModbusAddress, 0);
+        const size_t rtu = offsetof(EthernetBlock, rtuSettings);
+        add(ParamGroup::ModbusRtu, N("Modbus RTU: Скорость обмена"), R::Ethernet, rtu, 2, 0x0007, F::Baud);
+        add(ParamGroup::ModbusRtu, N("Modbus RTU: Контроль четности"), R::Ethernet, rtu, 2, 0x0030, F::Parity);
+        add(ParamGroup::ModbusRtu, N("Modbus RTU: Стоп-биты"), R::Ethernet, rtu, 2, 0x0040, F::StopBits);
+        add(ParamGroup::ModbusRtu, N("Modbus RTU: Задержка ответа"), R::Ethernet, rtu, 2, 0xFF00, F::Integer, false,
+            "мсек");
+        limited(ParamLimit::ResponseDelay, 0);
+        add(ParamGroup::Bacnet, N("BACnet/IP: Порт"), R::Ethernet, offsetof(EthernetBlock, bacnetPort), 4, 0,
+            F::Integer);
+        add(ParamGroup::Bacnet, N("BACnet/IP: Пароль"), R::Ethernet, offsetof(EthernetBlock, bacnetPassword), 20, 0,
+            F::Password);
+    }
+
+    void addOutputRows() {
+        // Control page: analog-output behaviour.
+        for (int n = 0; n < 4; ++n) {
+            add(ParamGroup::Outputs, QStringLiteral("AO%1: При старте").arg(n + 1), R::Wdr,
+                offsetof(WdrBlock, aoStart) + 4 * static_cast<size_t>(n), 4, 0, F::Fixed2, false, "V");
+            limited(ParamLimit::AoStart, n + 1);
+        }
+        for (int n = 0; n < 4; ++n) {
+            add(ParamGroup::Outputs, QStringLiteral("AO%1: При отсутствии связи").arg(n + 1), R::Wdr,
+                offsetof(WdrBlock, aoLinkLoss) + 4 * static_cast<size_t>(n), 4, 0, F::Fixed2, false, "V");
+            limited(ParamLimit::AoLinkLoss, n + 1);
+        }
+        for (int n = 0; n < 4; ++n)
+            add(ParamGroup::Outputs, QStringLiteral("AO%1: Значение при отсутствии связи включено").arg(n + 1), R::Wdr,
+                offsetof(WdrBlock, linkLossMask), 2, 1u << n, F::YesNo);
+        add(ParamGroup::Outputs, N("Проверка связи Modbus TCP/RTU"), R::Wdr, offsetof(WdrBlock, linkCheckMode), 2, 0,
+            F::LinkCheckMode);
+        add(ParamGroup::Outputs, N("Время отсутствия связи"), R::Wdr, offsetof(WdrBlock, linkLossTime), 2, 0, F::Integer,
+            false, "сек");
+        add(ParamGroup::Outputs, N("Время отсутствия связи BACnet IP"), R::Wdr, offsetof(WdrBlock, bacnetLinkLossTime), 2,
+            0, F::Integer, false, "сек");
+    }
+
+    void addDescriptionRows() {
+        // Control page: channel descriptions.
+        static const struct {
+            const char* prefix;
+            int count;
+        } kChannels[] = {{"T", 4}, {"AI", 6}, {"AO", 4}, {"DI", 6}};
+        size_t entry = 0;
+        for (const auto& c : kChannels)
+            for (int n = 1; n <= c.count; ++n, ++entry)
+                add(ParamGroup::Descriptions, QStringLiteral("%1%2: Описание").arg(QLatin1String(c.prefix)).arg(n),
+                    R::Appointments, entry * kAppointmentWidth, kAppointmentWidth, 0, F::Text);
+    }
+
+    void addCalibrationRows() {
+        // Calibration page: the module's own calibration values.
+        for (int n = 0; n < 4; ++n)
+            add(ParamGroup::Calibration, QStringLiteral("T%1: Калибровочный код").arg(n + 1), R::TIns,
+                static_cast<size_t>(n) * sizeof(TInParams) + offsetof(TInParams, calCode), 2, 0, F::Integer);
+        for (int n = 0; n < 6; ++n)
+            add(ParamGroup::Calibration, QStringLiteral("AI%1: Калибровочный код").arg(n + 1), R::AIns,
+                static_cast<size_t>(n) * sizeof(AInParams) + offsetof(AInParams, calCode), 2, 0, F::Integer);
+        for (int n = 0; n < 4; ++n)
+            add(ParamGroup::Calibration, QStringLiteral("AO%1: Калибровка ЦАП").arg(n + 1), R::AoCal,
+                static_cast<size_t>(n) * sizeof(AoCalEntry) + offsetof(AoCalEntry, dacCal), 4, 0, F::Integer, true);
+
+    }
+};
+
+std::vector<ParameterRow> BuildCatalogue() {
+    CatalogueBuilder b;
+    b.addClockRows();
+    b.addTemperatureInputRows();
+    b.addAnalogInputRows();
+    b.addCommentRow();
+    b.addNetworkRows();
+    b.addOutputRows();
+    b.addDescriptionRows();
+    b.addCalibrationRows();
+    return std::move(b.rows);
 }
 
 std::vector<UninterpretedPart> BuildUninterpreted() {
@@ -219,6 +303,33 @@ QString ConfigRecordName(ConfigRecord record) {
 }
 
 const ParamGroupInfo& GroupInfo(ParamGroup group) { return kGroups[static_cast<int>(group)]; }
+
+const LimitInfo& Limit(ParamLimit limit) { return kLimits[static_cast<int>(limit)]; }
+
+QString LimitRangeName(ParamLimit limit, int channel) {
+    const QString name = QString::fromUtf8(Limit(limit).rangeName);
+    return name.contains(QLatin1String("%1")) ? name.arg(channel) : name;
+}
+
+int HighestWhole(ParamLimit limit) { return static_cast<int>(Limit(limit).high.value); }
+
+float LimitBoundValue(const LimitBound& bound, const uint8_t* element) {
+    if (bound.field < 0) return bound.value;
+    float value = 0.0f;
+    if (element != nullptr) std::memcpy(&value, element + bound.field, sizeof value);
+    return value;
+}
+
+QString RangeMessage(const QString& name, LimitKind kind, double low, double high) {
+    const auto bound = [kind](double value) {
+        return kind == LimitKind::Whole ? Decimal(static_cast<long long>(value)) : FixedText(value, 0);
+    };
+    return QStringLiteral("Значение <%1> должно быть в диапазоне:\n от %2  до  %3").arg(name, bound(low), bound(high));
+}
+
+QString ParameterRangeName(const ParameterRow& row) {
+    return row.limit == ParamLimit::None ? QString() : LimitRangeName(row.limit, row.channel);
+}
 
 std::vector<QString> SelectionKeys() {
     std::vector<QString> keys;

@@ -1,8 +1,9 @@
 // The catalogue of the module's parameters: one row per parameter a
 // configuration holds, with the group and name the pages and the parameter
-// map use, the record and bits it lives in, and how its value is shown.
-// Comparison, selective write, the history view and the command line read
-// this one table; nothing else keeps a list of parameters.
+// map use, the record and bits it lives in, how its value is shown, and the
+// range the pages accept for it. Comparison, selective write, the history
+// view and the command line read this one table; nothing else keeps a list
+// of parameters or of their limits.
 #pragma once
 
 #include <QString>
@@ -69,6 +70,70 @@ enum class ParamFormat : uint8_t {
     LinkCheckMode,  // 1 RS485, 2 Ethernet, 4 both
 };
 
+// ---- Limits -----------------------------------------------------------------
+
+// The ranges the pages and the command line check typed values against, each
+// with the name its range message gives the value. Values that no
+// configuration holds (the outputs set by hand, the serial number's parts)
+// have their limits here too, so every limit is written once.
+enum class ParamLimit : uint8_t {
+    None,
+    TInMin,         // temperature input MIN, analog sensors
+    TInMax,
+    TInDigitalMin,  // the same for the digital sensors (types 11 and 12)
+    TInDigitalMax,
+    AInLow,         // analog input scaling: value at 0 V / 0 mA / 4 mA
+    AInHigh,        // value at 10 V / 20 mA
+    AInMin,
+    AInMax,
+    Correction,     // the correction of either kind of input
+    AoManual,       // an output value set by hand
+    AoStart,        // an output's start value
+    AoLinkLoss,     // an output's value while the link is lost
+    ModbusAddress,
+    ResponseDelay,
+    SerialYear,
+    SerialMonth,
+    SerialNumber,
+};
+inline constexpr int kParamLimitCount = 18;
+
+// How a range message prints the bounds: as whole numbers ("%d") or as floats
+// without decimals ("%.f").
+enum class LimitKind : uint8_t { Whole, Decimal };
+
+// One end of a range: a fixed number, or the float field at byte `field` of
+// the same element (a TInParams, an AInParams) as it stands when the check
+// runs. The editors check and store their fields in order, so a field before
+// the checked one already holds its new value, a field after it the value
+// before the edit.
+struct LimitBound {
+    float value = 0;
+    int field = -1;  // -1: `value`
+};
+
+struct LimitInfo {
+    ParamLimit limit;
+    const char* rangeName;  // the name in the range message; "%1": the channel number
+    LimitKind kind;
+    LimitBound low;
+    LimitBound high;
+};
+
+// The row of every limit, in the order of the enumeration.
+const LimitInfo& Limit(ParamLimit limit);
+// The name of the value in its range message ("MIN допустимое", "AO2 при
+// старте"); `channel` counts from 1 and fills the "%1" of output names.
+QString LimitRangeName(ParamLimit limit, int channel = 0);
+// The fixed high bound of a whole limit (the highest serial number, 999).
+int HighestWhole(ParamLimit limit);
+// A bound's value; a field bound reads the float at its offset in `element`
+// (0 when there is no element).
+float LimitBoundValue(const LimitBound& bound, const uint8_t* element);
+// "Значение <name> должно быть в диапазоне:\n от low  до  high", the bounds
+// printed as `kind` prints them.
+QString RangeMessage(const QString& name, LimitKind kind, double low, double high);
+
 struct ParameterRow {
     ParamGroup group;
     QString name;          // "T1: Тип датчика", "IP адрес", ...
@@ -79,6 +144,8 @@ struct ParameterRow {
     ParamFormat format;
     bool isSigned = false; // integer fields read as two's complement
     const char* unit = ""; // "°C", "V", "сек", "мсек": as the pages write them
+    ParamLimit limit = ParamLimit::None;  // the range the pages accept
+    uint8_t channel = 0;   // the input or output number the row belongs to (from 1); 0: none
 };
 
 // Every row, in page order.
@@ -93,6 +160,9 @@ struct UninterpretedPart {
     const char* what;
 };
 const std::vector<UninterpretedPart>& UninterpretedParts();
+
+// The name of the row's value in its range message; empty without a limit.
+QString ParameterRangeName(const ParameterRow& row);
 
 // The field's value as a number (masked and shifted down); fields up to 4 bytes.
 uint32_t ParameterRawValue(const ParameterRow& row, const uint8_t* record);

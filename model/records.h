@@ -217,4 +217,16 @@ static_assert(offsetof(ClockSettingData, hour) == 6);
 static_assert(sizeof(FirmwareBlockData) == 132);
 static_assert(offsetof(FirmwareBlockData, data) == 4);
 
+// One of each record a module answers with: the exchange buffers the worker
+// reads into, the simulated module, the module emulator's own records.
+struct ModuleRecords {
+    StatusBlock status{};
+    EthernetBlock ethernet{};
+    CalibrateBlock calibrate{};
+    AvsncBlock avsnc{};
+    SntpBlock sntp{};
+    WdrBlock wdr{};
+    AppointmentsBlock appointments{};
+};
+
 }  // namespace rkv

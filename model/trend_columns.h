@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "model/status_channels.h"
@@ -46,6 +47,23 @@ private:
         std::vector<uint8_t> pendingOut;  // ... and when it ends
         bool valid = false;
     };
+    // The steps of update(), in order.
+    // Sets the grid for the view; whether it is the grid of the last update
+    // (else every channel is recomputed).
+    bool placeGrid(const StatusRing& ring, int64_t spanMs, size_t n, int64_t endMs);
+    // Marks the columns the ring changed since the last update and notes its state.
+    void markRingChanges(const StatusRing& ring, bool sameGrid);
+    void markDirty(int64_t from, int64_t to);  // grid indices, inclusive
+    // One channel: cleared when not shown, else its kept columns moved and
+    // the others computed.
+    void updateChannel(const StatusRing& ring, int c, bool shown, int64_t oldJ0);
+    void moveKept(Channel& ch, bool keep, int64_t shift);
+    // Whether column k holds a kept result.
+    bool kept(size_t k, bool keep, int64_t shift) const;
+    void computeColumns(const StatusRing& ring, int c, Channel& ch, bool keep, int64_t shift);
+    // The ring's positions of the boundaries a..b of the view (looked up once a frame).
+    std::span<const size_t> boundsFor(const StatusRing& ring, size_t a, size_t b);
+
     Channel channels_[kStatusChannelCount];
     const StatusRing* ring_ = nullptr;
     uint64_t generation_ = 0;

@@ -7,14 +7,16 @@
 
 namespace rkv {
 
-QString ManualAoName(int n) { return QString::asprintf("AO%d", n + 1); }
-QString StartAoName(int n) { return QStringLiteral("AO%1 при старте").arg(n + 1); }
-QString LinkLossAoName(int n) { return QStringLiteral("AO%1 при отсутствии связи").arg(n + 1); }
+QString ManualAoName(int n) { return LimitRangeName(ParamLimit::AoManual, n + 1); }
+QString StartAoName(int n) { return LimitRangeName(ParamLimit::AoStart, n + 1); }
+QString LinkLossAoName(int n) { return LimitRangeName(ParamLimit::AoLinkLoss, n + 1); }
 
 float ReadAoVolts(const QString& text) { return ReadDecimalFloat(text); }
 
 std::optional<QString> AoVoltsMessage(const QString& name, float volts) {
-    return FloatRangeMessage(name, volts, kAoMinVolts, kAoMaxVolts);
+    // The three kinds of output value share one range.
+    const LimitRange range = ResolveLimit(ParamLimit::AoManual);
+    return FloatRangeMessage(name, volts, range.low, range.high);
 }
 
 QString VoltsText(float volts) { return FixedText(static_cast<double>(volts), 2); }

@@ -17,9 +17,8 @@ namespace rkv {
 // ---- Analog outputs -------------------------------------------------------
 
 inline constexpr int kAoCount = 4;
-// Every analog-output value (manual, start, link-loss) lies in 0..10 V.
-inline constexpr float kAoMinVolts = 0.0f;
-inline constexpr float kAoMaxVolts = 10.0f;
+// Every analog-output value (manual, start, link-loss) lies in the range of
+// the catalogue's output limits (ParamLimit::AoManual, AoStart, AoLinkLoss).
 
 // Names under which the values of AO(n+1), n = 0..3, are checked.
 QString ManualAoName(int n);    // "AO1"

@@ -1,20 +1,96 @@
 #include "rules/sensor_rules.h"
 
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+#include "model/device_model.h"
 #include "model/numbers.h"
+#include "model/parameter_catalogue.h"
 #include "rules/value_rules.h"
 
 namespace rkv {
 
 namespace {
 
-bool IsDigitalSensor(uint32_t type) { return type == 11 || type == 12; }
+bool IsDigitalSensor(uint32_t type) { return type == TIn_DS18B20 || type == TIn_DS18S20; }
 
 QString Number(float value) { return FixedText(static_cast<double>(value), 2); }
 
-// Checks one value; the failure names the field, its control and the bounds.
-std::optional<RangeFailure> Check(const char* name, int controlId, float value, float low, float high) {
-    if (low <= value && value <= high) return std::nullopt;
-    return RangeFailure{QString::fromUtf8(name), controlId, value, low, high};
+// One edit of an editor: the text typed into it, the float field of the
+// element it is stored in, and the catalogue limits it is checked against,
+// in order (None ends the list).
+template <typename Typed>
+struct FieldStep {
+    QString Typed::*text;
+    size_t field;
+    int controlId;
+    std::array<ParamLimit, 2> limits;
+};
+
+// When a digital sensor's MIN is range-tested: only while the MAX stored
+// before the edit lies above the digital range.
+bool DigitalMinTested(const uint8_t* element) {
+    float storedMax = 0;
+    std::memcpy(&storedMax, element + offsetof(TInParams, max), sizeof storedMax);
+    return storedMax > Limit(ParamLimit::TInDigitalMin).high.value;
+}
+
+using TInStep = FieldStep<TInTyped>;
+using AInStep = FieldStep<AInTyped>;
+constexpr ParamLimit kEnd = ParamLimit::None;
+
+constexpr TInStep kTInAnalogSteps[] = {
+    {&TInTyped::min, offsetof(TInParams, min), IDC_SENSOR_MIN, {ParamLimit::TInMin, kEnd}},
+    {&TInTyped::max, offsetof(TInParams, max), IDC_SENSOR_MAX, {ParamLimit::TInMax, kEnd}},
+    {&TInTyped::correction, offsetof(TInParams, correction), IDC_SENSOR_CORRECTION, {ParamLimit::Correction, kEnd}},
+};
+// A digital sensor's MIN meets its own range and then the analog one (when
+// it is tested at all: DigitalMinTested).
+constexpr TInStep kTInDigitalSteps[] = {
+    {&TInTyped::min, offsetof(TInParams, min), IDC_SENSOR_MIN, {ParamLimit::TInDigitalMin, ParamLimit::TInMin}},
+    {&TInTyped::max, offsetof(TInParams, max), IDC_SENSOR_MAX, {ParamLimit::TInDigitalMax, kEnd}},
+    {&TInTyped::correction, offsetof(TInParams, correction), IDC_SENSOR_CORRECTION, {ParamLimit::Correction, kEnd}},
+};
+constexpr AInStep kAInSteps[] = {
+    {&AInTyped::low, offsetof(AInParams, lowValue), IDC_SENSOR_LOW, {ParamLimit::AInLow, kEnd}},
+    {&AInTyped::high, offsetof(AInParams, highValue), IDC_SENSOR_HIGH, {ParamLimit::AInHigh, kEnd}},
+    {&AInTyped::min, offsetof(AInParams, min), IDC_SENSOR_MIN, {ParamLimit::AInMin, kEnd}},
+    {&AInTyped::max, offsetof(AInParams, max), IDC_SENSOR_MAX, {ParamLimit::AInMax, kEnd}},
+    {&AInTyped::correction, offsetof(AInParams, correction), IDC_SENSOR_CORRECTION, {ParamLimit::Correction, kEnd}},
+};
+
+// Checks one value against a limit; the failure names the field, its control
+// and the bounds as they stood.
+std::optional<RangeFailure> Check(ParamLimit limit, int controlId, float value, const uint8_t* element) {
+    if (WithinLimit(limit, value, element)) return std::nullopt;
+    const LimitRange range = ResolveLimit(limit, element);
+    return RangeFailure{LimitRangeName(limit), controlId, value, range.low, range.high};
+}
+
+// Reads, checks and stores the editor's fields in order into `element` (the
+// working copy); stops at the first failure, the fields before it stored.
+// `tested` says whether a step is range-tested at all.
+template <typename Typed, size_t N>
+std::optional<RangeFailure> ApplySteps(const FieldStep<Typed> (&steps)[N], const Typed& typed, uint8_t* element,
+                                       std::type_identity_t<bool (*)(const FieldStep<Typed>&, const uint8_t*)> tested) {
+    for (const FieldStep<Typed>& step : steps) {
+        const float value = ReadDecimalFloat(typed.*step.text);
+        if (tested == nullptr || tested(step, element)) {
+            for (const ParamLimit limit : step.limits) {
+                if (limit == kEnd) break;
+                if (std::optional<RangeFailure> failure = Check(limit, step.controlId, value, element))
+                    return failure;
+            }
+        }
+        std::memcpy(element + step.field, &value, sizeof value);
+    }
+    return std::nullopt;
+}
+
+bool DigitalStepTested(const TInStep& step, const uint8_t* element) {
+    return step.field != offsetof(TInParams, min) || DigitalMinTested(element);
 }
 
 }  // namespace
@@ -51,68 +127,21 @@ QStringList AInRowCells(const AInParams& params) {
 
 TInOkResult ApplyTInEdit(const TInParams& working, const TInTyped& typed) {
     TInOkResult result;
-    TInParams& copy = result.copy;
-    copy = working;
-    copy.sensorType = typed.selectedType < 0 ? uint16_t{65535} : static_cast<uint16_t>(typed.selectedType);
-    const bool digital = IsDigitalSensor(copy.sensorType);
-    const float storedMax = working.max;
-
-    const float min = ReadDecimalFloat(typed.min);
-    if (digital) {
-        // A digital sensor measures -55..125; a stored MAX within that range
-        // lets MIN through untested.
-        if (storedMax > 125.0f) {
-            result.failure = Check("MIN допустимое", IDC_SENSOR_MIN, min, -55.0f, 125.0f);
-            if (!result.failure) result.failure = Check("MIN допустимое", IDC_SENSOR_MIN, min, -70.0f, storedMax);
-        }
-    } else {
-        result.failure = Check("MIN допустимое", IDC_SENSOR_MIN, min, -70.0f, storedMax);
-    }
-    if (result.failure) return result;
-    copy.min = min;
-
-    const float max = ReadDecimalFloat(typed.max);
-    result.failure = Check("MAX допустимое", IDC_SENSOR_MAX, max, min, digital ? 125.0f : 200.0f);
-    if (result.failure) return result;
-    copy.max = max;
-
-    const float correction = ReadDecimalFloat(typed.correction);
-    result.failure = Check("Коррекция", IDC_SENSOR_CORRECTION, correction, -50.0f, 50.0f);
-    if (result.failure) return result;
-    copy.correction = correction;
+    result.copy = working;
+    result.copy.sensorType = typed.selectedType < 0 ? uint16_t{65535} : static_cast<uint16_t>(typed.selectedType);
+    auto* element = reinterpret_cast<uint8_t*>(&result.copy);
+    if (IsDigitalSensor(result.copy.sensorType))
+        result.failure = ApplySteps(kTInDigitalSteps, typed, element, DigitalStepTested);
+    else
+        result.failure = ApplySteps(kTInAnalogSteps, typed, element, nullptr);
     return result;
 }
 
 AInOkResult ApplyAInEdit(const AInParams& working, const AInTyped& typed) {
     AInOkResult result;
-    AInParams& copy = result.copy;
-    copy = working;
-    copy.mode = typed.selectedMode < 0 ? uint16_t{65535} : static_cast<uint16_t>(typed.selectedMode);
-
-    const float low = ReadDecimalFloat(typed.low);
-    result.failure = Check("0V / 0mA / 4mA", IDC_SENSOR_LOW, low, -99.0f, working.highValue);
-    if (result.failure) return result;
-    copy.lowValue = low;
-
-    const float high = ReadDecimalFloat(typed.high);
-    result.failure = Check("10V / (20mA)", IDC_SENSOR_HIGH, high, low, 999.0f);
-    if (result.failure) return result;
-    copy.highValue = high;
-
-    const float min = ReadDecimalFloat(typed.min);
-    result.failure = Check("MIN допустимое", IDC_SENSOR_MIN, min, -99.0f, working.max);
-    if (result.failure) return result;
-    copy.min = min;
-
-    const float max = ReadDecimalFloat(typed.max);
-    result.failure = Check("MAX значение", IDC_SENSOR_MAX, max, min, 999.0f);
-    if (result.failure) return result;
-    copy.max = max;
-
-    const float correction = ReadDecimalFloat(typed.correction);
-    result.failure = Check("Коррекция", IDC_SENSOR_CORRECTION, correction, -50.0f, 50.0f);
-    if (result.failure) return result;
-    copy.correction = correction;
+    result.copy = working;
+    result.copy.mode = typed.selectedMode < 0 ? uint16_t{65535} : static_cast<uint16_t>(typed.selectedMode);
+    result.failure = ApplySteps(kAInSteps, typed, reinterpret_cast<uint8_t*>(&result.copy), nullptr);
     return result;
 }
 

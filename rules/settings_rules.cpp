@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "model/parameter_catalogue.h"
 #include "model/text.h"
 
 namespace rkv {
@@ -79,7 +80,8 @@ RtuSettings DecodeRtuSettings(uint16_t word) {
     if (settings.parity == 3) settings.parity = 0;
     settings.stop = (word >> 6) & 0x1;
     settings.delay = (word >> 8) & 0xFF;
-    if (settings.delay > 20) settings.delay = 20;
+    const int longestDelay = HighestWhole(ParamLimit::ResponseDelay);
+    if (settings.delay > longestDelay) settings.delay = longestDelay;
     return settings;
 }
 

@@ -31,8 +31,7 @@ std::optional<SerialPartFailure> StoreSerialNumber(const std::array<QString, 3>&
     for (int part = 0; part < static_cast<int>(kSerialParts.size()); ++part) {
         const SerialPartRule& rule = kSerialParts[static_cast<size_t>(part)];
         const int value = ReadDecimalInt(texts[static_cast<size_t>(part)]);
-        if (std::optional<QString> message =
-                ByteRangeMessage(QString::fromUtf8(rule.name), value, rule.low, rule.high))
+        if (std::optional<QString> message = LimitMessage(rule.limit, value))
             return SerialPartFailure{part, *message};
         switch (part) {
             case 0: identity.serialYear = static_cast<uint8_t>(value); break;

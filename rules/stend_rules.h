@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "model/parameter_catalogue.h"
 #include "model/records.h"
 
 namespace rkv {
@@ -32,17 +33,16 @@ inline constexpr const char* kDefaultAdcQuestion =
 inline constexpr const char* kDefaultDacQuestion =
     "Установить калибровочные параметры для выходов AOx по умолчанию?";
 
-// The three parts of the serial number, in the order they are checked.
+// The three parts of the serial number, in the order they are checked: the
+// catalogue's limit (range and name) and the edit of each.
 struct SerialPartRule {
-    const char* name;  // the name in the range message
-    int low;
-    int high;
+    ParamLimit limit;
     int editId;
 };
 inline constexpr std::array<SerialPartRule, 3> kSerialParts = {{
-    {"Год", 0, 99, 1226},
-    {"Месяц", 1, 12, 1227},
-    {"Номер", 1, 999, 1228},
+    {ParamLimit::SerialYear, 1226},
+    {ParamLimit::SerialMonth, 1227},
+    {ParamLimit::SerialNumber, 1228},
 }};
 
 // A part that failed its range check: which one and the message to show.

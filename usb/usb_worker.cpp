@@ -309,23 +309,15 @@ bool UsbWorker::fetchRecord(int32_t code, uint8_t* out, size_t& size) {
     // A configuration load on the user-interface thread writes the simulated
     // module too; the lock keeps a record from being copied half old, half new.
     std::lock_guard<std::mutex> lock(model_.ExchangeLock);
-    const SimulatedModule& sim = model_.simulated;
-    const void* from = nullptr;
-    switch (code) {
-        case USB_ReadStatus: from = &sim.status; size = sizeof(StatusBlock); break;
-        case USB_ReadEthernet:
-            emb_ = AssembleSimulatedEthernet(sim);
-            from = &emb_;
-            size = sizeof(EthernetBlock);
-            break;
-        case USB_ReadAVSNC: from = &sim.avsnc; size = sizeof(AvsncBlock); break;
-        case USB_ReadWDR: from = &sim.wdr; size = sizeof(WdrBlock); break;
-        case USB_ReadSNTP: from = &sim.sntp; size = sizeof(SntpBlock); break;
-        case USB_ReadAppointments: from = &sim.appointments; size = sizeof(AppointmentsBlock); break;
-        case USB_ReadCalibrate: from = &sim.calibrate; size = sizeof(CalibrateBlock); break;
-        default: return false;
+    const RecordSlot slot = CommandRecord(code);
+    RecordBytes from = RecordIn(model_.simulated, slot);
+    if (slot == RecordSlot::Ethernet) {
+        emb_ = AssembleSimulatedEthernet(model_.simulated);
+        from = RecordBytes{reinterpret_cast<uint8_t*>(&emb_), sizeof emb_};
     }
-    std::memcpy(out, from, size);
+    if (from.data == nullptr) return false;
+    size = from.size;
+    std::memcpy(out, from.data, size);
     return true;
 }
 
@@ -418,54 +410,27 @@ void UsbWorker::readSoftwareCode() {
 
 // --- writes ----------------------------------------------------------------
 
-bool UsbWorker::currentPayload(DeviceModel& model, int32_t code, const void*& data, size_t& size) {
-    switch (code) {
-        case USB_WriteEthernet: data = &model.ethernet; size = sizeof(EthernetBlock); return true;
-        case USB_WriteTIns: data = &model.calibrate.tIns; size = sizeof(TInsBlock); return true;
-        case USB_WriteAIns: data = &model.calibrate.aIns; size = sizeof(AInsBlock); return true;
-        case USB_WriteComment: data = model.avsnc.comment; size = sizeof(model.avsnc.comment); return true;
-        case USB_WriteWDR: data = &model.wdr; size = sizeof(WdrBlock); return true;
-        case USB_WriteSNTP: data = &model.sntp; size = sizeof(SntpBlock); return true;
-        case USB_WriteAppointments: data = &model.appointments; size = sizeof(AppointmentsBlock); return true;
-        case USB_WriteSerialNumber:
-            data = &model.avsnc.serialYear;
-            size = offsetof(AvsncBlock, spare6) - offsetof(AvsncBlock, serialYear);
-            return true;
-        default: return false;
-    }
-}
-
 size_t UsbWorker::stagePayload(int32_t code, uint8_t* out) {
     // The main window copies read answers over the current records on its
     // thread (under the lock); a write takes its own copy under the same lock
     // so that it never sends a record half old, half new.
-    const void* data = nullptr;
-    size_t size = 0;
-    if (!currentPayload(model_, code, data, size)) return 0;
+    const RecordBytes current = IsWriteCommand(code) ? RecordIn(model_, CommandRecord(code)) : RecordBytes{};
+    if (current.data == nullptr) return 0;
     std::lock_guard<std::mutex> lock(model_.ExchangeLock);
-    std::memcpy(out, data, size);
-    return size;
+    std::memcpy(out, current.data, current.size);
+    return current.size;
 }
 
 void UsbWorker::simulateWrite(int32_t code) {
+    if (!IsWriteCommand(code)) return;
     std::lock_guard<std::mutex> lock(model_.ExchangeLock);
-    SimulatedModule& sim = model_.simulated;
-    const DeviceModel& m = model_;
-    switch (code) {
-        case USB_WriteEthernet: SpreadSimulatedEthernet(sim, m.ethernet); break;
-        case USB_WriteTIns: sim.calibrate.tIns = m.calibrate.tIns; break;
-        case USB_WriteAIns: sim.calibrate.aIns = m.calibrate.aIns; break;
-        case USB_WriteComment: std::memcpy(sim.avsnc.comment, m.avsnc.comment, sizeof(sim.avsnc.comment)); break;
-        case USB_WriteWDR: sim.wdr = m.wdr; break;
-        case USB_WriteSNTP: sim.sntp = m.sntp; break;
-        case USB_WriteAppointments: sim.appointments = m.appointments; break;
-        case USB_WriteSerialNumber:
-            sim.avsnc.serialYear = m.avsnc.serialYear;
-            sim.avsnc.serialMonth = m.avsnc.serialMonth;
-            sim.avsnc.serialNumber = m.avsnc.serialNumber;
-            break;
-        default: break;
+    const RecordSlot slot = CommandRecord(code);
+    if (slot == RecordSlot::Ethernet) {
+        SpreadSimulatedEthernet(model_.simulated, model_.ethernet);
+        return;
     }
+    const RecordBytes to = RecordIn(model_.simulated, slot);
+    std::memcpy(to.data, RecordIn(model_, slot).data, to.size);
 }
 
 void UsbWorker::writeRecord(int32_t code) {
@@ -515,32 +480,7 @@ void UsbWorker::writeAll() {
     cmd_.store(USB_ReadStatus);
 }
 
-void UsbWorker::setValidity(int32_t code, bool valid) {
-    DeviceModel& m = model_;
-    switch (code) {
-        case USB_ReadEthernet:
-        case USB_WriteEthernet: m.EthernetValid.store(valid); break;
-        case USB_ReadAVSNC:
-        case USB_WriteComment:
-        case USB_WriteSerialNumber: m.AvsncValid.store(valid); break;
-        case USB_ReadWDR:
-        case USB_WriteWDR: m.WdrValid.store(valid); break;
-        case USB_ReadSNTP:
-        case USB_WriteSNTP: m.SntpValid.store(valid); break;
-        case USB_ReadAppointments:
-        case USB_WriteAppointments: m.AppointmentsValid.store(valid); break;
-        case USB_WriteTIns: m.TInsValid.store(valid); break;
-        case USB_WriteAIns: m.AInsValid.store(valid); break;
-        case USB_ReadCalibrate:
-        case USB_CalibrateChannel:
-        case USB_DefaultADC:
-        case USB_DefaultDAC:
-            m.TInsValid.store(valid);
-            m.AInsValid.store(valid);
-            break;
-        default: break;
-    }
-}
+void UsbWorker::setValidity(int32_t code, bool valid) { SetRecordValid(model_, CommandRecord(code), valid); }
 
 // --- short commands --------------------------------------------------------
 

@@ -112,7 +112,6 @@ private:
     bool fetchRecord(int32_t code, uint8_t* out, size_t& size);
     void storeExchange(int32_t code, const uint8_t* data, size_t size);
     void simulateWrite(int32_t code);
-    static bool currentPayload(DeviceModel& model, int32_t code, const void*& data, size_t& size);
     // Copies the payload of a write into `out` under the ExchangeLock; its size.
     size_t stagePayload(int32_t code, uint8_t* out);
     void setValidity(int32_t code, bool valid);

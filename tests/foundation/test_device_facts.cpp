@@ -3,10 +3,13 @@
 // images and flash layouts the module's two variants take.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "model/commands.h"
+#include "model/device_model.h"
 #include "model/module_identity.h"
 #include "operations/firmware_image.h"
 #include "tests/service_pages/image_files.h"
@@ -63,6 +66,91 @@ TEST(CommandTable, KindsAsTheWorkerUsesThem) {
     for (int32_t code : reads) EXPECT_TRUE(IsShownCommand(code)) << code;
     for (int32_t code : {USB_WriteSerialNumber, USB_PollBeforeUpdate, USB_PollAfterRestart, USB_Error, USB_Reboot})
         EXPECT_FALSE(IsShownCommand(code)) << code;
+}
+
+// The record each command reads or writes, and the bytes that slot stands for
+// in the current records, the exchange buffers and the simulated module: the
+// worker and the simulation copy exactly these.
+TEST(CommandTable, RecordSlotsAndTheirBytes) {
+    const struct {
+        int32_t code;
+        RecordSlot slot;
+        size_t size;  // bytes on the link
+    } withRecord[] = {
+        {USB_ReadStatus, RecordSlot::Status, sizeof(StatusBlock)},
+        {USB_ReadEthernet, RecordSlot::Ethernet, 46},
+        {USB_ReadAVSNC, RecordSlot::Avsnc, 72},
+        {USB_ReadWDR, RecordSlot::Wdr, 40},
+        {USB_ReadSNTP, RecordSlot::Sntp, 30},
+        {USB_ReadAppointments, RecordSlot::Appointments, 400},
+        {USB_ReadCalibrate, RecordSlot::Calibrate, 356},
+        {USB_WriteEthernet, RecordSlot::Ethernet, 46},
+        {USB_WriteTIns, RecordSlot::TIns, 96},
+        {USB_WriteAIns, RecordSlot::AIns, 240},
+        {USB_WriteComment, RecordSlot::Comment, 48},
+        {USB_WriteWDR, RecordSlot::Wdr, 40},
+        {USB_WriteSNTP, RecordSlot::Sntp, 30},
+        {USB_WriteAppointments, RecordSlot::Appointments, 400},
+        {USB_WriteSerialNumber, RecordSlot::Serial, 4},
+        {USB_CalibrateChannel, RecordSlot::Calibrate, 356},
+        {USB_DefaultADC, RecordSlot::Calibrate, 356},
+        {USB_DefaultDAC, RecordSlot::Calibrate, 356},
+    };
+    auto model = std::make_unique<DeviceModel>();
+    std::set<int32_t> listed;
+    for (const auto& w : withRecord) {
+        listed.insert(w.code);
+        EXPECT_EQ(CommandRecord(w.code), w.slot) << w.code;
+        EXPECT_EQ(RecordIn(*model, w.slot).size, w.size) << w.code;
+        EXPECT_EQ(RecordIn(model->simulated, w.slot).size, w.size) << w.code;
+        if (IsReadCommand(w.code)) {
+            const ReadRecordSlot read = ReadRecordSlotFor(*model, w.code);
+            EXPECT_EQ(read.size, w.size) << w.code;
+            EXPECT_EQ(read.exchange, RecordIn(model->exchange, w.slot).data) << w.code;
+            EXPECT_EQ(read.current, RecordIn(*model, w.slot).data) << w.code;
+        }
+    }
+    for (int32_t code : kAllCodes)
+        if (listed.count(code) == 0) {
+            EXPECT_EQ(CommandRecord(code), RecordSlot::None) << code;
+        }
+    // The parts of a record lie where the record has them.
+    EXPECT_EQ(RecordIn(*model, RecordSlot::Comment).data, reinterpret_cast<uint8_t*>(model->avsnc.comment));
+    EXPECT_EQ(RecordIn(*model, RecordSlot::Serial).data, &model->avsnc.serialYear);
+    EXPECT_EQ(RecordIn(*model, RecordSlot::AIns).data, reinterpret_cast<uint8_t*>(&model->calibrate.aIns));
+    EXPECT_EQ(RecordIn(*model, RecordSlot::None).data, nullptr);
+}
+
+// Which validity flags a slot clears: the identity's for its parts, both
+// inputs' for the calibration record, none for the status.
+TEST(CommandTable, ValidityFlagsOfEachSlot) {
+    auto model = std::make_unique<DeviceModel>();
+    DeviceModel& m = *model;
+    std::atomic<bool>* flags[] = {&m.TInsValid, &m.AInsValid, &m.EthernetValid, &m.AvsncValid,
+                                  &m.SntpValid, &m.WdrValid,  &m.AppointmentsValid};
+    const struct {
+        RecordSlot slot;
+        std::set<std::atomic<bool>*> cleared;
+    } cases[] = {
+        {RecordSlot::None, {}},
+        {RecordSlot::Status, {}},
+        {RecordSlot::Ethernet, {&m.EthernetValid}},
+        {RecordSlot::Avsnc, {&m.AvsncValid}},
+        {RecordSlot::Comment, {&m.AvsncValid}},
+        {RecordSlot::Serial, {&m.AvsncValid}},
+        {RecordSlot::Wdr, {&m.WdrValid}},
+        {RecordSlot::Sntp, {&m.SntpValid}},
+        {RecordSlot::Appointments, {&m.AppointmentsValid}},
+        {RecordSlot::TIns, {&m.TInsValid}},
+        {RecordSlot::AIns, {&m.AInsValid}},
+        {RecordSlot::Calibrate, {&m.TInsValid, &m.AInsValid}},
+    };
+    for (const auto& c : cases) {
+        for (std::atomic<bool>* flag : flags) flag->store(true);
+        SetRecordValid(m, c.slot, false);
+        for (std::atomic<bool>* flag : flags)
+            EXPECT_EQ(flag->load(), c.cleared.count(flag) == 0) << static_cast<int>(c.slot);
+    }
 }
 
 TEST(VariantTable, AgreesWithTheImagesAndFlashLayouts) {

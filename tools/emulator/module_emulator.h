@@ -20,15 +20,7 @@ namespace rkv {
 
 class ModuleEmulator final : public HidTransport {
 public:
-    struct Records {
-        StatusBlock status{};
-        EthernetBlock ethernet{};
-        CalibrateBlock calibrate{};
-        AvsncBlock avsnc{};
-        SntpBlock sntp{};
-        WdrBlock wdr{};
-        AppointmentsBlock appointments{};
-    };
+    using Records = ModuleRecords;
     // A report as it crossed the wire.
     struct WireReport {
         std::vector<uint8_t> bytes;

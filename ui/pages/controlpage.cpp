@@ -243,8 +243,7 @@ void CControlPage::RefreshAppointments() {
 void CControlPage::OnSetAo(int n) {
     readControls();
     const float volts = ReadAoVolts(values_.manualText[n]);
-    if (!CheckFloatRange(prompts_, this, ManualAoName(n), IDC_AO_MANUAL1 + n, volts, kAoMinVolts, kAoMaxVolts))
-        return;
+    if (!CheckLimit(prompts_, this, ParamLimit::AoManual, IDC_AO_MANUAL1 + n, volts, n + 1)) return;
     {
         std::lock_guard<std::mutex> lock(model_.ExchangeLock);
         model_.AoSetValue[n].store(volts);
@@ -275,13 +274,10 @@ void CControlPage::OnWriteWdr() {
     for (int n = 0; n < kAoCount; ++n) {
         // A failed check stops here; the outputs before it stay in the copy.
         const float start = ReadAoVolts(values_.startText[n]);
-        if (!CheckFloatRange(prompts_, this, StartAoName(n), IDC_AO_START1 + n, start, kAoMinVolts, kAoMaxVolts))
-            return;
+        if (!CheckLimit(prompts_, this, ParamLimit::AoStart, IDC_AO_START1 + n, start, n + 1)) return;
         wdr_.aoStart[n] = start;
         const float linkLoss = ReadAoVolts(values_.linkLossText[n]);
-        if (!CheckFloatRange(prompts_, this, LinkLossAoName(n), IDC_AO_LINK_LOSS1 + n, linkLoss, kAoMinVolts,
-                             kAoMaxVolts))
-            return;
+        if (!CheckLimit(prompts_, this, ParamLimit::AoLinkLoss, IDC_AO_LINK_LOSS1 + n, linkLoss, n + 1)) return;
         wdr_.aoLinkLoss[n] = linkLoss;
     }
     wdr_.linkLossMask = LinkLossMask(values_.linkLossEnabled);

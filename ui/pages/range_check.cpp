@@ -37,4 +37,13 @@ bool CheckFloatRange(UserPrompts& prompts, QWidget* window, const QString& name,
     return message ? Reject(prompts, window, controlId, *message) : true;
 }
 
+bool CheckLimit(UserPrompts& prompts, QWidget* window, ParamLimit limit, int controlId, double value, int channel) {
+    const LimitRange range = ResolveLimit(limit);
+    const QString name = LimitRangeName(limit, channel);
+    if (Limit(limit).kind == LimitKind::Whole)
+        return CheckByteRange(prompts, window, name, controlId, static_cast<long long>(value),
+                              static_cast<int>(range.low), static_cast<int>(range.high));
+    return CheckFloatRange(prompts, window, name, controlId, static_cast<float>(value), range.low, range.high);
+}
+
 }  // namespace rkv::ui

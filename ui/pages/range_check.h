@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "model/parameter_catalogue.h"
 #include "model/ports.h"
 
 class QWidget;
@@ -18,5 +19,9 @@ bool CheckByteRange(UserPrompts& prompts, QWidget* window, const QString& name, 
                     int low, int high);
 bool CheckFloatRange(UserPrompts& prompts, QWidget* window, const QString& name, int controlId, float value,
                      float low, float high);
+// The check against a limit of the parameter catalogue; `channel` (from 1)
+// names the output of the output limits.
+bool CheckLimit(UserPrompts& prompts, QWidget* window, ParamLimit limit, int controlId, double value,
+                int channel = 0);
 
 }  // namespace rkv::ui

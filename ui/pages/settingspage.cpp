@@ -339,7 +339,7 @@ void CSettingsPage::OnWriteEthernet() {
     ethernet_.dhcp = values_.dhcp != 0 ? 1 : 0;
 
     const int address = ReadDecimalInt(values_.modbusAddress);
-    if (!CheckByteRange(prompts_, this, QStringLiteral("Адрес Modbus"), IDC_MODBUS_ADDRESS, address, 1, 240)) return;
+    if (!CheckLimit(prompts_, this, ParamLimit::ModbusAddress, IDC_MODBUS_ADDRESS, address)) return;
     ethernet_.rtuAddress = static_cast<uint8_t>(address);
 
     RtuSettings rtu;
@@ -347,8 +347,7 @@ void CSettingsPage::OnWriteEthernet() {
     rtu.parity = values_.parity;
     rtu.stop = values_.stopBits;
     rtu.delay = ReadDecimalInt(values_.responseDelay);
-    if (!CheckByteRange(prompts_, this, QStringLiteral("Задержка ответа"), IDC_RESPONSE_DELAY, rtu.delay, 0, 20))
-        return;
+    if (!CheckLimit(prompts_, this, ParamLimit::ResponseDelay, IDC_RESPONSE_DELAY, rtu.delay)) return;
     ethernet_.rtuSettings = EncodeRtuSettings(rtu);
     ethernet_.bacnetPort = BacnetPortFromNumber(ReadDecimalInt(values_.bacnetPort));
     EncodeDeviceField(values_.bacnetPassword, ethernet_.bacnetPassword);
