@@ -10,6 +10,11 @@ Board::Board(Console& console, int modules) : console_(console), terminal_(conso
     slots_.resize(static_cast<size_t>(modules > 0 ? modules : 1));
 }
 
+void Board::setModules(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    slots_.assign(static_cast<size_t>(count > 0 ? count : 1), Slot{});
+}
+
 void Board::setLabel(int slot, const QString& label) {
     std::lock_guard<std::mutex> lock(mutex_);
     slots_[static_cast<size_t>(slot)].label = label;

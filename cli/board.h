@@ -21,6 +21,8 @@ public:
     // module's label when the run has more than one module.
     void message(int slot, const QString& text);
     void setLabel(int slot, const QString& label);
+    // The run goes on with `count` modules (before any progress is shown).
+    void setModules(int count);
     // Progress of module `slot`'s update; `status` is the update's status line.
     void progress(int slot, const QString& status, const UpdateProgress& p);
     // Ends module `slot`'s progress line; then prints `finalStatus` (when

@@ -19,4 +19,8 @@ bool SameDevicePath(const QString& listed, const QString& typed);
 // letters, digits, '_', '.' and '-' (anything else becomes '_').
 QString DeviceNameForFile(const QString& path);
 
+// The order of device paths: "/dev/hidraw2" before "/dev/hidraw10", digits
+// compared as numbers.
+bool NaturalLess(const QString& a, const QString& b);
+
 }  // namespace rkv::cli

@@ -1,12 +1,12 @@
 #include "cli/diff_command.h"
 
-#include <QJsonObject>
 #include <chrono>
+#include <functional>
 
 #include "operations/selective_write.h"
 #include "cli/reporter.h"
-#include "cli/session.h"
-#include "model/parameter_catalogue.h"
+#include "cli/module_job.h"
+#include "cli/command_steps.h"
 
 namespace rkv::cli {
 
@@ -25,12 +25,6 @@ public:
 private:
     const std::function<void(const QString&)>& say_;
 };
-
-const QString kAbsent = QStringLiteral("—");
-
-QString Padded(const QString& text, qsizetype width) {
-    return text + QString(std::max<qsizetype>(0, width - text.size()), QLatin1Char(' '));
-}
 
 void SayNotes(const Comparison& c, const std::function<void(const QString&)>& say) {
     if (!c.variantWarning.isEmpty()) say(c.variantWarning);
@@ -52,6 +46,23 @@ std::optional<Configuration> ReadStepFile(UserPrompts& prompts, const QString& f
     return ReadConfigurationFile(prompts, file);
 }
 
+// The comparison and its captions; the notes of a side without network
+// settings go above the table, or, in JSON Lines that carry no table, are
+// said as messages.
+ComparisonOutput Compared(const Comparison& c, const QString& headerA, const QString& headerB, const CliOptions& o,
+                          const std::function<void(const QString&)>& say) {
+    if (o.json)
+        for (const QString& note : c.absenceNotes) say(note);
+    return ComparisonOutput{c, headerA, headerB, o.allRows};
+}
+
+QString WrittenText(const SelectiveWrite& write) {
+    if (write.written().empty()) return QStringLiteral("ничего");
+    QStringList names;
+    for (ConfigRecord r : write.written()) names << ConfigRecordName(r);
+    return names.join(QStringLiteral(", "));
+}
+
 }  // namespace
 
 QStringList RestoreKeys() {
@@ -61,59 +72,7 @@ QStringList RestoreKeys() {
     return keys;
 }
 
-DiffOutput DiffReport(const Comparison& comparison, const QString& headerA, const QString& headerB, bool allRows) {
-    const std::vector<ParameterRow>& catalogue = ParameterCatalogue();
-    DiffOutput result;
-    for (const CompareRow& r : comparison.rows) {
-        if (!allRows && !r.differs) continue;
-        const ParameterRow& p = catalogue[static_cast<size_t>(r.row)];
-        const ParamGroupInfo& g = GroupInfo(p.group);
-        QJsonObject o;
-        o[QStringLiteral("group")] = QString::fromUtf8(g.title);
-        o[QStringLiteral("key")] = QString::fromLatin1(g.key);
-        o[QStringLiteral("parameter")] = p.name;
-        o[QStringLiteral("a")] = r.inA ? QJsonValue(r.a) : QJsonValue();
-        o[QStringLiteral("b")] = r.inB ? QJsonValue(r.b) : QJsonValue();
-        o[QStringLiteral("differs")] = r.differs;
-        result.rows.push_back(o);
-    }
-    result.count = DifferenceCountText(comparison);
-    result.notes = comparison.absenceNotes;
-    QString& out = result.text;
-    // A side without network settings is said above the table.
-    for (const QString& note : result.notes) out += note + QLatin1Char('\n');
-    const QString nameHeader = QStringLiteral("Параметр");
-    qsizetype wName = nameHeader.size(), wA = headerA.size();
-    std::vector<const CompareRow*> shown;
-    for (const CompareRow& r : comparison.rows) {
-        if (!allRows && !r.differs) continue;
-        shown.push_back(&r);
-        wName = std::max(wName, catalogue[static_cast<size_t>(r.row)].name.size());
-        wA = std::max(wA, (r.inA ? r.a : kAbsent).size());
-    }
-    if (!shown.empty()) {
-        out += QStringLiteral("  ") + Padded(nameHeader, wName) + QStringLiteral(" | ") + Padded(headerA, wA) +
-               QStringLiteral(" | ") + headerB + QLatin1Char('\n');
-        ParamGroup group{};
-        bool first = true;
-        for (const CompareRow* r : shown) {
-            const ParameterRow& p = catalogue[static_cast<size_t>(r->row)];
-            if (first || p.group != group) {
-                out += QStringLiteral("[%1]\n").arg(QString::fromUtf8(GroupInfo(p.group).title));
-                group = p.group;
-                first = false;
-            }
-            out += (r->differs ? QStringLiteral("* ") : QStringLiteral("  ")) + Padded(p.name, wName) +
-                   QStringLiteral(" | ") + Padded(r->inA ? r->a : kAbsent, wA) + QStringLiteral(" | ") +
-                   (r->inB ? r->b : kAbsent) + QLatin1Char('\n');
-        }
-    }
-    out += result.count + QLatin1Char('\n');
-    return result;
-}
-
-int RunOfflineDiff(const Step& step, const CliOptions& o, const QByteArray& input, Reporter& reporter,
-                   DiffOutput& out) {
+int RunOfflineDiff(const Step& step, const CliOptions& o, const QByteArray& input, Reporter& reporter) {
     ReportingPrompts prompts(reporter);
     const std::optional<Configuration> a = ReadStepFile(prompts, step.file, input);
     if (!a) return kExitBadFile;
@@ -125,37 +84,41 @@ int RunOfflineDiff(const Step& step, const CliOptions& o, const QByteArray& inpu
     setup.nameB = FileName(step.file2);
     const Comparison c = CompareConfigurations(*a, *b, setup);
     if (!c.variantWarning.isEmpty()) reporter.message(-1, c.variantWarning);
-    out = DiffReport(c, step.file, step.file2, o.allRows);
-    // JSON Lines carry no table: the notes are the run's messages there.
-    if (o.json)
-        for (const QString& note : out.notes) reporter.message(-1, note);
-    return DiffStatus(c);
+    const auto say = [&](const QString& text) { reporter.message(-1, text); };
+    reporter.output(-1, Compared(c, step.file, step.file2, o, say));
+    const int status = DiffStatus(c);
+    reporter.filesCompared(status == kExitDifferent);
+    return status;
 }
 
-int ModuleDiff(ModuleSession& session, const Step& step, const CliOptions& o, const QByteArray& input,
-               DiffOutput& out, const std::function<void(const QString&)>& say) {
+int DiffStep(ModuleJob& job, const Step& step, StepResult& s) {
+    s.file = step.file;
+    const auto say = [&](const QString& text) { job.say(text); };
     SayingPrompts prompts(say);
-    const std::optional<Configuration> file = ReadStepFile(prompts, step.file, input);
+    const std::optional<Configuration> file = ReadStepFile(prompts, step.file, job.context().input);
     if (!file) return kExitBadFile;
-    const Configuration module = ConfigurationFromModule(session.model());
+    const Configuration module = ConfigurationFromModule(job.model());
     CompareSetup setup;
     setup.mode = CompareMode::ModuleWithFile;
     setup.nameA = QStringLiteral("В модуле");
     setup.nameB = FileName(step.file);
     const Comparison c = CompareConfigurations(module, *file, setup);
     SayNotes(c, say);
-    out = DiffReport(c, QStringLiteral("В модуле"), QStringLiteral("В файле"), o.allRows);
-    if (o.json)
-        for (const QString& note : out.notes) say(note);
-    return DiffStatus(c);
+    s.output = Compared(c, QStringLiteral("В модуле"), QStringLiteral("В файле"), job.options(), say);
+    const int status = DiffStatus(c);
+    // A module that differs tells the count as its result's error, without
+    // a second line beside the table.
+    if (status == kExitDifferent) job.setErrorText(DifferenceCountText(c));
+    return status;
 }
 
-int RestoreOnly(ModuleSession& session, const Step& step, const CliOptions& o, const QByteArray& input,
-                const std::function<void(const QString&)>& say, const std::function<int()>& timedOut) {
+int RestoreOnly(ModuleJob& job, const Step& step) {
+    const auto say = [&](const QString& text) { job.say(text); };
+    const CliOptions& o = job.options();
     SayingPrompts prompts(say);
-    const std::optional<Configuration> file = ReadStepFile(prompts, step.file, input);
+    const std::optional<Configuration> file = ReadStepFile(prompts, step.file, job.context().input);
     if (!file) return kExitBadFile;
-    DeviceModel& m = session.model();
+    DeviceModel& m = job.model();
     const Configuration module = ConfigurationFromModule(m);
     const Comparison c = CompareConfigurations(module, *file, true);
     SayNotes(c, say);
@@ -175,16 +138,14 @@ int RestoreOnly(ModuleSession& session, const Step& step, const CliOptions& o, c
     case SelectiveStart::Started:
         break;
     }
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(o.timeoutSeconds);
+    // Each record's write is one exchange the worker finishes; an interrupt
+    // is seen between two of them, and no further record is asked for.
+    auto until = job.deadline();
     while (write.running()) {
-        const std::optional<SessionEvent> e = session.next(until);
+        const std::optional<SessionEvent> e = job.nextEvent(until);
         if (!e) {
-            const int status = timedOut();
-            say(QStringLiteral("Записано: %1.").arg(write.written().empty() ? QStringLiteral("ничего") : [&] {
-                QStringList names;
-                for (ConfigRecord r : write.written()) names << ConfigRecordName(r);
-                return names.join(QStringLiteral(", "));
-            }()));
+            const int status = job.timedOut();
+            say(QStringLiteral("Записано: %1.").arg(WrittenText(write)));
             return status;
         }
         if (e->kind == SessionEvent::Kind::Main) write.onMainNotify(e->code, e->lParam);

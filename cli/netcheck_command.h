@@ -15,16 +15,14 @@
 
 namespace rkv::cli {
 
-// Takes the option `args[i]` when it is one of netcheck's (--ip,
-// --modbus-port, --bacnet-port), with its value; false when it is not one.
-// A bad value sets `error`.
-bool TakeNetcheckOption(const QStringList& args, qsizetype& i, CliOptions& o, QString& error);
-// The options that only netcheck takes, checked against the whole command
-// line; false with `error` set when they do not fit.
+// The values of netcheck's options: --ip A.B.C.D[/NN] into `o.ip`, a port
+// (--modbus-port, --bacnet-port) into `into`; false with `error` set when
+// refused.
+bool ReadIpOption(const QString& value, CliOptions& o, QString& error);
+bool ReadPortOption(const QString& value, int& into, QString& error);
+// The combinations netcheck refuses (simulation, --ip with --all); false with
+// `error` set.
 bool CheckNetcheckOptions(const CliOptions& o, QString& error);
-
-// Whether the run is a netcheck at a given address alone, without a module.
-bool NetcheckWithoutModule(const CliOptions& o);
 
 // The PC interfaces and waits a run uses; tests give their own.
 struct NetcheckEnvironment {
@@ -33,11 +31,8 @@ struct NetcheckEnvironment {
 };
 void SetNetcheckEnvironment(const NetcheckEnvironment& environment);
 
-// The step of a module's chain: the check at the module's address (or --ip)
-// with the result's lines in `r`; kExitOk, or kExitNoNetwork.
-int RunNetcheckStep(DeviceModel& model, const CliOptions& o, ModuleResult& r,
-                    const std::function<void(const QString&)>& say);
-// The check without a module (--ip): the whole run's exit status.
+// The check without a module (--ip): the whole run's exit status (the
+// summary is the caller's).
 int RunNetcheckWithoutModule(const CliOptions& o, Reporter& reporter);
 
 }  // namespace rkv::cli

@@ -63,4 +63,29 @@ struct CliOptions {
 // The options, or nothing with `error` set to a message for the user.
 std::optional<CliOptions> ParseOptions(const QStringList& args, QString& error);
 
+// Where an option applies.
+enum class OptionScope {
+    Run,   // the whole run, wherever it stands
+    Step,  // the step it follows (flash --restore)
+};
+
+// One option of the command line: how it is written, what it takes, what it
+// belongs to, how its value is read, and its entry in the help.
+struct OptionSpec {
+    const char* name;       // "--timeout"
+    const char* alias;      // "-h", or nullptr
+    const char* valueName;  // "СЕКУНДЫ", or nullptr for an option without a value
+    OptionScope scope;
+    const char* command;    // the only command it applies to, or nullptr
+    // Reads the option (and its value) into `o` and `step`; false with
+    // `error` set when the value is refused.
+    bool (*apply)(CliOptions& o, Step& step, const QString& value, QString& error);
+    // The help's lines ("\n" between them); nullptr when the command's own
+    // entry in the help describes it.
+    const char* help;
+};
+
+// Every option, in the order of the help.
+const std::vector<OptionSpec>& Options();
+
 }  // namespace rkv::cli

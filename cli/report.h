@@ -1,6 +1,6 @@
-// What rkv210-cli prints: the module's identity and live state as a table or
-// as JSON, and the progress of a firmware update. Plain functions of the
-// records, so a test can check them without a module.
+// The pieces rkv210-cli prints: the module clock and MAC address as text,
+// and the progress of a firmware update. Plain functions, so a test can
+// check them without a module; whole results are rendered in render.h.
 #pragma once
 
 #include <QJsonObject>
@@ -20,13 +20,6 @@ QString ClockText(const StatusBlock& status);
 // the clock holds no valid date and time.
 QJsonValue ClockIso(const StatusBlock& status);
 QString MacText(const uint8_t (&mac)[6]);
-
-// Identity and live state, as a readable table and as one JSON object.
-QString StatusTable(const QString& path, const DeviceModel& model);
-QJsonObject StatusJson(const QString& path, const DeviceModel& model);
-
-// One line of `list` for a module that answered.
-QString ListLine(const QString& path, uint16_t vendorId, uint16_t productId, const DeviceModel& model);
 
 // Progress of an update at one moment.
 struct UpdateProgress {

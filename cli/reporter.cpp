@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <cmath>
 
+#include "cli/render.h"
+
 namespace rkv::cli {
 
 namespace {
@@ -61,15 +63,16 @@ QJsonObject ResultJson(const ModuleResult& r) {
         steps.append(step);
     }
     o[QStringLiteral("steps")] = steps;
-    if (!r.state.isEmpty()) o[QStringLiteral("state")] = r.state;
+    if (const StatusSnapshot* state = LastOutput<StatusSnapshot>(r)) o[QStringLiteral("state")] = StatusJson(*state);
     return o;
 }
 
 // --- text ---------------------------------------------------------------------
 
 TextReporter::TextReporter(Console& console, int modules, QString command)
-    : console_(console), board_(console, modules), command_(std::move(command)), modules_(modules) {}
+    : console_(console), board_(console, modules), command_(std::move(command)) {}
 
+void TextReporter::setModules(int count) { board_.setModules(count); }
 void TextReporter::setLabel(int slot, const QString& label) { board_.setLabel(slot, label); }
 void TextReporter::message(int slot, const QString& text) { board_.message(slot, text); }
 void TextReporter::progress(int slot, const QString& status, const UpdateProgress& p) {
@@ -77,7 +80,7 @@ void TextReporter::progress(int slot, const QString& status, const UpdateProgres
 }
 void TextReporter::finishProgress(int slot, const QString& finalStatus) { board_.finishProgress(slot, finalStatus); }
 void TextReporter::result(int, const ModuleResult&) {}
-void TextReporter::rows(int, const QString& text, const std::vector<QJsonObject>&) { console_.out(text); }
+void TextReporter::output(int, const StepOutput& output) { console_.out(OutputText(output)); }
 void TextReporter::tick() { board_.redraw(); }
 
 void TextReporter::summary(const std::vector<ModuleResult>& results, int) {
@@ -91,9 +94,12 @@ void TextReporter::summary(const std::vector<ModuleResult>& results, int) {
                              .arg(r.device, QString::asprintf("%04x:%04x", r.vendorId, r.productId), what));
             continue;
         }
-        if (r.text.isEmpty()) continue;
+        QString text = command_ == QLatin1String("list") ? ListLine(r) : QString();
+        for (const StepResult& s : r.steps)
+            if (s.output) text += OutputText(*s.output);
+        if (text.isEmpty()) continue;
         if (!first && command_ == QLatin1String("status")) console_.out(QStringLiteral("\n"));
-        console_.out(r.text);
+        console_.out(text);
         first = false;
     }
     if (results.size() < 2) return;
@@ -136,6 +142,11 @@ void JsonReporter::emitLine(QJsonObject o) {
 QJsonValue JsonReporter::device(int slot) const {
     if (slot < 0) return QJsonValue();
     return slots_[static_cast<size_t>(slot)].label;
+}
+
+void JsonReporter::setModules(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    slots_.resize(static_cast<size_t>(count > 0 ? count : 1));
 }
 
 void JsonReporter::setLabel(int slot, const QString& label) {
@@ -194,19 +205,20 @@ void JsonReporter::emitRows(int slot, const std::vector<QJsonObject>& rows) {
     }
 }
 
-void JsonReporter::rows(int slot, const QString&, const std::vector<QJsonObject>& rows) {
+void JsonReporter::output(int slot, const StepOutput& output) {
     std::lock_guard<std::mutex> lock(mutex_);
-    emitRows(slot, rows);
+    emitRows(slot, OutputRows(output));
 }
 
 void JsonReporter::result(int slot, const ModuleResult& r) {
     std::lock_guard<std::mutex> lock(mutex_);
-    // A diff's rows come just before the module's result line.
-    emitRows(slot, r.rows);
+    // A diff's (a network check's) rows come just before the module's result line.
+    for (const StepResult& s : r.steps)
+        if (s.output) emitRows(slot, OutputRows(*s.output));
     QJsonObject o = ResultJson(r);
     o[QStringLiteral("event")] = QStringLiteral("result");
     // history: the kept configurations (not in the log's records).
-    if (r.history) o[QStringLiteral("history")] = *r.history;
+    if (const HistoryOutput* history = LastOutput<HistoryOutput>(r)) o[QStringLiteral("history")] = HistoryJson(*history);
     emitLine(o);
 }
 

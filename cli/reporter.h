@@ -18,6 +18,7 @@
 #include "cli/board.h"
 #include "cli/cli.h"
 #include "cli/report.h"
+#include "cli/step_output.h"
 #include "model/ports.h"
 
 namespace rkv::cli {
@@ -30,6 +31,7 @@ struct StepResult {
     bool skipped = false;  // flash --skip-same: the module had the version already
     double seconds = 0;
     QString error;         // the last message of a failed step
+    std::optional<StepOutput> output;  // what the step found (status, diff, history, netcheck)
 };
 
 // Where a chain stood when the operator stopped the run.
@@ -57,15 +59,23 @@ struct ModuleResult {
     QString plannedSerial;      // the number the run planned for this unit ("2405017"), or empty
     std::optional<Interruption> interrupted;  // the operator stopped the run here
     std::vector<StepResult> steps;
-    QString text;               // list, status, diff, history: the lines for standard output
-    std::vector<QJsonObject> rows;  // diff: the compared rows, for the JSON stream
-    std::optional<QJsonArray> history;  // history: the kept configurations, newest first
-    QJsonObject state;          // status: the module's state (StatusJson)
 };
+
+// The output of the chain's last step that left one of type T, or nullptr.
+template <typename T>
+const T* LastOutput(const ModuleResult& r) {
+    for (auto s = r.steps.rbegin(); s != r.steps.rend(); ++s)
+        if (s->output)
+            if (const T* found = std::get_if<T>(&*s->output)) return found;
+    return nullptr;
+}
 
 class Reporter {
 public:
     virtual ~Reporter() = default;
+    // The run goes on with `count` modules (slots 0 to count - 1); called
+    // once they are chosen, before any of them runs.
+    virtual void setModules(int count) = 0;
     // Module `slot` is called `label` (its device path); -1 is the run.
     virtual void setLabel(int slot, const QString& label) = 0;
     virtual void message(int slot, const QString& text) = 0;
@@ -74,9 +84,9 @@ public:
     // ("Обновление завершено"), empty when it failed.
     virtual void finishProgress(int slot, const QString& finalStatus) = 0;
     virtual void result(int slot, const ModuleResult& r) = 0;
-    // A comparison made without a module (slot -1): its table `text`, or
-    // its `rows` as JSON objects.
-    virtual void rows(int slot, const QString& text, const std::vector<QJsonObject>& rows) = 0;
+    // What a step made without a module found (slot -1): a comparison of
+    // two files, a network check at a typed address.
+    virtual void output(int slot, const StepOutput& output) = 0;
     // Every module has ended; `status` is the run's exit status.
     virtual void summary(const std::vector<ModuleResult>& results, int status) = 0;
     // Called now and then while modules run (a terminal redraws its bars).
@@ -91,12 +101,13 @@ public:
 class TextReporter final : public Reporter {
 public:
     TextReporter(Console& console, int modules, QString command);
+    void setModules(int count) override;
     void setLabel(int slot, const QString& label) override;
     void message(int slot, const QString& text) override;
     void progress(int slot, const QString& status, const UpdateProgress& p) override;
     void finishProgress(int slot, const QString& finalStatus) override;
     void result(int slot, const ModuleResult& r) override;
-    void rows(int slot, const QString& text, const std::vector<QJsonObject>& rows) override;
+    void output(int slot, const StepOutput& output) override;
     void summary(const std::vector<ModuleResult>& results, int status) override;
     void tick() override;
 
@@ -104,19 +115,19 @@ private:
     Console& console_;
     Board board_;
     QString command_;
-    int modules_;
 };
 
 // JSON Lines on standard output.
 class JsonReporter final : public Reporter {
 public:
     JsonReporter(Console& console, int modules);
+    void setModules(int count) override;
     void setLabel(int slot, const QString& label) override;
     void message(int slot, const QString& text) override;
     void progress(int slot, const QString& status, const UpdateProgress& p) override;
     void finishProgress(int slot, const QString& finalStatus) override;
     void result(int slot, const ModuleResult& r) override;
-    void rows(int slot, const QString& text, const std::vector<QJsonObject>& rows) override;
+    void output(int slot, const StepOutput& output) override;
     void summary(const std::vector<ModuleResult>& results, int status) override;
     void filesCompared(bool different) override { filesDifferent_ = different; }
 

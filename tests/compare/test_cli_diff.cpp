@@ -3,7 +3,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <atomic>
+#include <csignal>
 #include <map>
+#include <thread>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "operations/config_compare.h"
 #include "operations/config_history.h"
@@ -313,6 +319,51 @@ TEST_F(CliDiff, RestoreOnlyWritesOnlyTheNamedGroups) {
     EXPECT_EQ(recordsOf(0).ethernet.ip[3], 42);
     EXPECT_EQ(recordsOf(0).sntp.tzOffset, 0);
 }
+
+#ifndef _WIN32
+// Ctrl-C while the selective write runs: the record under way is written
+// whole, no verification follows, and the module's result says where the run
+// stopped (before, the write went on to its end and the run ended 0).
+TEST_F(CliDiff, RestoreOnlyStopsBetweenTwoRecordsOnAnInterrupt) {
+    ModuleEmulator& e = addSampleModule();
+    e.setDelayPerReport(std::chrono::milliseconds(5));
+    const ModuleEmulator::Records before = recordsOf(0);
+    Configuration file = SampleConfiguration();
+    file.tIns.t[2].max = 150.0f;
+    file.sntp.tzOffset = 0;
+    const QString path = writeConfig("plant.cfg", file);
+    // Ctrl-C once the module holds the first record of the write.
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (!done.load()) {
+            if (recordsOf(0).calibrate.tIns.t[2].max == 150.0f) {
+                ::kill(::getpid(), SIGINT);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const CliRun r = run({"--json", "restore", path, "--only", "tins,clock"});
+    done.store(true);
+    watcher.join();
+    EXPECT_EQ(r.status, 130) << r.out.toStdString();
+    QJsonObject result;
+    for (const QByteArray& line : r.out.toUtf8().split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o["event"].toString() == "result") result = o;
+    }
+    EXPECT_EQ(result["result"].toString(), "interrupted") << r.out.toStdString();
+    EXPECT_EQ(result["interruptedStep"].toString(), "restore");
+    EXPECT_TRUE(result["error"].toString().startsWith(QStringLiteral("Прервано: шаг restore"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Записано: "))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("Записано параметров"))) << "no verification after the stop";
+    // Each record is the module's old one or the file's, never a mix.
+    const ModuleEmulator::Records after = recordsOf(0);
+    EXPECT_EQ(after.calibrate.tIns.t[2].max, 150.0f);
+    EXPECT_TRUE(after.sntp.tzOffset == before.sntp.tzOffset || after.sntp.tzOffset == 0);
+    EXPECT_TRUE(SameBytes(after.ethernet, before.ethernet));
+}
+#endif
 
 TEST_F(CliDiff, RestoreOnlyReportsALostLinkAtOnceWithWhatIsNotConfirmed) {
     // The cable goes as the written record is read back, or before the

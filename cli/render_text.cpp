@@ -1,0 +1,151 @@
+// The text renderers: what standard output shows for each kind of result.
+#include <QLocale>
+#include <algorithm>
+
+#include "cli/render.h"
+#include "cli/report.h"
+#include "cli/reporter.h"
+#include "model/module_identity.h"
+#include "model/numbers.h"
+#include "model/parameter_catalogue.h"
+#include "model/status_channels.h"
+
+namespace rkv::cli {
+
+namespace {
+
+constexpr int kInputCount = 10;
+constexpr int kOutputCount = 4;
+constexpr int kDiscreteCount = 6;
+
+const QString kAbsent = QStringLiteral("—");
+
+QString Padded(const QString& text, qsizetype width) {
+    return text + QString(std::max<qsizetype>(0, width - text.size()), QLatin1Char(' '));
+}
+
+QString IdentityText(const StatusSnapshot& s) {
+    QString t;
+    t += QStringLiteral("Устройство:       %1\n").arg(s.device);
+    t += QStringLiteral("Модель:           %1\n").arg(ModelName(s.softwareCode));
+    t += QString::asprintf("Код устройства:   0x%04X\n", s.softwareCode);
+    t += QStringLiteral("Версия ПО:        %1\n").arg(FirmwareText(s.avsnc));
+    t += QStringLiteral("Серийный номер:   %1\n").arg(SerialText(s.avsnc));
+    t += QStringLiteral("Часы модуля:      %1\n").arg(ClockText(s.status));
+    t += QStringLiteral("Батарейка:        %1 V\n").arg(FixedText(static_cast<double>(s.status.batteryVolts), 2));
+    return t;
+}
+
+QString ChannelsText(const StatusBlock& s) {
+    QString t = QStringLiteral("Дискретные входы:\n");
+    for (int i = 0; i < kDiscreteCount; ++i)
+        t += QStringLiteral("  DI%1   %2\n")
+                 .arg(i + 1)
+                 .arg((s.diStates >> i) & 1 ? QStringLiteral("замкнут") : QStringLiteral("разомкнут"));
+    t += QStringLiteral("Входы:    Значение        ADC  Авария\n");
+    for (int i = 0; i < kInputCount; ++i) {
+        const bool fault = (s.faultBits >> i) & 1;
+        t += QStringLiteral("  %1 %2 %3  ")
+                 .arg(ChannelName(i), -5)
+                 .arg(FixedText(static_cast<double>(s.values[i]), 2), 10)
+                 .arg(s.adcCodes[i], 10);
+        t += fault ? QStringLiteral("да\n") : QStringLiteral("нет\n");
+    }
+    t += QStringLiteral("Выходы:   Значение V      DAC\n");
+    for (int i = 0; i < kOutputCount; ++i)
+        t += QStringLiteral("  AO%1   %2 %3\n")
+                 .arg(i + 1)
+                 .arg(FixedText(static_cast<double>(s.aoVolts[i]), 2), 10)
+                 .arg(static_cast<unsigned>(s.dacCodes[i]), 10);
+    return t;
+}
+
+QString NetworkText(const StatusBlock& s) {
+    QString t = QStringLiteral("Сеть:\n");
+    t += QStringLiteral("  IP адрес:       %1\n").arg(Ipv4Text(s.ip));
+    t += QStringLiteral("  Маска подсети:  %1\n").arg(Ipv4Text(s.mask));
+    t += QStringLiteral("  IP адрес шлюза: %1\n").arg(Ipv4Text(s.gateway));
+    t += QStringLiteral("  DNS сервер:     %1\n").arg(Ipv4Text(s.dns));
+    t += QStringLiteral("  MAC адрес:      %1\n").arg(MacText(s.mac));
+    return t;
+}
+
+bool Shown(const ComparisonOutput& c, const CompareRow& r) { return c.allRows || r.differs; }
+
+}  // namespace
+
+QString StatusTable(const StatusSnapshot& s) { return IdentityText(s) + ChannelsText(s.status) + NetworkText(s.status); }
+
+QString ListLine(const ModuleResult& r) {
+    return QStringLiteral("%1  %2  %3  ПО %4  серийный номер %5\n")
+        .arg(r.device, QString::asprintf("%04x:%04x", r.vendorId, r.productId), r.model, r.firmwareBefore,
+             r.serialBefore);
+}
+
+QString DiffTable(const ComparisonOutput& c) {
+    const std::vector<ParameterRow>& catalogue = ParameterCatalogue();
+    QString out;
+    // A side without network settings is said above the table.
+    for (const QString& note : c.comparison.absenceNotes) out += note + QLatin1Char('\n');
+    const QString nameHeader = QStringLiteral("Параметр");
+    qsizetype wName = nameHeader.size(), wA = c.headerA.size();
+    std::vector<const CompareRow*> shown;
+    for (const CompareRow& r : c.comparison.rows) {
+        if (!Shown(c, r)) continue;
+        shown.push_back(&r);
+        wName = std::max(wName, catalogue[static_cast<size_t>(r.row)].name.size());
+        wA = std::max(wA, (r.inA ? r.a : kAbsent).size());
+    }
+    if (!shown.empty()) {
+        out += QStringLiteral("  ") + Padded(nameHeader, wName) + QStringLiteral(" | ") + Padded(c.headerA, wA) +
+               QStringLiteral(" | ") + c.headerB + QLatin1Char('\n');
+        ParamGroup group{};
+        bool first = true;
+        for (const CompareRow* r : shown) {
+            const ParameterRow& p = catalogue[static_cast<size_t>(r->row)];
+            if (first || p.group != group) {
+                out += QStringLiteral("[%1]\n").arg(QString::fromUtf8(GroupInfo(p.group).title));
+                group = p.group;
+                first = false;
+            }
+            out += (r->differs ? QStringLiteral("* ") : QStringLiteral("  ")) + Padded(p.name, wName) +
+                   QStringLiteral(" | ") + Padded(r->inA ? r->a : kAbsent, wA) + QStringLiteral(" | ") +
+                   (r->inB ? r->b : kAbsent) + QLatin1Char('\n');
+        }
+    }
+    out += DifferenceCountText(c.comparison) + QLatin1Char('\n');
+    return out;
+}
+
+QString HistoryText(const HistoryOutput& h) {
+    if (!h.kept) return QString();
+    if (h.rows.empty()) return QStringLiteral("Сохранённых конфигураций модуля %1 нет.\n").arg(h.serial);
+    QString text;
+    for (const HistoryRow& row : h.rows) {
+        const QString changed = row.damaged  ? QStringLiteral("файл повреждён")
+                                : row.changed ? QString::number(*row.changed)
+                                              : QStringLiteral("—");
+        text += QStringLiteral("%1  %2  изменено: %3  %4\n")
+                    .arg(QLocale::c().toString(row.when, QStringLiteral("yyyy-MM-dd HH:mm:ss")), row.serial,
+                         changed.leftJustified(4), row.path);
+    }
+    return text;
+}
+
+QString NetcheckText(const NetCheckResult& n) {
+    QString text;
+    for (const NetStep& s : n.steps) text += StepLine(s) + QLatin1Char('\n');
+    return text + n.line + QLatin1Char('\n');
+}
+
+QString OutputText(const StepOutput& output) {
+    struct Visitor {
+        QString operator()(const StatusSnapshot& s) const { return StatusTable(s); }
+        QString operator()(const ComparisonOutput& c) const { return DiffTable(c); }
+        QString operator()(const HistoryOutput& h) const { return HistoryText(h); }
+        QString operator()(const NetCheckResult& n) const { return NetcheckText(n); }
+    };
+    return std::visit(Visitor{}, output);
+}
+
+}  // namespace rkv::cli
