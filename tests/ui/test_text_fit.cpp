@@ -78,6 +78,14 @@ private:
     DialogStyle previous_;
 };
 
+// A control a user reads or works (not a page or a group holding some).
+bool IsControl(const QWidget* w) {
+    for (const char* kind : {"QAbstractButton", "QLabel", "QLineEdit", "QComboBox", "QAbstractSpinBox",
+                             "QAbstractItemView", "QProgressBar"})
+        if (w->inherits(kind)) return true;
+    return false;
+}
+
 // The main window in service mode (every page) and each dialog it opens,
 // showing their widest values.
 class EveryWindow {
@@ -169,8 +177,8 @@ private:
         area->verticalScrollBar()->setValue(0);
         const QSize viewport = area->viewport()->size();
         for (const QWidget* w : area->widget()->findChildren<QWidget*>()) {
-            if (!w->isVisible() || w->isWindow() || qobject_cast<const QTabWidget*>(w)) continue;
-            if (w->parentWidget() != area->widget() && w->parentWidget()->inherits("QTabWidget")) continue;
+            // The controls, not the pages and groups that hold them.
+            if (!w->isVisible() || w->isWindow() || !IsControl(w)) continue;
             if (w->width() > viewport.width() || w->height() > viewport.height())
                 found << QStringLiteral("%1 %2 x %3 larger than the scroll area's view %4 x %5")
                              .arg(w->objectName())
