@@ -22,11 +22,7 @@ QString OtherVariantWarning(const QByteArray& fileBytes, uint16_t moduleCode) {
     if (fileBytes.size() != static_cast<qsizetype>(sizeof(ConfigFileImage))) return QString();
     ConfigFileImage image;
     std::memcpy(&image, fileBytes.constData(), sizeof image);
-    const QString file = VariantMcuName(image.softwareCode);
-    const QString module = VariantMcuName(moduleCode);
-    if (file.isEmpty() || module.isEmpty() || file == module) return QString();
-    return QStringLiteral("Внимание: файл сохранён с модуля на микроконтроллере %1, а этот модуль построен на %2.")
-        .arg(file, module);
+    return rkv::FileVariantWarning(image.softwareCode, moduleCode);
 }
 
 }  // namespace rkv::cli

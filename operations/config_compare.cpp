@@ -197,13 +197,19 @@ Comparison CompareConfigurations(const Configuration& a, const Configuration& b,
     const QString vb = VariantMcuName(b.softwareCode);
     if (!va.isEmpty() && !vb.isEmpty() && va != vb) {
         result.variantWarning =
-            aIsModule ? QStringLiteral("Внимание: файл сохранён с модуля на микроконтроллере %1, а этот модуль "
-                                       "построен на %2.")
-                            .arg(vb, va)
+            aIsModule ? FileVariantWarning(b.softwareCode, a.softwareCode)
                       : QStringLiteral("Внимание: файлы сохранены с модулей на разных микроконтроллерах (%1 и %2).")
                             .arg(va, vb);
     }
     return result;
+}
+
+QString FileVariantWarning(uint16_t fileCode, uint16_t moduleCode) {
+    const QString file = VariantMcuName(fileCode);
+    const QString module = VariantMcuName(moduleCode);
+    if (file.isEmpty() || module.isEmpty() || file == module) return QString();
+    return QStringLiteral("Внимание: файл сохранён с модуля на микроконтроллере %1, а этот модуль построен на %2.")
+        .arg(file, module);
 }
 
 QString DifferenceCountText(const Comparison& comparison) {

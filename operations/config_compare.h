@@ -120,6 +120,10 @@ Comparison CompareConfigurations(const Configuration& a, const Configuration& b,
 bool RowTickable(const CompareRow& row, const CompareSetup& setup);
 bool RowTickedAtFirst(const CompareRow& row, const CompareSetup& setup);
 
+// The warning for a configuration file saved from a module of `fileCode`
+// going into a module of `moduleCode`, when they are built on different
+// microcontrollers; empty when they are not or either is unknown.
+QString FileVariantWarning(uint16_t fileCode, uint16_t moduleCode);
 // "Отличается: N из M".
 QString DifferenceCountText(const Comparison& comparison);
 // The note below the table, computed from the rows ticked now: what of the

@@ -8,6 +8,9 @@
 #   SCREENSHOT_PROGRAM=rkv210_emulated: the window against the module emulator
 #   (RKV210_EMULATOR_DELAY_US=N holds each answer N microseconds).
 #   SCREENSHOT_XDOTOOL="..." runs those xdotool commands before the picture.
+#   XVFB_SIZE=2560x1600 gives the virtual screen another size (1440x900);
+#   SCREENSHOT_WM=openbox frames the windows with that window manager, so the
+#   window is placed and sized as on a desktop (with QT_SCALE_FACTOR=2: 200 %).
 #
 # Builds the program in BUILD_DIR first when it is not there. Needs Xvfb,
 # xdotool and ImageMagick's import (tools/install-deps.sh installs them).
@@ -35,13 +38,20 @@ fi
 
 XVFB_PID=
 APP_PID=
+WM_PID=
 cleanup() {
     [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
     return 0
 }
 trap cleanup EXIT INT TERM
 start_xvfb
+if [ -n "${SCREENSHOT_WM:-}" ]; then
+    "$SCREENSHOT_WM" >/dev/null 2>&1 &
+    WM_PID=$!
+    sleep 1
+fi
 
 "$PROGRAM" "$@" &
 APP_PID=$!

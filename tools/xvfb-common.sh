@@ -7,10 +7,10 @@ pick_free_display() {
     SCREEN=":$n"
 }
 
-# Starts Xvfb on SCREEN (1440 x 900), sets XVFB_PID and DISPLAY and waits
-# until the display answers.
+# Starts Xvfb on SCREEN (1440 x 900, or XVFB_SIZE such as 2560x1600), sets
+# XVFB_PID and DISPLAY and waits until the display answers.
 start_xvfb() {
-    Xvfb "$SCREEN" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb "$SCREEN" -screen 0 "${XVFB_SIZE:-1440x900}x24" -nolisten tcp >/dev/null 2>&1 &
     XVFB_PID=$!
     export DISPLAY="$SCREEN"
     i=0

@@ -145,21 +145,55 @@ const Placement kPlacements[] = {
     {IDC_MODULE_TIME, 778, 401, 95, 20, "current time"},
 };
 
+// The counters are as wide as their largest count ("%d" of the largest
+// int), never narrower than their template; the labels left of them move
+// left by as much, keeping their gaps, and the clock keeps its place.
+bool IsWidenedCounterOrLeftOfOne(int id) { return id == IDC_USB_COMMAND || id == IDC_GOOD_ANSWERS || id == IDC_ERRORS; }
+
 TEST_F(ListsTest, ControlsSitAtTheirDialogUnitRectanglesWithTheirTexts) {
+    // The window as large as its template: the bottom row under the client
+    // area, at the template's width.
+    dialog->statusRow()->resize(dialog->clientArea()->width(), dialog->statusRow()->height());
+    dialog->statusRow()->placeLabels();
     for (const Placement& p : kPlacements) {
         SCOPED_TRACE(p.id);
         QWidget* control = ControlById(dialog.get(), p.id);
         ASSERT_NE(control, nullptr);
+        // Places in the template: the bottom row's are measured from its top.
+        const bool inRow = dialog->statusRow()->isAncestorOf(control);
+        const QPoint at = control->mapTo(inRow ? static_cast<QWidget*>(dialog->statusRow()) : dialog->clientArea(),
+                                         QPoint(0, 0));
+        const int top = inRow ? kStatusRowTopDlu : 0;
         // 1.5 px per horizontal and 1.625 px per vertical unit, within rounding.
-        EXPECT_NEAR(control->x(), p.x * 1.5, 1.0);
-        EXPECT_NEAR(control->y(), p.y * 1.625, 1.0);
-        EXPECT_NEAR(control->width(), p.width * 1.5, 1.0);
+        if (!IsWidenedCounterOrLeftOfOne(p.id)) {
+            EXPECT_NEAR(at.x(), p.x * 1.5, 1.0);
+            EXPECT_NEAR(control->width(), p.width * 1.5, 1.0);
+        }
+        EXPECT_NEAR(at.y(), (p.y - top) * 1.625, 1.0);
         EXPECT_NEAR(control->height(), p.height * 1.625, 1.0);
         if (p.text) {
             EXPECT_EQ(text(p.id), QString::fromUtf8(p.text));
         }
     }
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Конфигуратор модуля расширения VELTRO-208"));
+
+    // The worker's label and the two counters, right to left from the clock
+    // with the template's gaps (8, 3 and 4 units).
+    const struct {
+        int id, right;  // the label on its right
+        double gap;
+    } group[] = {{IDC_ERRORS, IDC_MODULE_TIME, 8}, {IDC_GOOD_ANSWERS, IDC_ERRORS, 3}, {IDC_USB_COMMAND, IDC_GOOD_ANSWERS, 4}};
+    for (const auto& g : group) {
+        SCOPED_TRACE(g.id);
+        QWidget* label = ControlById(dialog.get(), g.id);
+        EXPECT_NEAR(ControlById(dialog.get(), g.right)->x() - (label->x() + label->width()), g.gap * 1.5, 1.0);
+    }
+    EXPECT_NEAR(ControlById(dialog.get(), IDC_USB_COMMAND)->width(), 106 * 1.5, 1.0);
+    for (int id : {IDC_GOOD_ANSWERS, IDC_ERRORS}) {
+        auto* counter = ControlById<QLabel>(dialog.get(), id);
+        EXPECT_GE(counter->width(), std::lround(37 * 1.5)) << id;
+        EXPECT_LE(counter->fontMetrics().horizontalAdvance(WidestCountText()), counter->contentsRect().width()) << id;
+    }
 }
 
 TEST_F(ListsTest, ToolTipsOfTheStatusLabels) {

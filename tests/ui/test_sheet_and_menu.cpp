@@ -84,9 +84,12 @@ TEST_F(WindowTest, SheetSitsTopRightBesideTheListsAboveTheStatusLabels) {
     // Its largest page (661 x 376 units) fits whole.
     EXPECT_GE(sheet.currentWidget()->width(), DluX(661) - 1);
     EXPECT_GE(sheet.currentWidget()->height(), DluY(376) - 1);
+    // In the window's coordinates: the bottom row lies below the client area.
+    const auto inWindow = [&](QWidget* w) { return QRect(w->mapTo(dialog.get(), QPoint(0, 0)), w->size()); };
     for (int id : {IDC_LIST_DI, IDC_LIST_AIN, IDC_LIST_AOUT, IDC_SERIAL, IDC_USB_COMMAND, IDC_MODULE_TIME})
-        EXPECT_FALSE(sheet.geometry().intersects(ControlById(dialog.get(), id)->geometry())) << id;
-    EXPECT_EQ(client->size(), DluSize(879, 427));
+        EXPECT_FALSE(inWindow(&sheet).intersects(inWindow(ControlById(dialog.get(), id)))) << id;
+    EXPECT_EQ(client->size(), DluSize(879, kStatusRowTopDlu));
+    EXPECT_EQ(client->height() + dialog->statusRow()->height(), DluY(427));
 }
 
 TEST_F(WindowTest, NarrowSheetKeepsOneRowOfTabsWithScrollArrows) {

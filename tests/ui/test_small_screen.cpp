@@ -92,7 +92,15 @@ TEST_F(SmallScreenTest, WindowFitsTheScreenAndItsClientAreaScrolls) {
     EXPECT_EQ(area->verticalScrollBar()->isVisible(), expected->scrollsDown);
     // Scrolled to its ends, every corner of the client area shows.
     QWidget* client = dialog->clientArea();
-    EXPECT_EQ(client->size(), DluSize(879, 427)) << "the dialog-unit layout stays as it is";
+    // The dialog-unit layout stays as it is: the client area holds the
+    // template down to its bottom row, which stays below the scroll area.
+    EXPECT_EQ(client->size(), DluSize(879, kStatusRowTopDlu)) << "the dialog-unit layout stays as it is";
+    EXPECT_EQ(client->height() + dialog->statusRow()->height(), DluY(427));
+    // The bottom row shows whole in the window whatever the scroll.
+    for (int id : {IDC_MODEL, IDC_FW_VERSION, IDC_SERIAL, IDC_USB_COMMAND, IDC_GOOD_ANSWERS, IDC_ERRORS, IDC_MODULE_TIME}) {
+        QWidget* label = ControlById(dialog.get(), id);
+        EXPECT_TRUE(dialog->rect().contains(QRect(label->mapTo(dialog.get(), QPoint(0, 0)), label->size()))) << id;
+    }
     EXPECT_EQ(area->horizontalScrollBar()->maximum(), client->width() - area->viewport()->width());
     EXPECT_EQ(area->verticalScrollBar()->maximum(), client->height() - area->viewport()->height());
     EXPECT_EQ(list(IDC_LIST_DI)->geometry(), DluRect(5, 14, 198, 83));

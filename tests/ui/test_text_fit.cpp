@@ -8,7 +8,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -74,6 +78,14 @@ private:
     DialogStyle previous_;
 };
 
+// A control a user reads or works (not a page or a group holding some).
+bool IsControl(const QWidget* w) {
+    for (const char* kind : {"QAbstractButton", "QLabel", "QLineEdit", "QComboBox", "QAbstractSpinBox",
+                             "QAbstractItemView", "QProgressBar"})
+        if (w->inherits(kind)) return true;
+    return false;
+}
+
 // The main window in service mode (every page) and each dialog it opens,
 // showing their widest values.
 class EveryWindow {
@@ -112,6 +124,7 @@ public:
             QCoreApplication::processEvents();
         }
         for (const QString& problem : TextFitProblems(main_.get())) found << QStringLiteral("main: ") + problem;
+        for (const QString& problem : scrollProblems()) found << QStringLiteral("main: ") + problem;
         main_->hide();
         for (const auto& dialog : dialogs_) {
             dialog->show();
@@ -130,6 +143,53 @@ public:
     }
 
 private:
+    // The window fitted to the screen this run has (QT_SCALE_FACTOR over
+    // the screen the test's configuration gives): the worker's status, the
+    // counters, the clock and the module's identity show whole at every
+    // scroll position, and every other control can be scrolled whole into
+    // view.
+    QStringList scrollProblems() {
+        QStringList found;
+        main_->fitToScreen();
+        QCoreApplication::processEvents();
+        QScrollArea* area = main_->scrollArea();
+        const QRect screen = main_->screen()->availableGeometry();
+        const QString size = QStringLiteral(" on a %1 x %2 screen").arg(screen.width()).arg(screen.height());
+        const auto whole = [&](const QWidget* w, const QWidget* in, const QRect& room) {
+            return room.contains(QRect(w->mapTo(in, QPoint(0, 0)), w->size()));
+        };
+        for (int x : {area->horizontalScrollBar()->minimum(), area->horizontalScrollBar()->maximum()}) {
+            for (int y : {area->verticalScrollBar()->minimum(), area->verticalScrollBar()->maximum()}) {
+                area->horizontalScrollBar()->setValue(x);
+                area->verticalScrollBar()->setValue(y);
+                for (int id : {IDC_USB_COMMAND, IDC_GOOD_ANSWERS, IDC_ERRORS, IDC_MODULE_TIME, IDC_MODEL,
+                               IDC_FW_VERSION, IDC_SERIAL}) {
+                    const QWidget* label = ControlById(main_.get(), id);
+                    const bool scrolled = area->widget()->isAncestorOf(label);
+                    const QWidget* in = scrolled ? area->viewport() : static_cast<const QWidget*>(main_.get());
+                    if (!whole(label, in, in->rect()))
+                        found << QStringLiteral("%1 \"%2\" cut by the scroll at %3, %4").arg(id).arg(
+                                     ControlById<QLabel>(main_.get(), id)->text()).arg(x).arg(y) + size;
+                }
+            }
+        }
+        area->horizontalScrollBar()->setValue(0);
+        area->verticalScrollBar()->setValue(0);
+        const QSize viewport = area->viewport()->size();
+        for (const QWidget* w : area->widget()->findChildren<QWidget*>()) {
+            // The controls, not the pages and groups that hold them.
+            if (!w->isVisible() || w->isWindow() || !IsControl(w)) continue;
+            if (w->width() > viewport.width() || w->height() > viewport.height())
+                found << QStringLiteral("%1 %2 x %3 larger than the scroll area's view %4 x %5")
+                             .arg(w->objectName())
+                             .arg(w->width())
+                             .arg(w->height())
+                             .arg(viewport.width())
+                             .arg(viewport.height()) + size;
+        }
+        return found;
+    }
+
     void showWidestValues() {
         StatusBlock& s = model_.exchange.status;
         s.diStates = 0x3F;
@@ -157,7 +217,14 @@ private:
         main_->OnUsbNotify(USB_ReadAVSNC, 1);
         model_.SoftwareCode.store(0x8100);
         main_->OnUsbNotify(USB_ReadSoftwareCode, 1);
+        // The longest description of every channel (19 letters, the widest).
+        AppointmentsBlock& d = model_.exchange.appointments;
+        for (auto& text : d.text) ToDeviceText(QString(19, QChar(0x0428)), text, 19);  // "Ш"
+        main_->OnUsbNotify(USB_ReadAppointments, 1);
         main_->OnUsbNotify(USB_ReadAppointments, 0);  // the longest command name
+        // The counters at their largest count.
+        for (int id : {IDC_GOOD_ANSWERS, IDC_ERRORS})
+            ControlById<QLabel>(main_.get(), id)->setText(QString::asprintf("%d", INT_MAX));
         for (IpAddressEdit* address : main_->findChildren<IpAddressEdit*>()) address->setAddress(0xFFFFFFFF);
     }
 

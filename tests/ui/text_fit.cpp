@@ -228,6 +228,9 @@ void CheckList(QStringList& problems, const QAbstractItemView* view) {
             option.rect = table->visualRect(index);
             option.widget = table;
             const QSize hint = table->itemDelegateForIndex(index)->sizeHint(option, index);
+            // A cell may cut a text that its tool tip shows whole (a long
+            // description in a column of fixed width).
+            if (hint.width() > table->columnWidth(column) && item->toolTip() == item->text()) continue;
             Report(problems, table, item->text(), QSize(hint.width(), table->fontMetrics().height()),
                    QSize(table->columnWidth(column), table->rowHeight(row)));
         }

@@ -45,43 +45,13 @@ namespace rkv::ui {
 
 namespace {
 
-// A static control whose colours its dialog decides each time it is drawn.
-class ColouredLabel final : public QLabel {
-public:
-    ColouredLabel(const QString& text, QWidget* parent, std::function<std::optional<CtlColours>()> colours)
-        : QLabel(text, parent), colours_(std::move(colours)) {}
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        const std::optional<CtlColours> colours = colours_();
-        if (!colours) {
-            QLabel::paintEvent(event);
-            return;
-        }
-        QPainter painter(this);
-        painter.fillRect(rect(), colours->background);
-        painter.setPen(colours->text);
-        painter.setFont(font());
-        painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextWordWrap, text());
-    }
-
-private:
-    std::function<std::optional<CtlColours>()> colours_;
-};
-
 using K = ControlKind;
 
-// Dialog 102, 879 x 427 dialog units: the status lists with their captions,
-// the addresses and identity of the module, the worker's status and the
-// module clock. The page host is placed after these, so Tab goes through the
-// three lists first.
+// Dialog 102, 879 x 427 dialog units, without the status lists (StatusLists)
+// and the bottom row (StatusRow): the addresses and the separator below the
+// lists. The page host is placed after these, so Tab goes through the three
+// lists first.
 const ControlSpec kTemplate102[] = {
-    {K::Label, -1, "Состояние дискретных входов", 5, 3, 123, 9},
-    {K::List, IDC_LIST_DI, nullptr, 5, 14, 198, 83},
-    {K::Label, -1, "Состояние аналоговых входов", 5, 102, 123, 10},
-    {K::List, IDC_LIST_AIN, nullptr, 5, 113, 198, 135},
-    {K::Label, -1, "Состояние аналоговых выходов", 5, 253, 123, 10},
-    {K::List, IDC_LIST_AOUT, nullptr, 5, 264, 198, 61},
     {K::Label, -1, "IP адрес:", 7, 331, 67, 11},
     {K::Label, IDC_IP, "0.0.0.0", 79, 331, 116, 11},
     {K::Label, -1, "Маска:", 7, 344, 67, 11},
@@ -93,55 +63,9 @@ const ControlSpec kTemplate102[] = {
     {K::Label, -1, "MAC:", 7, 383, 67, 11},
     {K::Label, IDC_MAC, "0:0:0:0:0:0", 79, 383, 116, 11},
     {K::Line, -1, nullptr, 5, 395, 200, 1},
-    {K::Label, IDC_MODEL, "Модель:", 5, 407, 127, 11},
-    {K::Label, IDC_FW_VERSION, "Версия ПО:", 138, 407, 68, 11},
-    {K::Label, IDC_SERIAL, "Серийный номер:", 211, 407, 96, 11},
-    // The coloured labels (OnCtlColor).
-    {K::Label, IDC_USB_COMMAND, "Статический", 583, 402, 106, 20, Flag::Multiline},
-    {K::Label, IDC_GOOD_ANSWERS, "Статический", 693, 402, 37, 20, Flag::Multiline},
-    {K::Label, IDC_ERRORS, "Статический", 733, 402, 37, 20, Flag::Multiline},
-    {K::Label, IDC_MODULE_TIME, "current time", 778, 401, 95, 20, Flag::Multiline | Flag::AlignCenter},
 };
 
-bool IsColouredLabel(int id) {
-    return id == IDC_USB_COMMAND || id == IDC_GOOD_ANSWERS || id == IDC_ERRORS || id == IDC_MODULE_TIME;
-}
-
-// Columns of the status lists (widths in pixels at the tuned font).
-constexpr Qt::Alignment kLeft = Qt::AlignLeft;
-constexpr Qt::Alignment kRight = Qt::AlignRight;
-const ListColumn kDiColumns[] = {{"Статус", kLeft, 65}, {"Описание", kLeft, 220}};
-const ListColumn kAinColumns[] = {
-    {"№ (Тип)", kLeft, 80}, {"Значение", kRight, 60}, {"ADC", kRight, 50}, {"Описание", kLeft, 100}};
-const ListColumn kAoutColumns[] = {
-    {"№(Тип)", kLeft, 60}, {"Значение V", kRight, 70}, {"DAC", kRight, 40}, {"Описание", kLeft, 120}};
-
-constexpr int kDiRows = 6;
-constexpr int kChannelRows = 10;  // T1-T4, AI1-AI6
-constexpr int kBatteryRow = 10;
-constexpr int kAoRows = 4;
-
-QString ChannelRowText(int row) {
-    return row < 4 ? QString::asprintf("%2d ( T%d )", row + 1, row + 1)
-                   : QString::asprintf("%2d ( AI%d )", row + 1, row - 3);
-}
-
-QTableWidgetItem* NewItem(const QString& text, bool right) {
-    auto* item = new QTableWidgetItem(text);
-    item->setTextAlignment(right ? (Qt::AlignRight | Qt::AlignVCenter) : (Qt::AlignLeft | Qt::AlignVCenter));
-    return item;
-}
-
-FileFilter AllFiles() { return {QStringLiteral("Все файлы (*.*)"), QStringLiteral("*.*")}; }
-
 }  // namespace
-
-QString ParameterMapName(const QString& configPath) {
-    QString name = configPath;
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot >= 0) name.truncate(dot);
-    return name + QStringLiteral(".txt");
-}
 
 CRKV210Dlg::CRKV210Dlg(DeviceModel& model, HidTransport& transport, UserPrompts& prompts, QWidget* parent)
     : QDialog(parent),
@@ -158,34 +82,29 @@ CRKV210Dlg::CRKV210Dlg(DeviceModel& model, HidTransport& transport, UserPrompts&
     // The menu bar sits above the client area, as a dialog's menu does; the
     // controls are placed in the client area by their dialog-unit rectangles.
     // The client area keeps its size and scrolls when the screen is too small
-    // for the whole window.
+    // for the whole window; the bottom row stays below it, whole in view.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The row is made first, so a control id of the row is found there
+    // before the pages' controls that share it.
+    statusRow_ = new StatusRow([this](int id) { return OnCtlColor(id); }, this);
     client_ = new QWidget(this);
-    client_->setFixedSize(DluSize(879, 427));
+    client_->setFixedSize(DluSize(kTemplateWidthDlu, kStatusRowTopDlu));
     scrollArea_ = new QScrollArea(this);
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setFocusPolicy(Qt::NoFocus);  // a frame around the controls, not a control
     scrollArea_->setWidgetResizable(false);
     scrollArea_->setWidget(client_);
     layout->addWidget(scrollArea_);
-    buildMenu(client_);
-
-    diPictures_ = LoadImageList(QString::fromLatin1(kDiStatesBitmap), Qt::white);
-    channelPictures_ = LoadImageList(QString::fromLatin1(kChannelStatesBitmap), QColor(0, 255, 0));
-
-    // The template's controls come first and the page host after them, so
-    // Tab goes through the three lists, then into the page host (its tab bar,
-    // then the active page's controls) and back to the first list; controls a
-    // page creates later join the chain at its end, inside the page area.
-    buildTemplate(client_);
-    buildLists();
-    placeSheet(client_);
+    layout->addWidget(statusRow_);
+    buildMenu();
+    buildClientArea();
     // Every page with a tab builds its controls now, long before the worker
     // can deliver anything to them.
     sheet_.OnInitDialog();
     connect(&sheet_.settingsPage, &CSettingsPage::networkCheckRequested, this, [this] { OnCommand(ID_NETWORK_CHECK); });
+    buildNotifyRoutes();
     setControlText(IDC_GOOD_ANSWERS, QString::asprintf("%d", goodAnswerCount_));
     setControlText(IDC_ERRORS, QString::asprintf("%d", errorCount_));
     modelText_ = QStringLiteral("Модель:");
@@ -193,6 +112,10 @@ CRKV210Dlg::CRKV210Dlg(DeviceModel& model, HidTransport& transport, UserPrompts&
     addToolTips();
 
     resize(fullSize());
+    // The client area and the bottom row in their places before the window
+    // is first shown.
+    layout->activate();
+    statusRow_->placeLabels();
     // On a small screen the control that gets the focus, by Tab or because a
     // check sent the user to it, is scrolled into view.
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -219,11 +142,10 @@ CRKV210Dlg::~CRKV210Dlg() {
     model_.MainWindow.compare_exchange_strong(self, nullptr);
 }
 
-void CRKV210Dlg::buildMenu(QWidget* client) {
+void CRKV210Dlg::buildMenu() {
     menuBar_ = new QMenuBar(this);
     menuBar_->setFont(DialogFont());
     static_cast<QVBoxLayout*>(layout())->setMenuBar(menuBar_);
-    Q_UNUSED(client);
 
     struct Item {
         int id;  // 0: separator
@@ -287,95 +209,18 @@ void CRKV210Dlg::placeSheet(QWidget* client) {
     sheet_.show();
 }
 
-void CRKV210Dlg::buildTemplate(QWidget* client) {
-    BuildTemplate(client, kTemplate102, [this](QWidget* parent, const ControlSpec& entry) -> QWidget* {
-        if (!IsColouredLabel(entry.id)) return nullptr;
-        const int id = entry.id;
-        auto* label =
-            new ColouredLabel(QString::fromUtf8(entry.text), parent, [this, id] { return OnCtlColor(id); });
-        label->setAlignment(((entry.flags & Flag::AlignCenter) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
-        label->setWordWrap(true);
-        return label;
-    });
+void CRKV210Dlg::buildClientArea() {
+    // The lists come first and the page host after them, so Tab goes through
+    // the three lists, then into the page host (its tab bar, then the active
+    // page's controls) and back to the first list; controls a page creates
+    // later join the chain at its end, inside the page area.
+    statusLists_ = new StatusLists(model_.status, client_);
+    BuildTemplate(client_, kTemplate102);
+    placeSheet(client_);
     for (const ControlSpec& entry : kTemplate102)
-        if (entry.kind == K::Label && entry.id > 0) labels_.insert(entry.id, ControlById<QLabel>(client, entry.id));
-}
-
-void CRKV210Dlg::buildLists() {
-    const QFontMetrics metrics(DialogFont());
-    const int rowHeight = std::max(kPictureSize + 1, metrics.height() + 3);
-    const struct {
-        int id;
-        std::span<const ListColumn> columns;
-    } lists[] = {{IDC_LIST_DI, kDiColumns}, {IDC_LIST_AIN, kAinColumns}, {IDC_LIST_AOUT, kAoutColumns}};
-    for (const auto& layout : lists) {
-        QTableWidget* list = this->list(layout.id);
-        list->verticalHeader()->setMinimumSectionSize(rowHeight);
-        list->verticalHeader()->setDefaultSectionSize(rowHeight);
-        list->setIconSize(QSize(kPictureSize, kPictureSize));
-        if (layout.id != IDC_LIST_AOUT)  // the lists with pictures
-            list->setItemDelegateForColumn(0, new PictureColumnDelegate(list));
-        SetListColumns(list, layout.columns);
-        // The code columns hold the largest code whole (a 24-bit ADC code,
-        // 16777215, in a sensor fault; a 12-bit DAC code); the description
-        // column after them gives up the room.
-        if (layout.id != IDC_LIST_DI) {
-            const int code = 2, description = 3;
-            const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1) + 2;
-            const QFontMetrics cells(list->font());
-            const int need = std::max(cells.horizontalAdvance(layout.id == IDC_LIST_AIN ? QStringLiteral("16777215")
-                                                                                        : QStringLiteral("4095")),
-                                      list->horizontalHeader()->fontMetrics().horizontalAdvance(
-                                          list->horizontalHeaderItem(code)->text())) +
-                             margin;
-            const int grow = need - list->columnWidth(code);
-            if (grow > 0) {
-                list->setColumnWidth(code, need);
-                list->setColumnWidth(description, std::max(list->columnWidth(description) - grow, 20));
-            }
-        }
-        // A screen reader hears the row the user is on, and again when its
-        // values change (announceCurrentRow).
-        connect(list, &QTableWidget::currentCellChanged, this, [this, list] { announceCurrentRow(list); });
-    }
-
-    // Discrete inputs.
-    QTableWidget* di = list(IDC_LIST_DI);
-    di->setRowCount(kDiRows);
-    for (int n = 0; n < kDiRows; ++n) {
-        di->setItem(n, 0, NewItem(QString::asprintf("DI%d", n + 1), false));
-        di->setItem(n, 1, NewItem(QStringLiteral("---"), false));
-        setPicture(di, n, diPictures_, PictureOpen);
-    }
-
-    // Temperature and analog inputs, then the battery.
-    const StatusBlock& status = model_.status;
-    QTableWidget* ain = list(IDC_LIST_AIN);
-    ain->setRowCount(kChannelRows + 1);
-    for (int n = 0; n < kChannelRows; ++n) {
-        ain->setItem(n, 0, NewItem(ChannelRowText(n), false));
-        ain->setItem(n, 1, NewItem(FixedText(static_cast<double>(status.values[n]), 2), true));
-        ain->setItem(n, 2, NewItem(QString::asprintf("%u", status.adcCodes[n]), true));
-        ain->setItem(n, 3, NewItem(QStringLiteral("---"), false));
-        setPicture(ain, n, channelPictures_, PictureBlank);
-    }
-    ain->setItem(kBatteryRow, 0, NewItem(QStringLiteral("Батарейка"), false));
-    ain->setItem(kBatteryRow, 1,
-                 NewItem(FixedText(static_cast<double>(status.batteryVolts), 2) + QStringLiteral(" V"), true));
-    ain->setItem(kBatteryRow, 2, NewItem(QString(), true));
-    ain->setItem(kBatteryRow, 3, NewItem(QString(), false));
-    setPicture(ain, kBatteryRow, channelPictures_, PictureBlank);
-
-    // Analog outputs: no pictures.
-    QTableWidget* aout = list(IDC_LIST_AOUT);
-    aout->setRowCount(kAoRows);
-    for (int n = 0; n < kAoRows; ++n) {
-        aout->setItem(n, 0, NewItem(QString::asprintf("%d (AO%d)", n + 1, n + 1), false));
-        aout->setItem(n, 1, NewItem(FixedText(static_cast<double>(status.aoVolts[n]), 2), true));
-        aout->setItem(n, 2, NewItem(QString::asprintf("%u", static_cast<unsigned>(status.dacCodes[n])), true));
-        aout->setItem(n, 3, NewItem(QStringLiteral("---"), false));
-    }
-    for (QTableWidget* l : {di, ain, aout}) announceCurrentRow(l);
+        if (entry.kind == K::Label && entry.id > 0) labels_.insert(entry.id, ControlById<QLabel>(client_, entry.id));
+    for (QLabel* label : statusRow_->findChildren<QLabel*>())
+        if (const int id = label->objectName().toInt(); id > 0) labels_.insert(id, label);
 }
 
 void CRKV210Dlg::addToolTips() {
@@ -392,7 +237,7 @@ void CRKV210Dlg::addToolTips() {
         ControlById(this, tip.id)->setToolTip(QString::fromUtf8(tip.tip));
 }
 
-QTableWidget* CRKV210Dlg::list(int controlId) const { return ControlById<QTableWidget>(this, controlId); }
+QTableWidget* CRKV210Dlg::list(int controlId) const { return statusLists_->list(controlId); }
 
 QString CRKV210Dlg::controlText(int controlId) const {
     if (QLabel* label = labels_.value(controlId)) return label->text();
@@ -406,49 +251,10 @@ void CRKV210Dlg::setControlText(int controlId, const QString& text) {
     if (label != nullptr && label->text() != text) label->setText(text);
 }
 
-void CRKV210Dlg::setPicture(QTableWidget* list, int row, const QList<QIcon>& pictures, int picture) {
-    QTableWidgetItem* item = list->item(row, 0);
-    if (!item) return;
-    // The same picture again is not drawn again.
-    const QVariant shown = item->data(kPictureRole);
-    if (shown.isValid() && shown.toInt() == picture) return;
-    item->setData(kPictureRole, picture);
-    item->setIcon(picture < pictures.size() ? pictures.at(picture) : QIcon());
-    // What the picture shows, in words, for a screen reader.
-    QString spoken = item->text().trimmed();
-    if (list->objectName() == ControlName(IDC_LIST_DI))
-        spoken += picture == PictureClosed ? QStringLiteral(", замкнут") : QStringLiteral(", разомкнут");
-    else if (picture == PictureError)
-        spoken += QStringLiteral(", ошибка");
-    item->setData(Qt::AccessibleTextRole, spoken);
-}
-
-QString StatusRowSummary(const QTableWidget* list, int row) {
-    if (row < 0 || row >= list->rowCount()) return QString();
-    QStringList parts;
-    for (int column = 0; column < list->columnCount(); ++column) {
-        const QTableWidgetItem* item = list->item(row, column);
-        if (item == nullptr) continue;
-        const QVariant spoken = item->data(Qt::AccessibleTextRole);
-        const QString text = (spoken.isValid() ? spoken.toString() : item->text()).trimmed();
-        if (text.isEmpty()) continue;
-        const QTableWidgetItem* header = list->horizontalHeaderItem(column);
-        parts << (column == 0 || header == nullptr ? text : header->text() + QStringLiteral(": ") + text);
-    }
-    return parts.join(QStringLiteral(", "));
-}
-
-void CRKV210Dlg::announceCurrentRow(QTableWidget* list) {
-    // The list's description is the row the user is on (the first before
-    // any is chosen); Qt tells screen readers when a description changes.
-    const QString summary = StatusRowSummary(list, std::max(list->currentRow(), 0));
-    if (summary != list->accessibleDescription()) list->setAccessibleDescription(summary);
-}
-
 // --- size on the screen ----------------------------------------------------
 
 QSize CRKV210Dlg::fullSize() const {
-    return QSize(client_->width(), client_->height() + menuBar_->sizeHint().height());
+    return QSize(client_->width(), client_->height() + statusRow_->height() + menuBar_->sizeHint().height());
 }
 
 QMargins CRKV210Dlg::windowFrame() const {
@@ -591,6 +397,42 @@ void CRKV210Dlg::OnUsbNotify(int code, int lParam) {
     emit usbNotified(code, lParam);
 }
 
+void CRKV210Dlg::buildNotifyRoutes() {
+    // Phase 1 of a read: after its record has been copied, these refreshes
+    // run in this order. The calibration page is reached through StendPage
+    // only while it exists (service mode).
+    using D = CRKV210Dlg;
+    notifyRoutes_ = {
+        {USB_ReadStatus, {&D::RefreshStatus, &D::FeedTrend}},
+        {USB_ReadEthernet, {&D::refreshEthernetPage}},
+        {USB_ReadAVSNC, {&D::RefreshIdentity, &D::refreshCommentPage, &D::refreshStendSerial}},
+        {USB_ReadSNTP, {&D::refreshSntpPage}},
+        {USB_ReadCalibrate, {&D::refreshInputPages, &D::refreshStendCalibration}},
+        {USB_ReadSoftwareCode, {&D::RefreshModel}},
+        {USB_ReadWDR, {&D::refreshWdrPage}},
+        {USB_ReadAppointments, {&D::refreshAppointmentsPage, &D::RefreshDescriptions}},
+    };
+}
+
+void CRKV210Dlg::refreshEthernetPage() { sheet_.settingsPage.RefreshEthernet(); }
+void CRKV210Dlg::refreshCommentPage() { sheet_.settingsPage.RefreshComment(); }
+void CRKV210Dlg::refreshSntpPage() { sheet_.settingsPage.RefreshSntp(); }
+void CRKV210Dlg::refreshWdrPage() { sheet_.controlPage.RefreshWdr(); }
+void CRKV210Dlg::refreshAppointmentsPage() { sheet_.controlPage.RefreshAppointments(); }
+
+void CRKV210Dlg::refreshInputPages() {
+    sheet_.settingsPage.RefreshTIns();
+    sheet_.settingsPage.RefreshAIns();
+}
+
+void CRKV210Dlg::refreshStendSerial() {
+    if (CalibrationView* stend = model_.StendPage.load()) stend->RefreshSerialNumber();
+}
+
+void CRKV210Dlg::refreshStendCalibration() {
+    if (CalibrationView* stend = model_.StendPage.load()) stend->RefreshCalibrationTable();
+}
+
 void CRKV210Dlg::handleUsbNotify(int code, int lParam) {
     // The firmware page learns of link errors during an update from here.
     sheet_.loadPage.OnMainNotify(code, lParam);
@@ -607,41 +449,7 @@ void CRKV210Dlg::handleUsbNotify(int code, int lParam) {
         return;
     }
     copyExchangeBuffer(code);
-    switch (code) {
-    case USB_ReadStatus:
-        RefreshStatus();
-        FeedTrend();
-        break;
-    case USB_ReadEthernet:
-        sheet_.settingsPage.RefreshEthernet();
-        break;
-    case USB_ReadAVSNC:
-        RefreshIdentity();
-        sheet_.settingsPage.RefreshComment();
-        if (CalibrationView* stend = model_.StendPage.load()) stend->RefreshSerialNumber();
-        break;
-    case USB_ReadSNTP:
-        sheet_.settingsPage.RefreshSntp();
-        break;
-    case USB_ReadCalibrate:
-        sheet_.settingsPage.RefreshTIns();
-        sheet_.settingsPage.RefreshAIns();
-        if (CalibrationView* stend = model_.StendPage.load()) stend->RefreshCalibrationTable();
-        break;
-    case USB_ReadSoftwareCode:
-        RefreshModel();
-        break;
-    case USB_ReadWDR:
-        sheet_.controlPage.RefreshWdr();
-        break;
-    case USB_ReadAppointments:
-        sheet_.controlPage.RefreshAppointments();
-        RefreshDescriptions();
-        if (trendWindow_ != nullptr) trendWindow_->refreshDescriptions();
-        break;
-    default:
-        break;
-    }
+    for (const auto refresh : notifyRoutes_.value(code)) (this->*refresh)();
     countGoodAnswer();
 }
 
@@ -659,28 +467,7 @@ void CRKV210Dlg::copyExchangeBuffer(int code) {
 
 void CRKV210Dlg::RefreshStatus() {
     const StatusBlock& status = model_.status;
-    QTableWidget* di = list(IDC_LIST_DI);
-    for (int n = 0; n < kDiRows; ++n)
-        setPicture(di, n, diPictures_, (status.diStates >> n) & 1 ? PictureClosed : PictureOpen);
-
-    QTableWidget* ain = list(IDC_LIST_AIN);
-    for (int n = 0; n < kChannelRows; ++n) {
-        ain->item(n, 0)->setText(ChannelRowText(n));
-        setPicture(ain, n, channelPictures_, (status.faultBits >> n) & 1 ? PictureError : PictureBlank);
-        ain->item(n, 1)->setText(FixedText(static_cast<double>(status.values[n]), 2));
-        ain->item(n, 2)->setText(QString::asprintf("%u", status.adcCodes[n]));
-    }
-    // A value that is not a number compares false and keeps the blank picture.
-    const double battery = static_cast<double>(status.batteryVolts);
-    setPicture(ain, kBatteryRow, channelPictures_, battery < 2.6 ? PictureError : PictureBlank);
-    ain->item(kBatteryRow, 1)->setText(FixedText(battery, 2) + QStringLiteral(" V"));
-
-    QTableWidget* aout = list(IDC_LIST_AOUT);
-    for (int n = 0; n < kAoRows; ++n) {
-        aout->item(n, 1)->setText(FixedText(static_cast<double>(status.aoVolts[n]), 2));
-        aout->item(n, 2)->setText(QString::asprintf("%u", static_cast<unsigned>(status.dacCodes[n])));
-    }
-
+    statusLists_->showStatus(status);
     const uint32_t date = status.date;
     const uint32_t time = status.time;
     setControlText(IDC_MODULE_TIME,
@@ -695,7 +482,6 @@ void CRKV210Dlg::RefreshStatus() {
     const uint8_t* mac = status.mac;
     setControlText(IDC_MAC, QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
                                               mac[4], mac[5]));
-    for (QTableWidget* l : {di, ain, aout}) announceCurrentRow(l);
 }
 
 void CRKV210Dlg::RefreshIdentity() {
@@ -710,18 +496,8 @@ void CRKV210Dlg::RefreshModel() {
 }
 
 void CRKV210Dlg::RefreshDescriptions() {
-    QTableWidget* di = list(IDC_LIST_DI);
-    for (uint16_t n = 0; n < kDiRows; ++n)
-        di->item(n, 1)->setText(GetDiDescription(model_, n));
-    QTableWidget* ain = list(IDC_LIST_AIN);
-    for (uint16_t n = 0; n < 4; ++n)
-        ain->item(n, 3)->setText(GetTDescription(model_, n));
-    for (uint16_t n = 0; n < 6; ++n)
-        ain->item(n + 4, 3)->setText(GetAiDescription(model_, n));
-    QTableWidget* aout = list(IDC_LIST_AOUT);
-    for (uint16_t n = 0; n < kAoRows; ++n)
-        aout->item(n, 3)->setText(GetAoDescription(model_, n));
-    for (QTableWidget* l : {di, ain, aout}) announceCurrentRow(l);
+    statusLists_->showDescriptions(model_);
+    if (trendWindow_ != nullptr) trendWindow_->refreshDescriptions();
 }
 
 // --- colours ---------------------------------------------------------------
@@ -757,53 +533,37 @@ void CRKV210Dlg::keyPressEvent(QKeyEvent* e) {
 // --- menu commands ---------------------------------------------------------
 
 bool CRKV210Dlg::OnCommand(int commandId) {
-    switch (commandId) {
-    case ID_APP_ABOUT:
-        ShowAbout();
-        return true;
-    case ID_LOAD_CONFIG:
-        LoadConfigurationFile();
-        return true;
-    case ID_SAVE_CONFIG:
-        SaveConfigurationFile();
-        return true;
-    case ID_READ_ALL:
-        ReadAllParameters();
-        return true;
-    case ID_WRITE_CONFIG:
-        WriteLoadedConfiguration();
-        return true;
-    case ID_REBOOT:
-        RebootModule();
-        return true;
-    case ID_SIMULATION_ON:
-        SimulationOn();
-        return true;
-    case ID_SIMULATION_OFF:
-        SimulationOff();
-        return true;
-    case ID_PARAMETER_MAP:
-        WriteParameterMapFile();
-        return true;
-    case ID_COMPARE_FILE:
-        CompareWithFile();
-        return true;
-    case ID_COMPARE_FILES:
-        CompareFiles();
-        return true;
-    case ID_CONFIG_HISTORY:
-        ShowConfigurationHistory();
-        return true;
-    case ID_TRENDS:
-        ShowTrends();
-        return true;
-    case ID_NETWORK_CHECK:
-        OpenNetworkCheck(this, model_, prompts_);
-        return true;
-    default:
-        return false;
-    }
+    using D = CRKV210Dlg;
+    static const QHash<int, void (D::*)()> commands = {
+        {ID_APP_ABOUT, &D::ShowAbout},
+        {ID_LOAD_CONFIG, &D::loadConfiguration},
+        {ID_SAVE_CONFIG, &D::saveConfiguration},
+        {ID_READ_ALL, &D::ReadAllParameters},
+        {ID_WRITE_CONFIG, &D::writeLoadedConfiguration},
+        {ID_REBOOT, &D::RebootModule},
+        {ID_SIMULATION_ON, &D::SimulationOn},
+        {ID_SIMULATION_OFF, &D::SimulationOff},
+        {ID_PARAMETER_MAP, &D::writeParameterMap},
+        {ID_COMPARE_FILE, &D::compareWithFile},
+        {ID_COMPARE_FILES, &D::compareFilesCommand},
+        {ID_CONFIG_HISTORY, &D::showHistory},
+        {ID_TRENDS, &D::ShowTrends},
+        {ID_NETWORK_CHECK, &D::openNetworkCheck},
+    };
+    const auto command = commands.constFind(commandId);
+    if (command == commands.constEnd()) return false;
+    (this->*command.value())();
+    return true;
 }
+
+void CRKV210Dlg::loadConfiguration() { fileCommands_.loadConfiguration(); }
+void CRKV210Dlg::saveConfiguration() { fileCommands_.saveConfiguration(); }
+void CRKV210Dlg::writeParameterMap() { fileCommands_.writeParameterMap(); }
+void CRKV210Dlg::writeLoadedConfiguration() { fileCommands_.writeLoadedConfiguration(); }
+void CRKV210Dlg::compareWithFile() { fileCommands_.compareWithFile(); }
+void CRKV210Dlg::compareFilesCommand() { fileCommands_.compareFiles(); }
+void CRKV210Dlg::showHistory() { fileCommands_.showHistory(); }
+void CRKV210Dlg::openNetworkCheck() { OpenNetworkCheck(this, model_, prompts_); }
 
 // The trend window: made on first use, hidden rather than destroyed when
 // closed, so its channels, span and a running recording stay.
@@ -831,25 +591,17 @@ void CRKV210Dlg::ShowAbout() {
     about.exec();
 }
 
-void CRKV210Dlg::SimulationOn() {
-    if (model_.SimulationMode.load() != 0) return;
-    model_.SimulationMode.store(1);
-    actions_.value(ID_SIMULATION_ON)->setEnabled(false);
-    actions_.value(ID_SIMULATION_OFF)->setEnabled(true);
-    ResetLinkState(model_);
-    trend_.linkLost();
-    setWindowTitle(QString::fromUtf8(kSimulationCaption));
-    ControlById(this, IDC_USB_COMMAND)->update();
-}
+void CRKV210Dlg::SimulationOn() { setSimulation(true); }
+void CRKV210Dlg::SimulationOff() { setSimulation(false); }
 
-void CRKV210Dlg::SimulationOff() {
-    if (model_.SimulationMode.load() == 0) return;
-    model_.SimulationMode.store(0);
-    actions_.value(ID_SIMULATION_ON)->setEnabled(true);
-    actions_.value(ID_SIMULATION_OFF)->setEnabled(false);
+void CRKV210Dlg::setSimulation(bool on) {
+    if ((model_.SimulationMode.load() != 0) == on) return;
+    model_.SimulationMode.store(on ? 1 : 0);
+    actions_.value(ID_SIMULATION_ON)->setEnabled(!on);
+    actions_.value(ID_SIMULATION_OFF)->setEnabled(on);
     ResetLinkState(model_);
     trend_.linkLost();
-    setWindowTitle(QString::fromUtf8(kAfterSimulationCaption));
+    setWindowTitle(QString::fromUtf8(on ? kSimulationCaption : kAfterSimulationCaption));
     ControlById(this, IDC_USB_COMMAND)->update();
 }
 
@@ -863,14 +615,6 @@ void CRKV210Dlg::ReadAllParameters() {
     model_.AppointmentsValid.store(false);
 }
 
-void CRKV210Dlg::WriteLoadedConfiguration() {
-    if (prompts_.message(QStringLiteral("Записать все параметры в память контроллера?"), PromptIcon::Question,
-                         PromptButtons::OkCancel) != PromptAnswer::Ok)
-        return;
-    sheet_.settingsPage.CollectForWriteAll();
-    model_.requestCommand(USB_WriteAll);
-}
-
 void CRKV210Dlg::RebootModule() {
     if (prompts_.message(QStringLiteral("Перезагрузить контроллер?"), PromptIcon::Question,
                          PromptButtons::OkCancel) != PromptAnswer::Ok)
@@ -878,15 +622,9 @@ void CRKV210Dlg::RebootModule() {
     model_.requestCommand(USB_Reboot);
 }
 
-void CRKV210Dlg::LoadConfigurationFile() {
-    FileDialogRequest request;
-    request.save = false;
-    request.title = QStringLiteral("Открыть Файл...");
-    request.filters = {{QStringLiteral("RKV save (*.cfg)"), QStringLiteral("*.cfg")}, AllFiles()};
-    request.defaultExtension = QStringLiteral("*.cfg");
-    const std::optional<QString> path = prompts_.chooseFile(request);
-    if (!path) return;
-    if (!LoadConfiguration(model_, prompts_, *path)) return;
+// --- what the file commands need of the window -------------------------------
+
+void CRKV210Dlg::showLoadedConfiguration() {
     CSettingsPage& settings = sheet_.settingsPage;
     settings.RefreshComment();
     settings.RefreshTIns();
@@ -894,127 +632,34 @@ void CRKV210Dlg::LoadConfigurationFile() {
     settings.RefreshEthernet();
 }
 
-void CRKV210Dlg::SaveConfigurationFile() {
-    FileDialogRequest request;
-    request.save = true;
-    request.title = QStringLiteral("Сохранить как...");
-    request.filters = {{QStringLiteral("RKV save (*.cfg)"), QStringLiteral("*.cfg")}, AllFiles()};
-    request.defaultExtension = QStringLiteral("*.cfg");
-    request.initialName = model_.ConfigPath;
-    const std::optional<QString> path = prompts_.chooseFile(request);
-    if (!path) return;
-    SaveConfiguration(model_, prompts_, *path);
-}
+void CRKV210Dlg::collectForWriteAll() { sheet_.settingsPage.CollectForWriteAll(); }
 
-void CRKV210Dlg::WriteParameterMapFile() {
-    FileDialogRequest request;
-    request.save = true;
-    request.title = QStringLiteral("Сохранить в текстовом виде как...");
-    request.filters = {{QStringLiteral("CFG text (*.txt)"), QStringLiteral("*.txt")}, AllFiles()};
-    request.defaultExtension = QStringLiteral("*.txt");
-    request.initialName = ParameterMapName(model_.ConfigPath);
-    const std::optional<QString> path = prompts_.chooseFile(request);
-    if (!path) return;
-    WriteParameterMap(model_, prompts_, *path);
-}
-
-// --- comparison and history ----------------------------------------------------
-
-namespace {
-
-FileDialogRequest OpenConfigurationRequest(const QString& title) {
-    FileDialogRequest request;
-    request.save = false;
-    request.title = title;
-    request.filters = {{QStringLiteral("RKV save (*.cfg)"), QStringLiteral("*.cfg")},
-                       {QStringLiteral("Все файлы (*.*)"), QStringLiteral("*.*")}};
-    request.defaultExtension = QStringLiteral("*.cfg");
-    return request;
-}
-
-}  // namespace
-
-void CRKV210Dlg::setHistoryRoot(const QString& root) {
-    historyRoot_ = root;
-    history_.reset();
-    if (root.isEmpty()) return;
-    // The report waits until the write has been requested: a history that
-    // cannot be kept never holds a write up.
-    history_ = std::make_unique<HistoryRecorder>(model_, root, [this](const QString& text) {
-        QMetaObject::invokeMethod(
-            this, [this, text] { prompts_.message(text, PromptIcon::Warning, PromptButtons::Ok); },
-            Qt::QueuedConnection);
-    });
-}
-
-void CRKV210Dlg::runComparison(const Configuration& file, const CompareSetup& setup, const QString& title) {
+void CRKV210Dlg::compareWithModule(const Configuration& file, const CompareSetup& setup, const QString& title) {
     CCompareDialog dialog(
         model_, prompts_, file, setup, title, [this] { return sheet_.loadPage.update().running(); }, {}, this);
+    // The comparison follows the worker's reads of the module.
     const QMetaObject::Connection follow = connect(this, &CRKV210Dlg::usbNotified, &dialog,
                                                    &CCompareDialog::onMainNotify);
     dialog.exec();
     disconnect(follow);
 }
 
-void CRKV210Dlg::CompareWithFile() {
-    const std::optional<QString> path = prompts_.chooseFile(OpenConfigurationRequest(QStringLiteral("Открыть Файл...")));
-    if (!path) return;
-    const std::optional<Configuration> file = ReadConfigurationFile(prompts_, *path);
-    if (!file) return;
-    CompareSetup setup;
-    setup.mode = CompareMode::ModuleWithFile;
-    setup.serviceMode = model_.StendMode != 0;
-    setup.nameA = QStringLiteral("В модуле");
-    setup.nameB = QFileInfo(*path).fileName();
-    runComparison(*file, setup, QStringLiteral("Сравнение с файлом: %1").arg(setup.nameB));
-}
-
-void CRKV210Dlg::CompareFiles() {
-    const std::optional<QString> first =
-        prompts_.chooseFile(OpenConfigurationRequest(QStringLiteral("Первый файл для сравнения...")));
-    if (!first) return;
-    const std::optional<Configuration> a = ReadConfigurationFile(prompts_, *first);
-    if (!a) return;
-    const std::optional<QString> second =
-        prompts_.chooseFile(OpenConfigurationRequest(QStringLiteral("Второй файл для сравнения...")));
-    if (!second) return;
-    const std::optional<Configuration> b = ReadConfigurationFile(prompts_, *second);
-    if (!b) return;
-    CCompareDialog dialog(model_, prompts_, *a, *first, *b, *second, this);
+void CRKV210Dlg::compareFiles(const Configuration& first, const QString& firstPath, const Configuration& second,
+                              const QString& secondPath) {
+    CCompareDialog dialog(model_, prompts_, first, firstPath, second, secondPath, this);
     dialog.exec();
 }
 
-void CRKV210Dlg::ShowConfigurationHistory() {
-    if (historyRoot_.isEmpty()) {
-        prompts_.message(QStringLiteral("История конфигураций не ведётся."), PromptIcon::Information,
-                         PromptButtons::Ok);
-        return;
-    }
-    // The connected module's entries; every module's in simulation mode or
-    // before a module has told its serial number.
-    const bool simulation = model_.SimulationMode.load() != 0;
-    const bool connected = model_.AvsncValid.load();
-    QString serial;
-    if (connected && !simulation) {
-        std::lock_guard<std::mutex> lock(model_.ExchangeLock);
-        serial = SerialText(model_.exchange.avsnc);
-    }
-    CHistoryDialog history(prompts_, historyRoot_, serial, connected, this);
-    if (history.exec() != QDialog::Accepted) return;
-    const std::optional<Configuration> entry = ReadConfigurationFile(prompts_, history.chosenPath());
-    if (!entry) return;
-    CompareSetup setup;
-    setup.mode = history.chosenAction() == CHistoryDialog::Action::Restore ? CompareMode::RestoreHistory
-                                                                            : CompareMode::ModuleWithHistory;
-    setup.serviceMode = model_.StendMode != 0;
-    if (model_.AvsncValid.load()) {
-        // Going back to an entry of this very module restores its network too.
-        std::lock_guard<std::mutex> lock(model_.ExchangeLock);
-        setup.ownHistory = history.chosenEntry().serial == SerialText(model_.exchange.avsnc);
-    }
-    setup.nameA = QStringLiteral("В модуле");
-    setup.nameB = HistoryEntryName(history.chosenEntry().when);
-    runComparison(*entry, setup, setup.nameB);
+std::optional<FileCommandViews::HistoryChoice> CRKV210Dlg::chooseHistoryEntry(const QString& root,
+                                                                              const QString& serial, bool connected) {
+    CHistoryDialog history(prompts_, root, serial, connected, this);
+    if (history.exec() != QDialog::Accepted || history.chosenAction() == CHistoryDialog::Action::None)
+        return std::nullopt;
+    HistoryChoice choice;
+    choice.entry = history.chosenEntry();
+    choice.entry.path = history.chosenPath();
+    choice.restore = history.chosenAction() == CHistoryDialog::Action::Restore;
+    return choice;
 }
 
 }  // namespace rkv::ui

@@ -20,7 +20,11 @@
 #include "model/device_model.h"
 #include "model/pause_timer.h"
 #include "model/ports.h"
+#include "ui/main/file_commands.h"
+#include "ui/main/main_dialog_ids.h"
 #include "ui/main/notification_sink.h"
+#include "ui/main/status_lists.h"
+#include "ui/main/status_row.h"
 #include "ui/pages/rkv210sheet.h"
 #include "usb/hid_transport.h"
 #include "usb/usb_worker.h"
@@ -35,25 +39,6 @@ class QTableWidget;
 namespace rkv::ui {
 
 class TrendWindow;
-
-// Control ids of dialog 102.
-enum MainDialogControl : int {
-    IDC_LIST_DI = 1007,
-    IDC_LIST_AIN = 1008,
-    IDC_LIST_AOUT = 1013,
-    IDC_USB_COMMAND = 1009,
-    IDC_GOOD_ANSWERS = 1010,
-    IDC_ERRORS = 1011,
-    IDC_MODULE_TIME = 1035,
-    IDC_MODEL = 1097,
-    IDC_FW_VERSION = 1159,
-    IDC_SERIAL = 1160,
-    IDC_IP = 1220,
-    IDC_MASK = 1221,
-    IDC_GATEWAY = 1222,
-    IDC_DNS = 1223,
-    IDC_MAC = 1228,
-};
 
 // Menu commands of menu 129.
 enum MainMenuCommand : int {
@@ -73,36 +58,16 @@ enum MainMenuCommand : int {
     ID_NETWORK_CHECK = 32851,  // "Проверить связь по сети...": the network check (not in menu 129)
 };
 
-// Picture indexes of the two picture lists.
-enum Picture : int { PictureOpen = 0, PictureClosed = 1, PictureBlank = 0, PictureError = 3 };
-
-// Role of a list item's picture index (column 0).
-inline constexpr int kPictureRole = Qt::UserRole + 1;
-
 inline constexpr const char* kMainCaption = "Конфигуратор модуля расширения VELTRO-208";
 inline constexpr const char* kSimulationCaption =
     "Конфигуратор модуля расширения VELTRO-208. (РЕЖИМ ИМИТАЦИИ ОПРОСА КОНТРОЛЛЕРА!)";
 inline constexpr const char* kAfterSimulationCaption = "Конфигуратор модуля расширения VELTRO-208.";
 
-// Text and background of a coloured label.
-struct CtlColours {
-    QColor text;
-    QColor background;
-};
-
 inline const QColor kRed(255, 0, 0);
 inline const QColor kGreen(0, 255, 0);
 inline const QColor kPaleYellow(255, 255, 128);
 
-// A status list's row in words: the first column as a screen reader hears
-// it, then "header: text" of each other column that shows something.
-QString StatusRowSummary(const QTableWidget* list, int row);
-
-// The default name of the parameter map: ConfigPath up to its last '.'
-// (searched in the whole path), then ".txt".
-QString ParameterMapName(const QString& configPath);
-
-class CRKV210Dlg final : public QDialog {
+class CRKV210Dlg final : public QDialog, private FileCommandViews {
     Q_OBJECT
 public:
     // Builds the window with its page host and pages; the worker starts with
@@ -144,7 +109,10 @@ public:
     // around it.
     QWidget* clientArea() const { return client_; }
     QScrollArea* scrollArea() const { return scrollArea_; }
-    // The window with the whole client area and the menu bar.
+    // The bottom row, below the scroll area: always whole in view.
+    StatusRow* statusRow() const { return statusRow_; }
+    StatusLists* statusLists() const { return statusLists_; }
+    // The window with the whole client area, the bottom row and the menu bar.
     QSize fullSize() const;
     // Makes the window fit the available area of its screen: the whole window
     // when there is room, else as much as fits, with the client area scrolling.
@@ -152,7 +120,8 @@ public:
     QString controlText(int controlId) const;
     // Keeps the module's configuration under `root` before every
     // configuration write (empty: no history, as in tests).
-    void setHistoryRoot(const QString& root);
+    void setHistoryRoot(const QString& root) { fileCommands_.setHistoryRoot(root); }
+    FileCommands& fileCommands() { return fileCommands_; }
     // The trend of every status read, and its window once opened.
     StatusTrend& trend() { return trend_; }
     TrendWindow* trendWindow() const { return trendWindow_; }
@@ -167,15 +136,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void buildMenu(QWidget* client);
+    void buildMenu();
     // Opens the first popup of the menu bar; the arrow keys go on from there.
     void openMenuBar();
-    void buildTemplate(QWidget* client);
-    void buildLists();
-    // Keeps the list's accessible description on its current row.
-    void announceCurrentRow(QTableWidget* list);
+    void buildClientArea();
     void placeSheet(QWidget* client);
     void addToolTips();
+    // Which refreshes each read's notification runs, in order.
+    void buildNotifyRoutes();
     // The window frame's widths; estimated before the window system has drawn one.
     QMargins windowFrame() const;
     void watchScreen(QScreen* screen);
@@ -189,30 +157,46 @@ private:
     void RefreshIdentity();
     void RefreshModel();
     void RefreshDescriptions();
-    void setPicture(QTableWidget* list, int row, const QList<QIcon>& pictures, int picture);
+
+    // The refreshes of the pages that the notification table names.
+    void refreshEthernetPage();
+    void refreshCommentPage();
+    void refreshSntpPage();
+    void refreshWdrPage();
+    void refreshAppointmentsPage();
+    void refreshInputPages();
+    void refreshStendSerial();
+    void refreshStendCalibration();
 
     void SimulationOn();
     void SimulationOff();
+    void setSimulation(bool on);
     void ShowAbout();
-    void LoadConfigurationFile();
-    void SaveConfigurationFile();
-    void WriteParameterMapFile();
     void ReadAllParameters();
-    void WriteLoadedConfiguration();
     void RebootModule();
-    void CompareWithFile();
-    void CompareFiles();
-    void ShowConfigurationHistory();
-
-    // Opens the comparison of the module with `file` under `setup`'s rules, titled `title`.
-    void runComparison(const Configuration& file, const CompareSetup& setup, const QString& title);
     void ShowTrends();
     void FeedTrend();
+    void openNetworkCheck();
+    // The file commands, run by the controller.
+    void loadConfiguration();
+    void saveConfiguration();
+    void writeParameterMap();
+    void writeLoadedConfiguration();
+    void compareWithFile();
+    void compareFilesCommand();
+    void showHistory();
+
+    // FileCommandViews: what the file commands need of the window.
+    void showLoadedConfiguration() override;
+    void collectForWriteAll() override;
+    void compareWithModule(const Configuration& file, const CompareSetup& setup, const QString& title) override;
+    void compareFiles(const Configuration& first, const QString& firstPath, const Configuration& second,
+                      const QString& secondPath) override;
+    std::optional<HistoryChoice> chooseHistoryEntry(const QString& root, const QString& serial,
+                                                    bool connected) override;
 
     DeviceModel& model_;
     UserPrompts& prompts_;
-    QString historyRoot_;
-    std::unique_ptr<HistoryRecorder> history_;
     CRKV210Sheet sheet_;
     UsbWorker worker_;
     PostedNotificationSink sink_;
@@ -222,14 +206,17 @@ private:
     QMenuBar* menuBar_ = nullptr;
     QWidget* client_ = nullptr;
     QScrollArea* scrollArea_ = nullptr;
+    StatusLists* statusLists_ = nullptr;
+    StatusRow* statusRow_ = nullptr;
     QMetaObject::Connection focusWatch_;
     QMetaObject::Connection screenWatch_;
     QMetaObject::Connection screenChangeWatch_;
     bool screenWatched_ = false;
     QHash<int, QAction*> actions_;
     QHash<int, QLabel*> labels_;  // the statics with an id
-    QList<QIcon> diPictures_;
-    QList<QIcon> channelPictures_;
+    // The refreshes of each read, by command code (buildNotifyRoutes).
+    QHash<int, QList<void (CRKV210Dlg::*)()>> notifyRoutes_;
+    FileCommands fileCommands_{model_, prompts_, *this};
     QString modelText_;
     int shownUsbCommand_ = 0;
     int goodAnswerCount_ = 0;
