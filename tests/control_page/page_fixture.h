@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/first_modal.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -53,9 +54,12 @@ struct EditorSeen {
 // must close it.
 inline EditorSeen DoubleClickList(QTableWidget* list, QPoint point, const std::function<void(ui::CSetAppointment&)>& act) {
     EditorSeen seen;
-    QTimer::singleShot(0, list, [&] {
-        auto* editor = qobject_cast<ui::CSetAppointment*>(QApplication::activeModalWidget());
-        if (editor == nullptr) return;
+    FirstModal watcher([&](QWidget* shown) {
+        auto* editor = qobject_cast<ui::CSetAppointment*>(shown);
+        if (editor == nullptr) {
+            if (auto* dialog = qobject_cast<QDialog*>(shown)) dialog->reject();
+            return;
+        }
         seen.opened = true;
         seen.caption = editor->windowTitle();
         auto* edit = ui::ControlById<QLineEdit>(editor, ui::IDC_APPOINTMENT_TEXT);

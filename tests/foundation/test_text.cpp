@@ -1,3 +1,7 @@
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <QStringDecoder>
@@ -94,14 +98,25 @@ TEST(FieldBytes, StopsAtNulOrFieldEnd) {
     EXPECT_EQ(FieldText(fields[0], 4), QStringLiteral("wxyz"));
 }
 
-TEST(Cp1251, DecodingMatchesQtConverterOverAllBytes) {
+// An independent decoder of one Windows-1251 text: the system's own code
+// page on Windows (the Qt built for it carries no ICU), Qt's converter elsewhere.
+QString ReferenceCp1251(const QByteArray& bytes) {
+#ifdef _WIN32
+    wchar_t wide[8];
+    const int n = MultiByteToWideChar(1251, 0, bytes.data(), static_cast<int>(bytes.size()), wide, 8);
+    return QString::fromWCharArray(wide, n);
+#else
     QStringDecoder reference("windows-1251");
-    ASSERT_TRUE(reference.isValid()) << "this Qt build has no Windows-1251 converter";
+    if (!reference.isValid()) return QStringLiteral("(this Qt build has no Windows-1251 converter)");
+    return reference.decode(bytes);
+#endif
+}
+
+TEST(Cp1251, DecodingMatchesAnIndependentConverterOverAllBytes) {
     for (int b = 1; b < 256; ++b) {
         if (b == 0x98) continue;  // undefined in the code page; converters differ
         const QByteArray byte(1, static_cast<char>(b));
-        const QString expected = reference.decode(byte);
-        EXPECT_EQ(DecodeCp1251(byte), expected) << "byte 0x" << std::hex << b;
+        EXPECT_EQ(DecodeCp1251(byte), ReferenceCp1251(byte)) << "byte 0x" << std::hex << b;
     }
 }
 
