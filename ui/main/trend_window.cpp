@@ -50,8 +50,45 @@ TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPromp
     setObjectName(QStringLiteral("TrendWindow"));
     view_ = new TrendView(trend.ring(), this);
 
-    // First row: the spans and follow.
-    auto* top = new QHBoxLayout;
+    // The widgets are made in their Tab order: the spans and follow, the
+    // scale, the recording, the channels.
+    QHBoxLayout* top = buildSpanRow();
+    // Second row: the scale and the recording (two rows keep the window
+    // narrow enough for a small screen at a large scale).
+    QHBoxLayout* second = buildScaleRow();
+    second->addStretch(1);
+    addRecordingControls(second);
+    QScrollArea* scroll = buildChannelChoice();
+    view_->setAccessibleName(QStringLiteral("График"));
+
+    readout_ = new QLabel(this);
+    readout_->setWordWrap(true);
+    readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    readout_->setMinimumHeight(fontMetrics().height() * 2 + 4);
+    connectView();
+
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(scroll, 0);
+    middle->addWidget(view_, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(second);
+    layout->addLayout(middle, 1);
+    layout->addWidget(readout_);
+
+    refreshDescriptions();
+    scroll->setMinimumWidth(scroll->widget()->sizeHint().width() + 4);
+    showRecording();
+    showReading();
+    resize(1100, 620);
+    // Esc closes the window as it closes a dialog (closing only hides it:
+    // the channels, the span and a running recording stay).
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+}
+
+QHBoxLayout* TrendWindow::buildSpanRow() {
+    auto* row = new QHBoxLayout;
     // Each span button is a Tab stop of its own (buttons of an exclusive
     // group would share one, reached by the arrow keys only); the checked one
     // follows the view's span.
@@ -61,7 +98,7 @@ TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPromp
         b->setCheckable(true);
         b->setAccessibleName(QStringLiteral("Интервал %1").arg(b->text()));
         spanButtons_[static_cast<size_t>(i)] = b;
-        top->addWidget(b);
+        row->addWidget(b);
         connect(b, &QPushButton::clicked, this, [this, i] {
             view_->setSpan(kSpans[i]);
             syncSpanButtons(view_->span());
@@ -73,30 +110,25 @@ TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPromp
     follow_->setChecked(true);
     follow_->setToolTip(QStringLiteral("Новые данные у правого края. Отпустите кнопку или сдвиньте график мышью "
                                        "назад, чтобы остановить."));
-    top->addSpacing(12);
-    top->addWidget(follow_);
-    connect(follow_, &QPushButton::toggled, view_, &TrendView::setFollowing);
-    connect(view_, &TrendView::followingChanged, follow_, [this](bool on) {
-        const QSignalBlocker block(follow_);
-        follow_->setChecked(on);
-    });
-    connect(view_, &TrendView::spanChanged, this, [this](qint64 span) { syncSpanButtons(span); });
+    row->addSpacing(12);
+    row->addWidget(follow_);
+    row->addStretch(1);
+    return row;
+}
 
-    top->addStretch(1);
-    // Second row: the scale and the recording (two rows keep the window
-    // narrow enough for a small screen at a large scale).
-    auto* second = new QHBoxLayout;
+QHBoxLayout* TrendWindow::buildScaleRow() {
+    auto* row = new QHBoxLayout;
     auto* axisLabel = new QLabel(QStringLiteral("Шкала:"), this);
-    second->addWidget(axisLabel);
+    row->addWidget(axisLabel);
     axis_ = new QComboBox(this);
     axis_->addItems({QStringLiteral("°C"), QStringLiteral("AI"), QStringLiteral("V")});
     // Named by its label for a screen reader (the label relation on Linux).
     axisLabel->setBuddy(axis_);
     axis_->setAccessibleName(QStringLiteral("Шкала"));
-    second->addWidget(axis_);
+    row->addWidget(axis_);
     autoScale_ = new QCheckBox(QStringLiteral("Авто"), this);
     autoScale_->setChecked(true);
-    second->addWidget(autoScale_);
+    row->addWidget(autoScale_);
     low_ = new QLineEdit(this);
     high_ = new QLineEdit(this);
     for (QLineEdit* e : {low_, high_}) {
@@ -111,10 +143,10 @@ TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPromp
     auto* highLabel = new QLabel(QStringLiteral("до"), this);
     lowLabel->setBuddy(low_);
     highLabel->setBuddy(high_);
-    second->addWidget(lowLabel);
-    second->addWidget(low_);
-    second->addWidget(highLabel);
-    second->addWidget(high_);
+    row->addWidget(lowLabel);
+    row->addWidget(low_);
+    row->addWidget(highLabel);
+    row->addWidget(high_);
     connect(axis_, &QComboBox::currentIndexChanged, this, [this] { showScale(); });
     connect(autoScale_, &QCheckBox::toggled, this, [this](bool on) {
         low_->setEnabled(!on);
@@ -126,16 +158,21 @@ TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPromp
     });
     connect(low_, &QLineEdit::editingFinished, this, &TrendWindow::applyScale);
     connect(high_, &QLineEdit::editingFinished, this, &TrendWindow::applyScale);
+    return row;
+}
 
-    second->addStretch(1);
+void TrendWindow::addRecordingControls(QHBoxLayout* row) {
     indicator_ = new QLabel(this);
     indicator_->setObjectName(QStringLiteral("RecordingIndicator"));
-    second->addWidget(indicator_);
+    row->addWidget(indicator_);
     record_ = new QPushButton(this);
     connect(record_, &QPushButton::clicked, this, &TrendWindow::toggleRecording);
-    second->addWidget(record_);
+    row->addWidget(record_);
+}
 
-    // Left column: the channels.
+QScrollArea* TrendWindow::buildChannelChoice() {
+    // Left column: a tick box per channel, its line's colour and dash as the
+    // icon; the text comes from refreshDescriptions().
     auto* channels = new QWidget(this);
     auto* channelList = new QVBoxLayout(channels);
     channelList->setContentsMargins(2, 2, 2, 2);
@@ -156,32 +193,19 @@ TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPromp
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAccessibleName(QStringLiteral("Каналы"));
-    view_->setAccessibleName(QStringLiteral("График"));
+    return scroll;
+}
 
-    readout_ = new QLabel(this);
-    readout_->setWordWrap(true);
-    readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    readout_->setMinimumHeight(fontMetrics().height() * 2 + 4);
+void TrendWindow::connectView() {
+    // The follow button and the view's following, the span buttons and the
+    // view's span, the reading and the view's cursor keep each other in step.
+    connect(follow_, &QPushButton::toggled, view_, &TrendView::setFollowing);
+    connect(view_, &TrendView::followingChanged, follow_, [this](bool on) {
+        const QSignalBlocker block(follow_);
+        follow_->setChecked(on);
+    });
+    connect(view_, &TrendView::spanChanged, this, [this](qint64 span) { syncSpanButtons(span); });
     connect(view_, &TrendView::cursorChanged, this, &TrendWindow::showReading);
-
-    auto* middle = new QHBoxLayout;
-    middle->addWidget(scroll, 0);
-    middle->addWidget(view_, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addLayout(second);
-    layout->addLayout(middle, 1);
-    layout->addWidget(readout_);
-
-    refreshDescriptions();
-    scroll->setMinimumWidth(channels->sizeHint().width() + 4);
-    showRecording();
-    showReading();
-    resize(1100, 620);
-    // Esc closes the window as it closes a dialog (closing only hides it:
-    // the channels, the span and a running recording stay).
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 void TrendWindow::refreshDescriptions() {

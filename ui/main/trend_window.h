@@ -15,9 +15,11 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace rkv::ui {
 
@@ -49,6 +51,13 @@ public:
     static constexpr int64_t kSpans[4] = {60'000, 600'000, 3600'000, 24 * 3600'000LL};
 
 private:
+    // The steps of the constructor, in the widgets' Tab order.
+    QHBoxLayout* buildSpanRow();
+    QHBoxLayout* buildScaleRow();
+    void addRecordingControls(QHBoxLayout* row);
+    QScrollArea* buildChannelChoice();
+    void connectView();
+
     void applyScale();
     void showScale();
     void showRecording();
