@@ -86,19 +86,9 @@ foreach(plugin ${RKV210_QT_PLUGINS})
   list(APPEND plugin_paths ${RKV210_QT_ROOT}/plugins/${plugin})
 endforeach()
 install(CODE "
-  set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
-  set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
-  set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND ${CMAKE_OBJDUMP})
-  file(GET_RUNTIME_DEPENDENCIES
-    EXECUTABLES \"$<TARGET_FILE:rkv210>\" \"$<TARGET_FILE:rkv210-cli>\"
-    MODULES ${plugin_paths}
-    DIRECTORIES ${RKV210_RUNTIME_DIRS}
-    PRE_EXCLUDE_REGEXES \"^api-ms-\" \"^ext-ms-\"
-    RESOLVED_DEPENDENCIES_VAR found
-    UNRESOLVED_DEPENDENCIES_VAR system)
-  # What is not found in those folders is Windows' own (KERNEL32, USER32, ...).
-  foreach(dll \${found})
-    file(INSTALL \${dll} DESTINATION \"\${CMAKE_INSTALL_PREFIX}\")
-  endforeach()
-  message(STATUS \"Windows' own DLLs imported: \${system}\")
+  set(RKV210_EXECUTABLES \"$<TARGET_FILE:rkv210>\" \"$<TARGET_FILE:rkv210-cli>\")
+  set(RKV210_MODULES \"${plugin_paths}\")
+  set(RKV210_RUNTIME_DIRS \"${RKV210_RUNTIME_DIRS}\")
+  set(RKV210_OBJDUMP \"${CMAKE_OBJDUMP}\")
+  include(\"${CMAKE_SOURCE_DIR}/packaging/windows/install_runtime.cmake\")
 ")
