@@ -54,6 +54,9 @@ for scale in 100 150; do
     sleep 4
     id=$(wait_window rkv210.exe)
     xdotool windowfocus "$id" 2>/dev/null || true
+    # The focus starts on the first of the three status lists; three Tabs
+    # take it into the pages, where Ctrl+Tab turns them.
+    xdotool key --clearmodifiers Tab Tab Tab
     pages=4
     [ "$mode" = service ] && pages=5
     for page in $(seq 1 "$pages"); do
