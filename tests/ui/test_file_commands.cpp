@@ -116,7 +116,7 @@ TEST_F(FileCommandsTest, LoadWarnsOfAFileOfTheOtherMicrocontroller) {
         const std::vector<QString> shown = prompts.messageTexts();
         ASSERT_EQ(shown.size(), c.asked ? 1u : 0u);
         if (c.asked) {
-            const RecordedPrompt& asked = prompts.recorded().back();
+            const RecordedPrompt asked = prompts.recorded().back();  // a copy: recorded() returns by value
             EXPECT_EQ(asked.icon, PromptIcon::Warning);
             EXPECT_EQ(asked.buttons, PromptButtons::OkCancel);
             if (c.module == kStm) EXPECT_EQ(asked.text, question);
