@@ -28,10 +28,10 @@ QString HelpEntryText(const QString& syntax, const char* text) {
     return out;
 }
 
-QString OptionSyntax(const OptionSpec& spec) {
-    QString syntax = QLatin1String(spec.name);
-    if (spec.valueName != nullptr) syntax += QLatin1Char(' ') + QString::fromUtf8(spec.valueName);
-    if (spec.alias != nullptr) syntax += QStringLiteral(", ") + QLatin1String(spec.alias);
+QString OptionSyntax(const OptionSpec& row) {
+    QString syntax = QLatin1String(row.name);
+    if (row.valueName != nullptr) syntax += QLatin1Char(' ') + QString::fromUtf8(row.valueName);
+    if (row.alias != nullptr) syntax += QStringLiteral(", ") + QLatin1String(row.alias);
     return syntax;
 }
 

@@ -176,8 +176,8 @@ const std::vector<OptionSpec> kOptions = {
 // clang-format on
 
 const OptionSpec* FindOption(const QString& word) {
-    for (const OptionSpec& spec : kOptions)
-        if (word == QLatin1String(spec.name) || (spec.alias && word == QLatin1String(spec.alias))) return &spec;
+    for (const OptionSpec& row : kOptions)
+        if (word == QLatin1String(row.name) || (row.alias && word == QLatin1String(row.alias))) return &row;
     return nullptr;
 }
 
@@ -199,18 +199,18 @@ bool ReadWords(const QStringList& args, Reading& r, QString& error) {
             r.stepOptions.emplace_back();
             continue;
         }
-        if (const OptionSpec* spec = FindOption(a)) {
+        if (const OptionSpec* row = FindOption(a)) {
             QString value;
-            if (spec->valueName != nullptr) {
+            if (row->valueName != nullptr) {
                 if (i + 1 >= args.size()) {
                     error = QStringLiteral("Опции %1 нужно значение.").arg(a);
                     return false;
                 }
                 value = args[++i];
             }
-            if (!spec->apply(r.o, r.steps.back(), value, error)) return false;
-            r.given.insert(spec);
-            if (spec->scope == OptionScope::Step) r.stepOptions.back().insert(spec);
+            if (!row->apply(r.o, r.steps.back(), value, error)) return false;
+            r.given.insert(row);
+            if (row->scope == OptionScope::Step) r.stepOptions.back().insert(row);
         } else if (a.startsWith(QLatin1String("--")) || (a.startsWith(QLatin1Char('-')) && a.size() > 1)) {
             error = QStringLiteral("Неизвестная опция: %1").arg(a);
             return false;
@@ -269,10 +269,10 @@ bool FinishStep(Step& step, QStringList positional, const std::set<const OptionS
         error = QStringLiteral("Лишний аргумент: %1").arg(positional.first());
         return false;
     }
-    for (const OptionSpec& spec : kOptions) {
-        if (options.count(&spec) != 0 && step.command != QLatin1String(spec.command)) {
-            error = QStringLiteral("Опция %1 относится только к команде %2.").arg(QLatin1String(spec.name),
-                                                                                   QLatin1String(spec.command));
+    for (const OptionSpec& row : kOptions) {
+        if (options.count(&row) != 0 && step.command != QLatin1String(row.command)) {
+            error = QStringLiteral("Опция %1 относится только к команде %2.").arg(QLatin1String(row.name),
+                                                                                   QLatin1String(row.command));
             return false;
         }
     }
@@ -292,10 +292,10 @@ bool CheckScope(const Reading& r, const char* command, QString& error) {
     if (HasStep(r.o, command)) return true;
     QStringList names;
     bool given = false;
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.scope != OptionScope::Run || spec.command == nullptr || qstrcmp(spec.command, command) != 0) continue;
-        names << QLatin1String(spec.name);
-        given = given || r.given.count(&spec) != 0;
+    for (const OptionSpec& row : kOptions) {
+        if (row.scope != OptionScope::Run || row.command == nullptr || qstrcmp(row.command, command) != 0) continue;
+        names << QLatin1String(row.name);
+        given = given || r.given.count(&row) != 0;
     }
     if (!given) return true;
     const QString list = names.size() == 1 ? names.front()
