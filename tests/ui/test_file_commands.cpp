@@ -125,8 +125,9 @@ TEST_F(FileCommandsTest, LoadWarnsOfAFileOfTheOtherMicrocontroller) {
             module.softwareCode = c.module;
             std::optional<Configuration> file = ReadConfigurationFile(prompts, path);
             ASSERT_TRUE(file);
-            EXPECT_TRUE(asked.text.startsWith(
-                CompareConfigurations(module, *file, CompareSetup{}).variantWarning + QStringLiteral("\n\n")));
+            const QString warning =
+                CompareConfigurations(module, *file, CompareSetup{}).variantWarning + QStringLiteral("\n\n");
+            EXPECT_EQ(asked.text.left(warning.size()), warning);
         }
         EXPECT_EQ(model.calibrate.tIns.t[0].correction, c.loaded ? 7.5f : 0.0f);
         EXPECT_EQ(model.ConfigPath, c.loaded ? path : QStringLiteral("RKV210.cfg"));

@@ -33,4 +33,11 @@ done
 IFS=$old_ifs
 export WINEPATH="${path}${WINEPATH:+;$WINEPATH}"
 export QT_QPA_FONTDIR="${QT_QPA_FONTDIR:-$(windows_path /usr/share/fonts/truetype/dejavu)}"
+# Wine keeps the Unix side's QT_* variables from Windows programs (they are
+# meant for the system's own Qt); a WINE-prefixed copy is passed on under the
+# plain name. Without this the tests' QT_QPA_PLATFORM=offscreen never reaches
+# them and they run on Wine's desktop instead.
+for name in $(env | sed -n 's/^\(QT_[A-Za-z0-9_]*\)=.*/\1/p'); do
+  export "WINE$name=$(printenv "$name")"
+done
 exec "$wine" "$@"
