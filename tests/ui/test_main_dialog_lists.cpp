@@ -45,7 +45,7 @@ TEST_F(ListsTest, TheAdcColumnHoldsTheLargestCode) {
     const int margins = 2 * (ain->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ain) + 1);
     EXPECT_GE(ain->columnWidth(2), ain->fontMetrics().horizontalAdvance(QStringLiteral("16777215")) + margins);
     EXPECT_GT(ain->columnWidth(2), 50);
-    EXPECT_EQ(ain->columnWidth(2) + ain->columnWidth(3), 150);
+    EXPECT_EQ(ain->columnWidth(2) + ain->columnWidth(3), ScaledPixels(50) + ScaledPixels(100));
 }
 
 TEST_F(ListsTest, ColumnsHaveTheirHeadersAlignmentsAndWidths) {
@@ -55,7 +55,7 @@ TEST_F(ListsTest, ColumnsHaveTheirHeadersAlignmentsAndWidths) {
         ASSERT_NE(l, nullptr);
         EXPECT_EQ(l->columnCount(), c.list == IDC_LIST_DI ? 2 : 4);
         EXPECT_EQ(l->horizontalHeaderItem(c.column)->text(), QString::fromUtf8(c.header));
-        if (c.width >= 0) EXPECT_EQ(l->columnWidth(c.column), c.width);
+        if (c.width >= 0) EXPECT_EQ(l->columnWidth(c.column), ScaledPixels(c.width));
         const Qt::Alignment expected = c.right ? Qt::AlignRight : Qt::AlignLeft;
         EXPECT_EQ(Qt::Alignment(l->horizontalHeaderItem(c.column)->textAlignment()) & Qt::AlignHorizontal_Mask,
                   expected);
@@ -164,13 +164,15 @@ TEST_F(ListsTest, ControlsSitAtTheirDialogUnitRectanglesWithTheirTexts) {
         const QPoint at = control->mapTo(inRow ? static_cast<QWidget*>(dialog->statusRow()) : dialog->clientArea(),
                                          QPoint(0, 0));
         const int top = inRow ? kStatusRowTopDlu : 0;
-        // 1.5 px per horizontal and 1.625 px per vertical unit, within rounding.
+        // The dialog font's units (1.5 px across and 1.625 px down with the
+        // tuned font), within rounding.
+        const DialogStyle& units = CurrentDialogStyle();
         if (!IsWidenedCounterOrLeftOfOne(p.id)) {
-            EXPECT_NEAR(at.x(), p.x * 1.5, 1.0);
-            EXPECT_NEAR(control->width(), p.width * 1.5, 1.0);
+            EXPECT_NEAR(at.x(), p.x * units.unitX, 1.0);
+            EXPECT_NEAR(control->width(), p.width * units.unitX, 1.0);
         }
-        EXPECT_NEAR(at.y(), (p.y - top) * 1.625, 1.0);
-        EXPECT_NEAR(control->height(), p.height * 1.625, 1.0);
+        EXPECT_NEAR(at.y(), (p.y - top) * units.unitY, 1.0);
+        EXPECT_NEAR(control->height(), p.height * units.unitY, 1.0);
         if (p.text) {
             EXPECT_EQ(text(p.id), QString::fromUtf8(p.text));
         }
@@ -186,12 +188,12 @@ TEST_F(ListsTest, ControlsSitAtTheirDialogUnitRectanglesWithTheirTexts) {
     for (const auto& g : group) {
         SCOPED_TRACE(g.id);
         QWidget* label = ControlById(dialog.get(), g.id);
-        EXPECT_NEAR(ControlById(dialog.get(), g.right)->x() - (label->x() + label->width()), g.gap * 1.5, 1.0);
+        EXPECT_NEAR(ControlById(dialog.get(), g.right)->x() - (label->x() + label->width()), g.gap * CurrentDialogStyle().unitX, 1.0);
     }
-    EXPECT_NEAR(ControlById(dialog.get(), IDC_USB_COMMAND)->width(), 106 * 1.5, 1.0);
+    EXPECT_NEAR(ControlById(dialog.get(), IDC_USB_COMMAND)->width(), 106 * CurrentDialogStyle().unitX, 1.0);
     for (int id : {IDC_GOOD_ANSWERS, IDC_ERRORS}) {
         auto* counter = ControlById<QLabel>(dialog.get(), id);
-        EXPECT_GE(counter->width(), std::lround(37 * 1.5)) << id;
+        EXPECT_GE(counter->width(), std::lround(37 * CurrentDialogStyle().unitX)) << id;
         EXPECT_LE(counter->fontMetrics().horizontalAdvance(WidestCountText()), counter->contentsRect().width()) << id;
     }
 }

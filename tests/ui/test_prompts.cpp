@@ -223,6 +223,10 @@ TEST(QtPromptsFileTest, AllFilesEntryListsNamesWithoutDot) {
 
 TEST(QtPromptsFileTest, FileDialogHistoryStaysInTheScratchFolder) {
     TestApplication();
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "On Windows Qt keeps the file dialog's history in the user's registry, as Windows' own "
+                    "dialogs keep theirs; no folder can take it";
+#endif
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     KeepUserSettingsIn(scratch.path());

@@ -316,8 +316,20 @@ TEST(TextFitCheck, FindsNothingWhereEveryTextHasRoom) {
 
 // --- the choice of the font ------------------------------------------------
 
+// Linux build machines get the tuned font from tools/install-deps.sh, and a
+// missing one fails there. Windows has no DejaVu fonts of its own: the
+// tests that measure the tuned font itself cannot run there.
+#ifdef Q_OS_WIN
+#define SKIP_WITHOUT_TUNED_FONT()                                                                        \
+    if (!QFontDatabase::families().contains(QString::fromLatin1(kTunedFontFamily)))                      \
+    GTEST_SKIP() << kTunedFontFamily << " is not installed on this Windows: its widths cannot be measured"
+#else
+#define SKIP_WITHOUT_TUNED_FONT() static_cast<void>(0)
+#endif
+
 TEST(DialogFontChoice, TunedFontOnThisMachineWithTheTunedGrid) {
     TestApplication();
+    SKIP_WITHOUT_TUNED_FONT();
     // The build machine has DejaVu Sans Condensed (tools/install-deps.sh);
     // its measured widths are the constants the units are scaled against.
     const DialogStyle style = PickDialogStyle(QFontDatabase::families(), QFont());
@@ -349,6 +361,7 @@ TEST(DialogFontChoice, PlatformFontWithNeitherAndUnitsThatGrowWithIt) {
 
 TEST(DialogFontChoice, UnitsFollowTheFontsSize) {
     TestApplication();
+    SKIP_WITHOUT_TUNED_FONT();
     // Twice the tuned font: twice the units.
     const DialogStyle twice = DialogStyleFor(PixelFont(kTunedFontFamily, 22));
     EXPECT_NEAR(twice.unitX, 3.0, 0.06);
@@ -367,6 +380,7 @@ TEST(DialogFontChoice, UnitsFollowTheFontsSize) {
 
 TEST(DialogFontChoice, ScaledPixelsFollowTheHorizontalUnit) {
     TestApplication();
+    SKIP_WITHOUT_TUNED_FONT();
     EXPECT_EQ(ScaledPixels(220), 220) << "the tuned font keeps the pixel widths";
     const ScopedDialogStyle larger(DialogStyleFor(PixelFont(kTunedFontFamily, 22)));
     EXPECT_NEAR(ScaledPixels(220), 440, 9);

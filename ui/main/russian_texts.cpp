@@ -19,10 +19,18 @@ enum FileColumn { ColumnName = 0, ColumnSize = 1, ColumnType = 2, ColumnDate = 3
 
 void UseRussianTexts() {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // Qt's texts from the program's own folder first: the Windows program
+    // carries them in translations/ beside it, where Qt itself does not look
+    // (it expects its DLLs in a bin/ folder under its prefix). Then from
+    // Qt's own place, where the Linux packages keep them.
     static QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
+    for (const QString& folder : {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+        if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+            QCoreApplication::installTranslator(&qtTexts);
+            return;
+        }
+    }
 }
 
 QVariant RussianFileColumns::data(const QModelIndex& index, int role) const {
