@@ -85,7 +85,7 @@ int ModuleJob::runChain(ModuleResult& r) {
     for (const Step& step : o_.steps) {
         StepResult s;
         s.command = step.command;
-        lastMessage_.clear();
+        setLastMessage(QString());
         cause_.clear();
         progress_.clear();
         const auto stepStarted = Clock::now();
@@ -144,8 +144,18 @@ void ModuleJob::describe(ModuleResult& r, bool before) {
 void ModuleJob::say(const QString& text) {
     QString t = text;
     while (t.endsWith(QLatin1Char('\n'))) t.chop(1);
-    lastMessage_ = t;
+    setLastMessage(t);
     run_.reporter.message(slot_, text);
+}
+
+QString ModuleJob::lastMessage() const {
+    std::lock_guard<std::mutex> lock(messageLock_);
+    return lastMessage_;
+}
+
+void ModuleJob::setLastMessage(const QString& text) {
+    std::lock_guard<std::mutex> lock(messageLock_);
+    lastMessage_ = text;
 }
 
 void ModuleJob::printWorkerMessage(const QString& text) {
@@ -161,14 +171,15 @@ ModuleJob::Clock::time_point ModuleJob::deadline() const {
 
 void ModuleJob::fail(const QString& text) {
     say(text);
-    if (cause_.isEmpty()) cause_ = lastMessage_;
+    if (cause_.isEmpty()) cause_ = lastMessage();
 }
 
 // The error of a failed step: the cause, then the last message when it says
 // more (the window's own, such as "Ошибка при загрузке файла!").
 QString ModuleJob::stepError() const {
-    if (cause_.isEmpty() || lastMessage_ == cause_) return cause_.isEmpty() ? lastMessage_ : cause_;
-    return cause_ + QLatin1Char('\n') + lastMessage_;
+    const QString last = lastMessage();
+    if (cause_.isEmpty() || last == cause_) return cause_.isEmpty() ? last : cause_;
+    return cause_ + QLatin1Char('\n') + last;
 }
 
 // Where the step stood, for a cause and an interruption ("блок 12 из 4096").

@@ -79,7 +79,7 @@ public:
     // The cause of a failed step, said and kept first for its error.
     void fail(const QString& text);
     // The text a failed step's error gives instead of its last message.
-    void setErrorText(const QString& text) { lastMessage_ = text; }
+    void setErrorText(const QString& text) { setLastMessage(text); }
     // How far the step came ("блок 12 из 4096"), and what an interruption
     // now would leave the module with.
     void setProgress(const QString& text) { progress_ = text; }
@@ -123,6 +123,11 @@ private:
     QString plannedSerial_;  // the number this module is to get ("2405017"), or empty
     bool reserved_ = false;
     bool serialGiven_ = false;
+    // The last message said: the exchange thread says the worker's messages
+    // while the job's thread says its own and reads it for a step's error.
+    QString lastMessage() const;
+    void setLastMessage(const QString& text);
+    mutable std::mutex messageLock_;
     QString lastMessage_;
     QString cause_;  // the first cause told in the step
     QString stepName_ = QStringLiteral("connect");
