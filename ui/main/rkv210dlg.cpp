@@ -203,10 +203,26 @@ void CRKV210Dlg::placeSheet(QWidget* client) {
     sheet_.setParent(client);
     sheet_.setFocusPolicy(Qt::TabFocus);
     // The sheet keeps the size of its largest page and sits in the top-right
-    // corner of the client area.
-    const QSize size = sheet_.sizeHint();
-    sheet_.setGeometry(client->width() - size.width(), 0, size.width(), size.height());
+    // corner of the client area until the screen asks for one column.
+    pageHostSize_ = sheet_.sizeHint();
+    arrangeClientArea(ClientArrangement::SideBySide);
     sheet_.show();
+}
+
+ClientSizes CRKV210Dlg::clientSizes() const {
+    ClientSizes sizes;
+    sizes.sideBySide = DluSize(kTemplateWidthDlu, kStatusRowTopDlu);
+    sizes.pageHost = pageHostSize_;
+    sizes.outsideHeight = statusRow_->height() + menuBar_->sizeHint().height();
+    sizes.scrollBar = scrollArea_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scrollArea_);
+    return sizes;
+}
+
+void CRKV210Dlg::arrangeClientArea(ClientArrangement arrangement) {
+    arrangement_ = arrangement;
+    const ClientPlaces places = PlaceClientArea(arrangement, clientSizes());
+    if (client_->size() != places.client) client_->setFixedSize(places.client);
+    if (sheet_.geometry() != places.pageHost) sheet_.setGeometry(places.pageHost);
 }
 
 void CRKV210Dlg::buildClientArea() {
@@ -277,8 +293,9 @@ void CRKV210Dlg::fitToScreen() {
     const QMargins frame = windowFrame();
     const QSize room(available.width() - frame.left() - frame.right(),
                      available.height() - frame.top() - frame.bottom());
+    arrangeClientArea(ChooseClientArrangement(room, clientSizes()));
     // A scroll bar in one direction takes room from the other.
-    const int bar = scrollArea_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scrollArea_);
+    const int bar = clientSizes().scrollBar;
     QSize wanted = fullSize();
     bool across = wanted.width() > room.width();
     if (across) wanted.rheight() += bar;
