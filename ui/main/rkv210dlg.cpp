@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QTimerEvent>
 #include <QVBoxLayout>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -303,6 +304,13 @@ void CRKV210Dlg::fitToScreen() {
         wanted.rwidth() += bar;
         if (!across && wanted.width() > room.width()) wanted.rheight() += bar;
     }
+    // At a fractional scale the window system may make the window a device
+    // pixel narrower than asked, and one logical pixel short the client area
+    // would scroll sideways by that pixel. In one column the window is
+    // narrower than the room, so it takes that pixel more.
+    const qreal scale = devicePixelRatioF();
+    if (arrangement_ == ClientArrangement::OneColumn && scale != std::floor(scale) && wanted.width() < room.width())
+        wanted.rwidth() += 1;
     // Never larger than the whole window with the scroll bars it needs.
     setMaximumSize(wanted);
     resize(wanted.boundedTo(room));
