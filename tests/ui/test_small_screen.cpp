@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "tests/ui/ui_fixture.h"
+#include "ui/main/client_arrangement.h"
 #include "ui/main/historydialog.h"
 #include "ui/main/screen_place.h"
 #include "ui/main/trend_window.h"
@@ -20,20 +21,24 @@ namespace {
 
 using namespace rkv::ui;
 
+using A = ClientArrangement;
+
 struct ScreenCase {
     int width, height;
+    ClientArrangement arrangement;
     bool scrollsAcross;  // the client area is wider than the room left for it
     bool scrollsDown;
 };
 
-// The whole window is 1319 x 713 pixels with its menu bar.
+// The whole window is 1319 x 713 pixels with its menu bar side by side; in
+// one column it is as wide as the page host (996) and 1352 high.
 constexpr ScreenCase kScreens[] = {
-    {1920, 1080, false, false},
-    {1366, 768, false, false},
-    {1280, 720, true, true},  // the horizontal scroll bar takes the last rows
-    {1280, 1024, true, false},
-    {1024, 600, true, true},
-    {800, 800, true, false},  // the offscreen platform's own screen
+    {1920, 1080, A::SideBySide, false, false},
+    {1366, 768, A::SideBySide, false, false},
+    {1280, 720, A::OneColumn, false, true},
+    {1280, 1024, A::OneColumn, false, true},
+    {1024, 600, A::OneColumn, false, true},
+    {800, 800, A::OneColumn, true, true},  // the offscreen platform's own screen: narrower than a page
 };
 
 const ScreenCase* CaseFor(QSize screen) {
@@ -74,7 +79,33 @@ TEST_F(SmallScreenTest, WindowFitsTheScreenAndItsClientAreaScrolls) {
                          dialog->frameGeometry().right() - dialog->geometry().right(),
                          dialog->frameGeometry().bottom() - dialog->geometry().bottom());
     const QSize room = available.size().shrunkBy(frame);
-    EXPECT_EQ(dialog->fullSize(), QSize(DluX(879), DluY(427) + dialog->menuBar()->height()));
+    ASSERT_EQ(dialog->arrangement(), expected->arrangement);
+    const bool sideBySide = expected->arrangement == A::SideBySide;
+    QWidget* client = dialog->clientArea();
+    QWidget* sheet = &dialog->sheet();
+    // The dialog-unit layout stays as it is: the client area holds the
+    // template down to its bottom row, which stays below the scroll area; in
+    // one column the page host comes under the status column's template area.
+    const QSize pageHost = sheet->size();
+    const QSize wantedClient = sideBySide ? DluSize(879, kStatusRowTopDlu)
+                                          : QSize(pageHost.width(), DluY(kStatusRowTopDlu) + pageHost.height());
+    EXPECT_EQ(client->size(), wantedClient) << "the dialog-unit layout stays as it is";
+    EXPECT_EQ(dialog->fullSize(),
+              QSize(wantedClient.width(), wantedClient.height() + dialog->statusRow()->height() +
+                                              dialog->menuBar()->height()));
+    if (sideBySide) {
+        EXPECT_EQ(dialog->fullSize(), QSize(DluX(879), DluY(427) + dialog->menuBar()->height()));
+        EXPECT_EQ(sheet->geometry(), QRect(QPoint(client->width() - pageHost.width(), 0), pageHost))
+            << "the page host in the top-right corner";
+    } else {
+        EXPECT_EQ(sheet->geometry(), QRect(QPoint(0, DluY(kStatusRowTopDlu)), pageHost))
+            << "the page host at the left edge, under the status column";
+    }
+    // No control of the status column lies under the page host.
+    for (const QWidget* w : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == sheet || !w->isVisible()) continue;
+        EXPECT_FALSE(w->geometry().intersects(sheet->geometry())) << w->objectName().toStdString();
+    }
     if (!expected->scrollsAcross && !expected->scrollsDown) {
         EXPECT_EQ(dialog->size(), dialog->fullSize());
     } else {
@@ -90,17 +121,13 @@ TEST_F(SmallScreenTest, WindowFitsTheScreenAndItsClientAreaScrolls) {
     QScrollArea* area = dialog->scrollArea();
     EXPECT_EQ(area->horizontalScrollBar()->isVisible(), expected->scrollsAcross);
     EXPECT_EQ(area->verticalScrollBar()->isVisible(), expected->scrollsDown);
-    // Scrolled to its ends, every corner of the client area shows.
-    QWidget* client = dialog->clientArea();
-    // The dialog-unit layout stays as it is: the client area holds the
-    // template down to its bottom row, which stays below the scroll area.
-    EXPECT_EQ(client->size(), DluSize(879, kStatusRowTopDlu)) << "the dialog-unit layout stays as it is";
-    EXPECT_EQ(client->height() + dialog->statusRow()->height(), DluY(427));
+    if (sideBySide) EXPECT_EQ(client->height() + dialog->statusRow()->height(), DluY(427));
     // The bottom row shows whole in the window whatever the scroll.
     for (int id : {IDC_MODEL, IDC_FW_VERSION, IDC_SERIAL, IDC_USB_COMMAND, IDC_GOOD_ANSWERS, IDC_ERRORS, IDC_MODULE_TIME}) {
         QWidget* label = ControlById(dialog.get(), id);
         EXPECT_TRUE(dialog->rect().contains(QRect(label->mapTo(dialog.get(), QPoint(0, 0)), label->size()))) << id;
     }
+    // Scrolled to its ends, every corner of the client area shows.
     EXPECT_EQ(area->horizontalScrollBar()->maximum(), client->width() - area->viewport()->width());
     EXPECT_EQ(area->verticalScrollBar()->maximum(), client->height() - area->viewport()->height());
     EXPECT_EQ(list(IDC_LIST_DI)->geometry(), DluRect(5, 14, 198, 83));
@@ -132,6 +159,62 @@ TEST_F(SmallScreenTest, TheControlWithTheFocusIsScrolledIntoView) {
     EXPECT_EQ(QApplication::focusWidget(), last);
 }
 
+
+// The arrangement from the room the screen leaves the window and the sizes of
+// the window's parts: side by side while the whole width fits (with the
+// vertical scroll bar when the window must scroll down), else one column.
+TEST(ClientArrangementChoice, SideBySideOnlyWhileTheWholeWidthFits) {
+    ClientSizes sizes;
+    sizes.sideBySide = QSize(1319, 647);
+    sizes.pageHost = QSize(996, 640);
+    sizes.outsideHeight = 66;  // the window is 1319 x 713
+    sizes.scrollBar = 14;
+    const struct {
+        QSize room;
+        ClientArrangement arrangement;
+    } cases[] = {
+        {{1364, 714}, A::SideBySide},  // 1366 x 768 less the frame: the whole window
+        {{1319, 713}, A::SideBySide},  // exactly the whole window
+        {{1318, 713}, A::OneColumn},   // a pixel too narrow
+        {{1333, 712}, A::SideBySide},  // a pixel too low: scrolls down, room for the bar
+        {{1332, 712}, A::OneColumn},   // ... but not for the bar
+        {{1278, 714}, A::OneColumn},   // 200 % on 2560 x 1600 (1280 x 800)
+        {{1278, 1000}, A::OneColumn},  // high enough, too narrow
+        {{1918, 1000}, A::SideBySide},
+        {{798, 766}, A::OneColumn},    // narrower than a page: one column all the same
+        {{0, 0}, A::OneColumn},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseClientArrangement(c.room, sizes), c.arrangement)
+            << c.room.width() << " x " << c.room.height();
+}
+
+// Side by side the template's client area with the page host in its
+// top-right corner; one column the page host at the left edge under the
+// status column, the client area as wide as the wider of the two.
+TEST(ClientArrangementChoice, PlacesOfThePageHost) {
+    const struct {
+        QSize sideBySide, pageHost;
+        ClientArrangement arrangement;
+        QSize client;
+        QRect pageHostPlace;
+    } cases[] = {
+        {{1319, 647}, {996, 640}, A::SideBySide, {1319, 647}, {323, 0, 996, 640}},
+        {{1319, 647}, {996, 640}, A::OneColumn, {996, 1287}, {0, 647, 996, 640}},
+        {{1850, 910}, {1395, 900}, A::OneColumn, {1395, 1810}, {0, 910, 1395, 900}},
+        // A page host narrower than the status column beside it.
+        {{600, 400}, {200, 300}, A::OneColumn, {400, 700}, {0, 400, 200, 300}},
+        {{600, 400}, {200, 300}, A::SideBySide, {600, 400}, {400, 0, 200, 300}},
+    };
+    for (const auto& c : cases) {
+        ClientSizes sizes;
+        sizes.sideBySide = c.sideBySide;
+        sizes.pageHost = c.pageHost;
+        const ClientPlaces places = PlaceClientArea(c.arrangement, sizes);
+        EXPECT_EQ(places.client, c.client) << c.sideBySide.width() << " " << int(c.arrangement);
+        EXPECT_EQ(places.pageHost, c.pageHostPlace) << c.sideBySide.width() << " " << int(c.arrangement);
+    }
+}
 
 // A window's outer rectangle moved (and shrunk when larger) into the area,
 // and a new window beside its owner: right, else left, else at the right edge.

@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "ui/main/ip_address_edit.h"
 #include "ui/pages/sensor_lists.h"
 #include "ui/pages/setappointment.h"
+#include "ui/pages/settingspage.h"
 
 namespace rkv::test {
 namespace {
@@ -187,6 +189,82 @@ private:
                              .arg(viewport.width())
                              .arg(viewport.height()) + size;
         }
+        found << sidewaysProblems(size);
+        return found;
+    }
+
+    // Nothing on any page needs a sideways scroll: the client area is no
+    // wider than the scroll area's view, and with the view at its left edge
+    // every control of every page shows whole once the area is scrolled
+    // down to it. The network group's write button, at the right edge of the
+    // settings page, is named on its own.
+    QStringList sidewaysProblems(const QString& size) {
+        QStringList found;
+        QScrollArea* area = main_->scrollArea();
+        QWidget* client = area->widget();
+        QScrollBar* across = area->horizontalScrollBar();
+        QScrollBar* down = area->verticalScrollBar();
+        const QWidget* view = area->viewport();
+        QTabWidget& sheet = main_->sheet();
+        if (sheet.width() > view->width()) {
+            // The pages keep their dialog-unit places, so a page host wider
+            // than the view (a large font at 200 %) scrolls sideways in any
+            // arrangement: then it stands alone in its column, and the client
+            // area is no wider than it.
+            if (main_->arrangement() != ClientArrangement::OneColumn || client->width() != sheet.width())
+                found << QStringLiteral("the page host, %1 wide, is wider than the view, %2 wide, but the "
+                                        "client area is %3 wide, not one column")
+                             .arg(sheet.width())
+                             .arg(view->width())
+                             .arg(client->width()) + size;
+            return found;
+        }
+        if (client->width() > view->width())
+            found << QStringLiteral("the client area, %1 wide, is wider than the scroll area's view, %2 wide")
+                         .arg(client->width())
+                         .arg(view->width()) + size;
+        // The control's place in the view once scrolled down to its top (or as
+        // far as the scroll goes), the view at its left edge.
+        const auto scrolledTo = [&](const QWidget* w) {
+            across->setValue(across->minimum());
+            down->setValue(std::clamp(w->mapTo(client, QPoint(0, 0)).y(), down->minimum(), down->maximum()));
+            return QRect(w->mapTo(view, QPoint(0, 0)), w->size());
+        };
+        const int shown = sheet.currentIndex();
+        for (int page = 0; page < sheet.count(); ++page) {
+            sheet.setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            for (const QWidget* w : client->findChildren<QWidget*>()) {
+                if (!w->isVisible() || w->isWindow() || !IsControl(w)) continue;
+                if (w->height() > view->height()) continue;  // reported above
+                const QRect place = scrolledTo(w);
+                if (!view->rect().contains(place))
+                    found << QStringLiteral("%1 (%2) at %3, %4 in the view scrolled down to it, the view %5 x %6")
+                                 .arg(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                                : w->objectName(),
+                                      sheet.tabText(page))
+                                 .arg(place.x())
+                                 .arg(place.y())
+                                 .arg(view->width())
+                                 .arg(view->height()) + size;
+            }
+        }
+        sheet.setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        const QWidget* write = ControlById(&main_->sheet().settingsPage, IDC_WRITE_ETHERNET);
+        const QRect place = scrolledTo(write);
+        if (!write->isVisible() || !view->rect().contains(place))
+            found << QStringLiteral("the network group's write button at %1, %2 (%3 x %4) not in the view %5 x %6 "
+                                    "scrolled down to it")
+                         .arg(place.x())
+                         .arg(place.y())
+                         .arg(place.width())
+                         .arg(place.height())
+                         .arg(view->width())
+                         .arg(view->height()) + size;
+        sheet.setCurrentIndex(shown);
+        across->setValue(across->minimum());
+        down->setValue(down->minimum());
         return found;
     }
 

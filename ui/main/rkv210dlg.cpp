@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QTimerEvent>
 #include <QVBoxLayout>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -203,10 +204,26 @@ void CRKV210Dlg::placeSheet(QWidget* client) {
     sheet_.setParent(client);
     sheet_.setFocusPolicy(Qt::TabFocus);
     // The sheet keeps the size of its largest page and sits in the top-right
-    // corner of the client area.
-    const QSize size = sheet_.sizeHint();
-    sheet_.setGeometry(client->width() - size.width(), 0, size.width(), size.height());
+    // corner of the client area until the screen asks for one column.
+    pageHostSize_ = sheet_.sizeHint();
+    arrangeClientArea(ClientArrangement::SideBySide);
     sheet_.show();
+}
+
+ClientSizes CRKV210Dlg::clientSizes() const {
+    ClientSizes sizes;
+    sizes.sideBySide = DluSize(kTemplateWidthDlu, kStatusRowTopDlu);
+    sizes.pageHost = pageHostSize_;
+    sizes.outsideHeight = statusRow_->height() + menuBar_->sizeHint().height();
+    sizes.scrollBar = scrollArea_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scrollArea_);
+    return sizes;
+}
+
+void CRKV210Dlg::arrangeClientArea(ClientArrangement arrangement) {
+    arrangement_ = arrangement;
+    const ClientPlaces places = PlaceClientArea(arrangement, clientSizes());
+    if (client_->size() != places.client) client_->setFixedSize(places.client);
+    if (sheet_.geometry() != places.pageHost) sheet_.setGeometry(places.pageHost);
 }
 
 void CRKV210Dlg::buildClientArea() {
@@ -277,8 +294,9 @@ void CRKV210Dlg::fitToScreen() {
     const QMargins frame = windowFrame();
     const QSize room(available.width() - frame.left() - frame.right(),
                      available.height() - frame.top() - frame.bottom());
+    arrangeClientArea(ChooseClientArrangement(room, clientSizes()));
     // A scroll bar in one direction takes room from the other.
-    const int bar = scrollArea_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scrollArea_);
+    const int bar = clientSizes().scrollBar;
     QSize wanted = fullSize();
     bool across = wanted.width() > room.width();
     if (across) wanted.rheight() += bar;
@@ -286,6 +304,13 @@ void CRKV210Dlg::fitToScreen() {
         wanted.rwidth() += bar;
         if (!across && wanted.width() > room.width()) wanted.rheight() += bar;
     }
+    // At a fractional scale the window system may make the window a device
+    // pixel narrower than asked, and one logical pixel short the client area
+    // would scroll sideways by that pixel. In one column the window is
+    // narrower than the room, so it takes that pixel more.
+    const qreal scale = devicePixelRatioF();
+    if (arrangement_ == ClientArrangement::OneColumn && scale != std::floor(scale) && wanted.width() < room.width())
+        wanted.rwidth() += 1;
     // Never larger than the whole window with the scroll bars it needs.
     setMaximumSize(wanted);
     resize(wanted.boundedTo(room));

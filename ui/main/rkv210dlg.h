@@ -20,6 +20,7 @@
 #include "model/device_model.h"
 #include "model/pause_timer.h"
 #include "model/ports.h"
+#include "ui/main/client_arrangement.h"
 #include "ui/main/file_commands.h"
 #include "ui/main/main_dialog_ids.h"
 #include "ui/main/notification_sink.h"
@@ -116,7 +117,10 @@ public:
     QSize fullSize() const;
     // Makes the window fit the available area of its screen: the whole window
     // when there is room, else as much as fits, with the client area scrolling.
+    // On a screen too narrow for the client area side by side, the page host
+    // goes under the status column, so the client area scrolls only down.
     void fitToScreen();
+    ClientArrangement arrangement() const { return arrangement_; }
     QString controlText(int controlId) const;
     // Keeps the module's configuration under `root` before every
     // configuration write (empty: no history, as in tests).
@@ -141,6 +145,10 @@ private:
     void openMenuBar();
     void buildClientArea();
     void placeSheet(QWidget* client);
+    // The sizes the client area is arranged from (ChooseClientArrangement).
+    ClientSizes clientSizes() const;
+    // Sizes the client area and moves the page host for `arrangement`.
+    void arrangeClientArea(ClientArrangement arrangement);
     void addToolTips();
     // Which refreshes each read's notification runs, in order.
     void buildNotifyRoutes();
@@ -208,6 +216,8 @@ private:
     QScrollArea* scrollArea_ = nullptr;
     StatusLists* statusLists_ = nullptr;
     StatusRow* statusRow_ = nullptr;
+    ClientArrangement arrangement_ = ClientArrangement::SideBySide;
+    QSize pageHostSize_;  // the page host's size, taken once when it is placed
     QMetaObject::Connection focusWatch_;
     QMetaObject::Connection screenWatch_;
     QMetaObject::Connection screenChangeWatch_;
