@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTest>
 
@@ -106,11 +107,19 @@ TEST_F(SmallScreenTest, WindowFitsTheScreenAndItsClientAreaScrolls) {
         if (w == sheet || !w->isVisible()) continue;
         EXPECT_FALSE(w->geometry().intersects(sheet->geometry())) << w->objectName().toStdString();
     }
-    if (!expected->scrollsAcross && !expected->scrollsDown) {
+    QScrollArea* area = dialog->scrollArea();
+    // The table holds for the tuned font. With a wider one (Windows has no
+    // DejaVu Sans Condensed) the page host alone may be wider than a small
+    // screen's room beside the vertical scroll bar.
+    const bool tuned = DialogFont().family() == QString::fromLatin1(kTunedFontFamily);
+    const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+    const bool scrollsAcross =
+        tuned ? expected->scrollsAcross : client->width() > room.width() - (expected->scrollsDown ? bar : 0);
+    if (!scrollsAcross && !expected->scrollsDown) {
         EXPECT_EQ(dialog->size(), dialog->fullSize());
     } else {
         // As large as the room allows in a direction that scrolls.
-        if (expected->scrollsAcross) {
+        if (scrollsAcross) {
             EXPECT_EQ(dialog->width(), room.width());
         }
         if (expected->scrollsDown) {
@@ -118,8 +127,7 @@ TEST_F(SmallScreenTest, WindowFitsTheScreenAndItsClientAreaScrolls) {
         }
     }
 
-    QScrollArea* area = dialog->scrollArea();
-    EXPECT_EQ(area->horizontalScrollBar()->isVisible(), expected->scrollsAcross);
+    EXPECT_EQ(area->horizontalScrollBar()->isVisible(), scrollsAcross);
     EXPECT_EQ(area->verticalScrollBar()->isVisible(), expected->scrollsDown);
     if (sideBySide) EXPECT_EQ(client->height() + dialog->statusRow()->height(), DluY(427));
     // The bottom row shows whole in the window whatever the scroll.
