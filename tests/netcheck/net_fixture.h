@@ -88,7 +88,7 @@ inline bool LoopbackAliasesHold() {
                   module.writeDatagram("?", 1, QHostAddress(QHostAddress::LocalHost), asker.localPort()) == 1 &&
                   asker.waitForReadyRead(10000) && asker.receiveDatagram().senderAddress() == alias;
         if (!ok)
-            std::fprintf(stderr, "note: a UDP socket on 127.0.0.250 does not send from it here (Wine): the "
+            std::fprintf(stderr, "note: a UDP socket on 127.0.0.250 does not send from it here (as under Wine 8): the "
                                  "emulated modules sit on 127.0.0.1 and differ by their ports only\n");
         return ok;
     }();

@@ -29,7 +29,7 @@ ctest --test-dir "$out" --output-on-failure -j 2 --timeout 600 -R "$under_wine"
 mark "tests passed under Wine"
 # A Russian Windows: Wine takes its user locale from LANG.
 LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 ctest --test-dir "$out" --output-on-failure -j 2 --timeout 600 \
-  -R '^(cli_tests|settings_rules_tests|control_rules_tests|foundation_tests)$'
+  -R '^(cli_tests|settings_rules_tests|control_rules_tests|foundation_tests|netcheck_cli_tests)$'
 mark "command-line and value-rule tests passed under a Russian Wine"
 
 tools/windows/cross-check.sh "$out"
