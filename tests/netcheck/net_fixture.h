@@ -9,13 +9,22 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QNetworkDatagram>
 #include <QProcess>
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #include "operations/network_check.h"
 #include "operations/network_target.h"
@@ -41,8 +50,64 @@ private:
     std::vector<PcAddress> list_;
 };
 
+// Whether this Windows program runs under Wine (its ntdll tells its version).
+inline bool UnderWine() {
+#ifdef _WIN32
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
+// Why a module that resets each Modbus connection at once is not tried
+// under Wine: when the reset comes while Qt has the socket's notices
+// switched off (it does so while it handles one), Wine 8 never posts the
+// connect, write or close notice once they are switched on again, as
+// Windows does for a condition that still holds. The check then waits and
+// reports "no answer" instead of the reset. Windows and Linux tell the reset.
+inline const char* kResetUnderWine =
+    "Wine 8 drops the socket notices of a connection reset while Qt has them switched off";
+
+// Whether a UDP socket bound to a loopback address other than 127.0.0.1
+// sends from that address, so that an emulated module on 127.0.0.n answers
+// from 127.0.0.n. Linux and Windows do. Wine 8 does not: it binds a UDP
+// socket whose address no interface holds to every address instead, so the
+// answer leaves from 127.0.0.1 and the check rightly takes it for another
+// device's. Asked once, of the system itself: a datagram from 127.0.0.250.
+inline bool LoopbackAliasesHold() {
+#ifndef _WIN32
+    return true;
+#else
+    static const bool hold = [] {
+        NetApplication();
+        const QHostAddress alias(QStringLiteral("127.0.0.250"));
+        QUdpSocket asker;
+        QUdpSocket module;
+        bool ok = asker.bind(QHostAddress(QHostAddress::LocalHost), 0) && module.bind(alias, 0) &&
+                  module.writeDatagram("?", 1, QHostAddress(QHostAddress::LocalHost), asker.localPort()) == 1 &&
+                  asker.waitForReadyRead(10000) && asker.receiveDatagram().senderAddress() == alias;
+        if (!ok)
+            std::fprintf(stderr, "note: a UDP socket on 127.0.0.250 does not send from it here (as under Wine 8): the "
+                                 "emulated modules sit on 127.0.0.1 and differ by their ports only\n");
+        return ok;
+    }();
+    return hold;
+#endif
+}
+
+// The loopback address of a test's module (or second device) number `n`:
+// 127.0.0.n, or 127.0.0.1 where other loopback addresses do not hold.
+inline QString ModuleAddress(int n) {
+    return LoopbackAliasesHold() ? QStringLiteral("127.0.0.%1").arg(n) : QStringLiteral("127.0.0.1");
+}
+
+// The fake PC's own loopback address: 127.0.0.1, or 127.0.0.254 where the
+// modules themselves sit on 127.0.0.1 (the PC does not hold its module's address).
+inline Ipv4Address PcLoopbackAddress() { return LoopbackAliasesHold() ? 0x7F000001u : 0x7F0000FEu; }
+
 // The PC of a test: the loopback interface, whose /8 holds every 127.0.0.x.
-inline FakeInterfaces LoopbackPc() { return FakeInterfaces({{QStringLiteral("lo"), 0x7F000001u, 0xFF000000u}}); }
+inline FakeInterfaces LoopbackPc() { return FakeInterfaces({{QStringLiteral("lo"), PcLoopbackAddress(), 0xFF000000u}}); }
 
 // Short waits, so that the tests of a silent peer end soon; the check's
 // logic is the same with its real 2 s and 3 s.

@@ -54,11 +54,42 @@ protected:
     }
     static QString port(uint16_t p) { return QString::number(p); }
 
+    // A module whose network side has `fault`: exit status 8, and the
+    // Modbus row names `cause`.
+    void expectNoNetwork(int module, NetworkFault fault, const char* cause) {
+        SCOPED_TRACE(cause);
+        auto side = StartEmulator(ModuleAddress(module), fault);
+        EmulatorSource one;
+        modules.add();  // keeps the fixture's list apart; the run uses `one`
+        ModuleEmulator& m = one.add();
+        {
+            auto lock = m.lock();
+            const Ipv4Address a = ParseIpv4(side->settings().address).value();
+            const uint8_t ip[4] = {uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a)};
+            std::memcpy(m.records().ethernet.ip, ip, 4);
+            m.records().ethernet.bacnetPort = side->bacnetPort();
+        }
+        CapturingConsole console;
+        cli::RunSettings settings;
+        settings.tick = std::chrono::milliseconds(1);
+        const int status =
+            cli::RunCli({"--json", "netcheck", "--modbus-port", port(side->modbusPort())}, one, console, settings);
+        EXPECT_EQ(status, cli::kExitNoNetwork);
+        const std::vector<QJsonObject> rows = Events(console.outText(), "row");
+        ASSERT_EQ(rows.size(), 4u);
+        EXPECT_EQ(rows[1]["cause"].toString(), QString::fromUtf8(cause));
+        EXPECT_EQ(rows[3]["result"].toString(), "failed");
+        const std::vector<QJsonObject> results = Events(console.outText(), "result");
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0]["exitStatus"].toInt(), 8);
+        EXPECT_TRUE(results[0]["error"].toString().startsWith(QStringLiteral("Модуль не отвечает по сети: ")));
+    }
+
     FakeInterfaces pc_;
 };
 
 TEST_F(NetcheckCli, ChecksTheModulesOwnAddressInEachLocale) {
-    auto side = StartEmulator(QStringLiteral("127.0.0.51"));
+    auto side = StartEmulator(ModuleAddress(51));
     moduleAt(*side);
     InEachLocale([&] {
         const CliRun r = run({"netcheck", "--modbus-port", port(side->modbusPort())});
@@ -66,10 +97,11 @@ TEST_F(NetcheckCli, ChecksTheModulesOwnAddressInEachLocale) {
         const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
         EXPECT_TRUE(lines[0].startsWith(QStringLiteral("ПК и подсеть модуля: успешно, ")));
-        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Modbus TCP 127.0.0.51:%1: успешно, ").arg(side->modbusPort())))
+        const QString address = side->settings().address;
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Modbus TCP %1:%2: успешно, ").arg(address).arg(side->modbusPort())))
             << lines[1].toStdString();
         EXPECT_TRUE(lines[1].contains(QStringLiteral("изделие «VELTRO-208»")));
-        EXPECT_TRUE(lines[2].startsWith(QStringLiteral("BACnet/IP 127.0.0.51:%1: успешно, ").arg(side->bacnetPort())))
+        EXPECT_TRUE(lines[2].startsWith(QStringLiteral("BACnet/IP %1:%2: успешно, ").arg(address).arg(side->bacnetPort())))
             << lines[2].toStdString();
         EXPECT_EQ(lines[3], QStringLiteral("Модуль отвечает по сети"));
         // Each step's time is a whole number of milliseconds.
@@ -78,7 +110,7 @@ TEST_F(NetcheckCli, ChecksTheModulesOwnAddressInEachLocale) {
 }
 
 TEST_F(NetcheckCli, JsonRowsCarryEachStep) {
-    auto side = StartEmulator(QStringLiteral("127.0.0.52"));
+    auto side = StartEmulator(ModuleAddress(52));
     moduleAt(*side);
     const CliRun r = run({"--json", "netcheck", "--modbus-port", port(side->modbusPort())});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
@@ -106,57 +138,36 @@ TEST_F(NetcheckCli, JsonRowsCarryEachStep) {
 
 TEST_F(NetcheckCli, AModuleThatDoesNotAnswerIsExitStatusEight) {
     const struct {
-        const char* address;
+        int module;
         NetworkFault fault;
         const char* cause;
-    } cases[] = {{"127.0.0.53", NetworkFault::Silent, "no-answer"},
-                 {"127.0.0.54", NetworkFault::Reset, "reset"},
-                 {"127.0.0.55", NetworkFault::Malformed, "malformed"},
-                 {"127.0.0.56", NetworkFault::Refuse, "refused"}};
-    for (const auto& c : cases) {
-        auto side = StartEmulator(QString::fromUtf8(c.address), c.fault);
-        EmulatorSource one;
-        modules.add();  // keeps the fixture's list apart; the run uses `one`
-        ModuleEmulator& m = one.add();
-        {
-            auto lock = m.lock();
-            const Ipv4Address a = ParseIpv4(side->settings().address).value();
-            const uint8_t ip[4] = {uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a)};
-            std::memcpy(m.records().ethernet.ip, ip, 4);
-            m.records().ethernet.bacnetPort = side->bacnetPort();
-        }
-        CapturingConsole console;
-        cli::RunSettings settings;
-        settings.tick = std::chrono::milliseconds(1);
-        const int status =
-            cli::RunCli({"--json", "netcheck", "--modbus-port", port(side->modbusPort())}, one, console, settings);
-        EXPECT_EQ(status, cli::kExitNoNetwork) << c.cause;
-        const std::vector<QJsonObject> rows = Events(console.outText(), "row");
-        ASSERT_EQ(rows.size(), 4u) << c.cause;
-        EXPECT_EQ(rows[1]["cause"].toString(), QString::fromUtf8(c.cause));
-        EXPECT_EQ(rows[3]["result"].toString(), "failed");
-        const std::vector<QJsonObject> results = Events(console.outText(), "result");
-        ASSERT_EQ(results.size(), 1u);
-        EXPECT_EQ(results[0]["exitStatus"].toInt(), 8);
-        EXPECT_TRUE(results[0]["error"].toString().startsWith(QStringLiteral("Модуль не отвечает по сети: ")));
-    }
+    } cases[] = {{53, NetworkFault::Silent, "no-answer"},
+                 {55, NetworkFault::Malformed, "malformed"},
+                 {56, NetworkFault::Refuse, "refused"}};
+    for (const auto& c : cases) expectNoNetwork(c.module, c.fault, c.cause);
+}
+
+TEST_F(NetcheckCli, AModuleThatResetsTheConnectionIsExitStatusEight) {
+    if (UnderWine()) GTEST_SKIP() << kResetUnderWine;
+    expectNoNetwork(54, NetworkFault::Reset, "reset");
 }
 
 TEST_F(NetcheckCli, TypedAddressNeedsNoModule) {
-    auto side = StartEmulator(QStringLiteral("127.0.0.57"));
+    auto side = StartEmulator(ModuleAddress(57));
     ASSERT_EQ(modules.size(), 0u);
-    CliRun r = run({"netcheck", "--ip", "127.0.0.57/8", "--modbus-port", port(side->modbusPort()), "--bacnet-port",
-                    port(side->bacnetPort())});
+    const QString address = side->settings().address;
+    CliRun r = run({"netcheck", "--ip", address + QStringLiteral("/8"), "--modbus-port", port(side->modbusPort()),
+                    "--bacnet-port", port(side->bacnetPort())});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.endsWith(QStringLiteral("Модуль отвечает по сети\n"))) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains(QStringLiteral("маска модуля не известна")));
     // Without a mask /24 is taken and said; the default BACnet port has
     // nobody here, so the module does not answer: status 8.
-    r = run({"netcheck", "--ip", "127.0.0.57", "--modbus-port", port(side->modbusPort())});
+    r = run({"netcheck", "--ip", address, "--modbus-port", port(side->modbusPort())});
     EXPECT_EQ(r.status, cli::kExitNoNetwork);
     EXPECT_TRUE(r.out.contains(QStringLiteral("(маска модуля не известна, взята /24)"))) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("Модуль не отвечает по сети: BACnet/IP — нет I-Am"))) << r.err.toStdString();
-    r = run({"--json", "netcheck", "--ip", "127.0.0.57", "--modbus-port", port(side->modbusPort())});
+    r = run({"--json", "netcheck", "--ip", address, "--modbus-port", port(side->modbusPort())});
     EXPECT_EQ(r.status, cli::kExitNoNetwork);
     const std::vector<QJsonObject> summary = Events(r.out, "summary");
     ASSERT_EQ(summary.size(), 1u);
@@ -165,7 +176,7 @@ TEST_F(NetcheckCli, TypedAddressNeedsNoModule) {
 }
 
 TEST_F(NetcheckCli, ChainedAfterRestoreLikeAnyStep) {
-    auto side = StartEmulator(QStringLiteral("127.0.0.58"));
+    auto side = StartEmulator(ModuleAddress(58));
     moduleAt(*side);
     ASSERT_EQ(run({"backup", file("m.cfg")}).status, 0);
     CliRun r = run({"--json", "restore", file("m.cfg"), "then", "netcheck", "--modbus-port", port(side->modbusPort())});
@@ -184,14 +195,15 @@ TEST_F(NetcheckCli, ChainedAfterRestoreLikeAnyStep) {
 }
 
 TEST_F(NetcheckCli, WithDhcpTheAddressInUseIsChecked) {
-    auto side = StartEmulator(QStringLiteral("127.0.0.59"));
+    auto side = StartEmulator(ModuleAddress(59));
     ModuleEmulator& m = moduleAt(*side);
     {
         // The record keeps an address it does not use; the status shows the
         // one DHCP gave it.
         auto lock = m.lock();
         const uint8_t stale[4] = {127, 0, 0, 99};
-        const uint8_t used[4] = {127, 0, 0, 59};
+        const Ipv4Address inUse = ParseIpv4(side->settings().address).value();
+        const uint8_t used[4] = {uint8_t(inUse >> 24), uint8_t(inUse >> 16), uint8_t(inUse >> 8), uint8_t(inUse)};
         const uint8_t mask[4] = {255, 0, 0, 0};
         std::memcpy(m.records().ethernet.ip, stale, 4);
         m.records().ethernet.dhcp = 1;
@@ -200,7 +212,7 @@ TEST_F(NetcheckCli, WithDhcpTheAddressInUseIsChecked) {
     }
     const CliRun r = run({"netcheck", "--modbus-port", port(side->modbusPort())});
     EXPECT_EQ(r.status, 0) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("Modbus TCP 127.0.0.59:"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Modbus TCP %1:").arg(side->settings().address))) << r.out.toStdString();
 }
 
 TEST_F(NetcheckCli, BadCommandLinesAreStatusTwo) {
@@ -241,6 +253,9 @@ TEST_F(NetcheckCli, HelpTellsTheCommandAndStatusEight) {
 }
 
 // ---- rkv210-cli-emulated under strace: every socket address it uses ------------
+// strace watches the Linux system calls of a Linux program; a Windows build
+// has neither, so this part is Linux's alone.
+#ifndef _WIN32
 
 struct Traced {
     int status = -1;
@@ -318,6 +333,8 @@ TEST(EmulatedPrograms, NeverOpenASocketOutsideTheLoopbackNetwork) {
             EXPECT_EQ(t.connects, 0) << what;
     }
 }
+
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace rkv::test

@@ -61,11 +61,11 @@ protected:
 };
 
 TEST_F(NetcheckWindow, ShowsOneLinePerStepAndTheResultInEachLocale) {
-    auto side = StartEmulator(QStringLiteral("127.0.0.71"));
+    auto side = StartEmulator(ModuleAddress(71));
     auto d = open(*side);
     InEachLocale([&] {
         d->checkModule();
-        EXPECT_EQ(d->addressEdit()->address(), 0x7F000047u);
+        EXPECT_EQ(d->addressEdit()->address(), ParseIpv4(side->settings().address).value());
         EXPECT_EQ(d->modbusPortEdit()->text(), QString::number(side->modbusPort()));
         EXPECT_EQ(d->bacnetPortEdit()->text(), QString::number(side->bacnetPort()));
         ASSERT_TRUE(PumpUntil([&] { return !d->running(); }));
@@ -77,7 +77,7 @@ TEST_F(NetcheckWindow, ShowsOneLinePerStepAndTheResultInEachLocale) {
             EXPECT_EQ(ms.toInt(&whole), d->check().result().steps[size_t(row)].ms);
             EXPECT_TRUE(whole) << ms.toStdString();
         }
-        EXPECT_EQ(Cell(*d, 1, 0), QStringLiteral("Modbus TCP 127.0.0.71:%1").arg(side->modbusPort()));
+        EXPECT_EQ(Cell(*d, 1, 0), QStringLiteral("Modbus TCP %1:%2").arg(side->settings().address).arg(side->modbusPort()));
         EXPECT_TRUE(Cell(*d, 1, 3).contains(QStringLiteral("изделие «VELTRO-208»"))) << Cell(*d, 1, 3).toStdString();
         EXPECT_EQ(Cell(*d, 2, 3), QStringLiteral("I-Am: устройство 208001, производитель 65535, APDU до 480 байт, "
                                                  "сегментация: нет"));
@@ -86,7 +86,8 @@ TEST_F(NetcheckWindow, ShowsOneLinePerStepAndTheResultInEachLocale) {
 }
 
 TEST_F(NetcheckWindow, TellsTheCauseOfAFailedStep) {
-    auto side = StartEmulator(QStringLiteral("127.0.0.72"), NetworkFault::Reset);
+    if (UnderWine()) GTEST_SKIP() << kResetUnderWine;
+    auto side = StartEmulator(ModuleAddress(72), NetworkFault::Reset);
     auto d = open(*side);
     d->checkModule();
     ASSERT_TRUE(PumpUntil([&] { return !d->running(); }));
@@ -98,7 +99,7 @@ TEST_F(NetcheckWindow, TellsTheCauseOfAFailedStep) {
 }
 
 TEST_F(NetcheckWindow, EscCancelsAndTheWindowKeepsWorkingMeanwhile) {
-    auto side = StartEmulator(QStringLiteral("127.0.0.73"), NetworkFault::Silent);
+    auto side = StartEmulator(ModuleAddress(73), NetworkFault::Silent);
     auto d = open(*side, {60000, 60000, 60000});
     int ticks = 0;
     QTimer beat;
@@ -130,7 +131,7 @@ TEST_F(NetcheckWindow, EscCancelsAndTheWindowKeepsWorkingMeanwhile) {
 }
 
 TEST_F(NetcheckWindow, SimulationModeHasNoNetworkSideToReach) {
-    auto side = StartEmulator(QStringLiteral("127.0.0.74"));
+    auto side = StartEmulator(ModuleAddress(74));
     model.SimulationMode.store(1);
     auto d = open(*side);
     d->checkModule();
@@ -154,7 +155,7 @@ TEST_F(NetcheckWindow, BeforeTheModuleIsReadItAsksForAnAddress) {
 }
 
 TEST_F(NetcheckWindow, BadPortsAndRefusedAddressesGetAMessageAndSendNothing) {
-    auto side = StartEmulator(QStringLiteral("127.0.0.75"));
+    auto side = StartEmulator(ModuleAddress(75));
     auto d = open(*side);
     d->checkModule();
     ASSERT_TRUE(PumpUntil([&] { return !d->running(); }));
@@ -189,7 +190,7 @@ protected:
 };
 
 TEST_F(NetcheckFromMainWindow, MenuAndSettingsButtonOpenTheCheckOfTheModuleAsRead) {
-    auto side = StartEmulator(QStringLiteral("127.0.0.76"));
+    auto side = StartEmulator(ModuleAddress(76));
     SetNetworkTargetRules({true, side->modbusPort()});
     {
         auto lock = emulator.lock();
@@ -197,7 +198,8 @@ TEST_F(NetcheckFromMainWindow, MenuAndSettingsButtonOpenTheCheckOfTheModuleAsRea
     }
     makeDialog();
     ASSERT_TRUE(dialog->OnInitDialog());
-    ASSERT_TRUE(PumpUntil([&] { return model.EthernetValid.load() && model.ethernet.ip[3] == 76; }));
+    const Ipv4Address address = ParseIpv4(side->settings().address).value();
+    ASSERT_TRUE(PumpUntil([&] { return model.EthernetValid.load() && Ipv4FromOctets(model.ethernet.ip) == address; }));
 
     QAction* action = dialog->menuAction(ui::ID_NETWORK_CHECK);
     ASSERT_NE(action, nullptr);
@@ -205,7 +207,7 @@ TEST_F(NetcheckFromMainWindow, MenuAndSettingsButtonOpenTheCheckOfTheModuleAsRea
     auto* d = dialog->findChild<NetworkCheckDialog*>();
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->isVisible());
-    EXPECT_EQ(d->addressEdit()->address(), 0x7F00004Cu);
+    EXPECT_EQ(d->addressEdit()->address(), address);
     ASSERT_TRUE(PumpUntil([&] { return !d->running(); }));
     EXPECT_EQ(d->resultLabel()->text(), QStringLiteral("Модуль отвечает по сети"));
     // The worker kept polling the module over USB meanwhile.

@@ -23,8 +23,9 @@ TEST(NetworkCheck, HealthyModuleAnswersOnBothProtocols) {
     s.vendorId = 1234;
     s.maxApdu = 1476;
     s.segmentation = 3;
-    auto e = StartEmulator(QStringLiteral("127.0.0.11"), NetworkFault::None, 0, s);
+    auto e = StartEmulator(ModuleAddress(11), NetworkFault::None, 0, s);
     const NetCheckResult r = Check(*e);
+    fprintf(stderr, "DBG %s whois=%d port=%d\n", r.line.toUtf8().constData(), e->whoIsReceived(), e->bacnetPort());
     ASSERT_TRUE(r.finished);
     EXPECT_TRUE(r.answered);
     EXPECT_FALSE(r.cancelled);
@@ -51,33 +52,36 @@ TEST(NetworkCheck, HealthyModuleAnswersOnBothProtocols) {
 }
 
 TEST(NetworkCheck, StepLinesInEachLocale) {
-    auto e = StartEmulator(QStringLiteral("127.0.0.12"));
+    auto e = StartEmulator(ModuleAddress(12));
     InEachLocale([&] {
         const NetCheckResult r = Check(*e);
         const QString modbus = StepLine(Modbus(r));
-        EXPECT_TRUE(modbus.startsWith(QStringLiteral("Modbus TCP 127.0.0.12:%1: успешно, %2 мс — ")
+        EXPECT_TRUE(modbus.startsWith(QStringLiteral("Modbus TCP %1:%2: успешно, %3 мс — ")
+                                          .arg(e->settings().address)
                                           .arg(e->modbusPort())
                                           .arg(Modbus(r).ms)))
             << modbus.toStdString();
         EXPECT_TRUE(modbus.endsWith(QStringLiteral("производитель «VELTRO», изделие «VELTRO-208», версия «3.0»")))
             << modbus.toStdString();
         const QString bacnet = StepLine(Bacnet(r));
-        EXPECT_EQ(bacnet, QStringLiteral("BACnet/IP 127.0.0.12:%1: успешно, %2 мс — I-Am: устройство 208001, "
+        EXPECT_EQ(bacnet, QStringLiteral("BACnet/IP %1:%2: успешно, %3 мс — I-Am: устройство 208001, "
                                          "производитель 65535, APDU до 480 байт, сегментация: нет")
+                              .arg(e->settings().address)
                               .arg(e->bacnetPort())
                               .arg(Bacnet(r).ms));
         EXPECT_EQ(StepLine(Pc(r)), QStringLiteral("ПК и подсеть модуля: успешно, %1 мс — ПК в подсети 127.0.0.0/8 "
-                                                  "модуля: 127.0.0.1/8 (lo)")
-                                       .arg(Pc(r).ms));
+                                                  "модуля: %2/8 (lo)")
+                                       .arg(Pc(r).ms)
+                                       .arg(Ipv4Text(PcLoopbackAddress())));
     });
 }
 
 TEST(NetworkCheck, NothingListeningIsRefusedAndUnanswered) {
     NetApplication();
-    const auto [tcp, udp] = ClosedPorts(QStringLiteral("127.0.0.13"));
+    const auto [tcp, udp] = ClosedPorts(ModuleAddress(13));
     const FakeInterfaces pc = LoopbackPc();
     InEachLocale([&, tcp = tcp, udp = udp] {
-        const NetCheckResult r = Check(TargetOf(QStringLiteral("127.0.0.13"), tcp, udp), pc);
+        const NetCheckResult r = Check(TargetOf(ModuleAddress(13), tcp, udp), pc);
         EXPECT_FALSE(r.answered);
         EXPECT_EQ(Modbus(r).outcome, NetOutcome::Failed);
         EXPECT_EQ(Modbus(r).cause, NetCause::Refused);
@@ -92,7 +96,7 @@ TEST(NetworkCheck, NothingListeningIsRefusedAndUnanswered) {
 }
 
 TEST(NetworkCheck, RefusedModbusPortWithBacnetAnswering) {
-    auto e = StartEmulator(QStringLiteral("127.0.0.14"), NetworkFault::Refuse);
+    auto e = StartEmulator(ModuleAddress(14), NetworkFault::Refuse);
     const NetCheckResult r = Check(*e);
     EXPECT_FALSE(r.answered);
     EXPECT_EQ(Modbus(r).cause, NetCause::Refused);
@@ -102,7 +106,7 @@ TEST(NetworkCheck, RefusedModbusPortWithBacnetAnswering) {
 }
 
 TEST(NetworkCheck, SilentModuleIsNoAnswerOnBoth) {
-    auto e = StartEmulator(QStringLiteral("127.0.0.15"), NetworkFault::Silent);
+    auto e = StartEmulator(ModuleAddress(15), NetworkFault::Silent);
     InEachLocale([&] {
         const NetCheckResult r = Check(*e, {800, 700, 900});
         EXPECT_EQ(Modbus(r).cause, NetCause::NoAnswer);
@@ -116,7 +120,8 @@ TEST(NetworkCheck, SilentModuleIsNoAnswerOnBoth) {
 }
 
 TEST(NetworkCheck, ResetAfterConnectIsToldApart) {
-    auto e = StartEmulator(QStringLiteral("127.0.0.16"), NetworkFault::Reset);
+    if (UnderWine()) GTEST_SKIP() << kResetUnderWine;
+    auto e = StartEmulator(ModuleAddress(16), NetworkFault::Reset);
     const NetCheckResult r = Check(*e);
     EXPECT_EQ(Modbus(r).outcome, NetOutcome::Failed);
     EXPECT_EQ(Modbus(r).cause, NetCause::Reset);
@@ -125,7 +130,7 @@ TEST(NetworkCheck, ResetAfterConnectIsToldApart) {
 }
 
 TEST(NetworkCheck, MalformedAnswersAreToldApart) {
-    auto e = StartEmulator(QStringLiteral("127.0.0.17"), NetworkFault::Malformed);
+    auto e = StartEmulator(ModuleAddress(17), NetworkFault::Malformed);
     const NetCheckResult r = Check(*e);
     EXPECT_EQ(Modbus(r).cause, NetCause::Malformed);
     EXPECT_TRUE(Modbus(r).text.startsWith(QStringLiteral("ответ не по протоколу Modbus TCP: объект 4")))
@@ -137,7 +142,7 @@ TEST(NetworkCheck, MalformedAnswersAreToldApart) {
 }
 
 TEST(NetworkCheck, SlowAnswerWithinTheWaitPassesAndBeyondItDoesNot) {
-    auto slow = StartEmulator(QStringLiteral("127.0.0.18"), NetworkFault::Slow, 300);
+    auto slow = StartEmulator(ModuleAddress(18), NetworkFault::Slow, 300);
     NetCheckResult r = Check(*slow, {2000, 2000, 3000});
     EXPECT_TRUE(r.answered) << r.line.toStdString();
     r = Check(*slow, {2000, 100, 100});
@@ -146,7 +151,7 @@ TEST(NetworkCheck, SlowAnswerWithinTheWaitPassesAndBeyondItDoesNot) {
 }
 
 TEST(NetworkCheck, PcOutsideTheSubnetOnlyInforms) {
-    auto e = StartEmulator(QStringLiteral("127.0.0.19"));
+    auto e = StartEmulator(ModuleAddress(19));
     NetCheckTarget t = TargetOf(e->settings().address, e->modbusPort(), e->bacnetPort());
     t.mask = 0xFFFFFF00u;
     const FakeInterfaces elsewhere({{QStringLiteral("eth0"), 0xC0A80114u, 0xFFFFFF00u}});
@@ -163,7 +168,7 @@ TEST(NetworkCheck, PcOutsideTheSubnetOnlyInforms) {
 }
 
 TEST(NetworkCheck, TypedAddressWithoutMaskSaysTheMaskIsAssumed) {
-    auto e = StartEmulator(QStringLiteral("127.0.0.20"));
+    auto e = StartEmulator(ModuleAddress(20));
     NetCheckTarget t = TargetOf(e->settings().address, e->modbusPort(), e->bacnetPort());
     t.mask = 0xFFFFFF00u;
     t.maskKnown = false;
@@ -175,7 +180,7 @@ TEST(NetworkCheck, TypedAddressWithoutMaskSaysTheMaskIsAssumed) {
 TEST(NetworkCheck, WithoutIdentificationOneHoldingRegisterIsRead) {
     NetworkSideSettings s;
     s.identification = false;
-    auto e = StartEmulator(QStringLiteral("127.0.0.21"), NetworkFault::None, 0, s);
+    auto e = StartEmulator(ModuleAddress(21), NetworkFault::None, 0, s);
     const NetCheckResult r = Check(*e);
     EXPECT_TRUE(r.answered);
     EXPECT_TRUE(Modbus(r).registersRead);
@@ -191,25 +196,27 @@ TEST(NetworkCheck, WithoutIdentificationOneHoldingRegisterIsRead) {
 // module itself stays silent.
 TEST(NetworkCheck, AnIAmFromAnotherAddressIsTold) {
     NetworkSideSettings s;
-    s.secondDeviceAddress = QStringLiteral("127.0.0.23");
-    auto healthy = StartEmulator(QStringLiteral("127.0.0.22"), NetworkFault::None, 0, s);
-    const QString other = QStringLiteral("127.0.0.23:%1, устройство 208002").arg(healthy->secondDevicePort());
+    s.secondDeviceAddress = ModuleAddress(23);
+    auto healthy = StartEmulator(ModuleAddress(22), NetworkFault::None, 0, s);
+    const QString other =
+        QStringLiteral("%1:%2, устройство 208002").arg(ModuleAddress(23)).arg(healthy->secondDevicePort());
     NetCheckResult r = Check(*healthy);
     EXPECT_TRUE(r.answered);
     EXPECT_EQ(Bacnet(r).otherDevices, QStringList{other});
     EXPECT_TRUE(Bacnet(r).text.endsWith(QStringLiteral("; ответил и другой адрес: ") + other)) << Bacnet(r).text.toStdString();
 
-    s.secondDeviceAddress = QStringLiteral("127.0.0.26");
-    auto silent = StartEmulator(QStringLiteral("127.0.0.25"), NetworkFault::Silent, 0, s);
+    s.secondDeviceAddress = ModuleAddress(26);
+    auto silent = StartEmulator(ModuleAddress(25), NetworkFault::Silent, 0, s);
     r = Check(*silent);
     EXPECT_EQ(Bacnet(r).outcome, NetOutcome::Failed);
     EXPECT_EQ(Bacnet(r).cause, NetCause::OtherAddress);
-    EXPECT_EQ(Bacnet(r).text, QStringLiteral("I-Am пришёл только с другого адреса: 127.0.0.26:%1, устройство 208002")
+    EXPECT_EQ(Bacnet(r).text, QStringLiteral("I-Am пришёл только с другого адреса: %1:%2, устройство 208002")
+                                  .arg(ModuleAddress(26))
                                   .arg(silent->secondDevicePort()));
 }
 
 TEST(NetworkCheck, CancelStopsAtOnceAndSaysSo) {
-    auto e = StartEmulator(QStringLiteral("127.0.0.24"), NetworkFault::Silent);
+    auto e = StartEmulator(ModuleAddress(24), NetworkFault::Silent);
     const FakeInterfaces pc = LoopbackPc();
     NetworkCheck check(pc, {60000, 60000, 60000});
     QString error;
