@@ -2,6 +2,7 @@
 // gets one screen from the offscreen platform's configuration (CTest runs it
 // once per size); the expectations for that size come from the table.
 #include <QLineEdit>
+#include <algorithm>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -160,6 +161,23 @@ TEST_F(SmallScreenTest, TheControlWithTheFocusIsScrolledIntoView) {
     ASSERT_EQ(QApplication::focusWidget(), pageEdit);
     ASSERT_FALSE(visited.empty());
     EXPECT_EQ(visited.front(), dialog->sheet().tabBar());
+    if (dialog->arrangement() == A::OneColumn) {
+        // In one column the page shows from its tabs down as far as the view
+        // holds, not only the tab bar at the view's bottom edge.
+        last->setFocus(Qt::TabFocusReason);
+        area->verticalScrollBar()->setValue(0);
+        QTest::keyClick(last, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), dialog->sheet().tabBar());
+        const int top = dialog->sheet().mapTo(area->viewport(), QPoint(0, 0)).y();
+        const int view = area->viewport()->height();
+        const int high = dialog->sheet().height();
+        EXPECT_GE(top, 0) << "the tab bar's top in view";
+        if (high >= view)
+            EXPECT_LT(top, view / 2) << "the tabs at the top of the view, the page below them";
+        else
+            EXPECT_LE(top + high, view) << "the whole page in view";
+        EXPECT_TRUE(shown(dialog->sheet().tabBar()));
+    }
     for (int i = 0; i < 200 && QApplication::focusWidget() != last; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_TRUE(shown(QApplication::focusWidget())) << i;

@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QTimerEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -123,6 +124,15 @@ CRKV210Dlg::CRKV210Dlg(DeviceModel& model, HidTransport& transport, UserPrompts&
         if (now == nullptr || !client_->isAncestorOf(now)) return;
         // The whole control, not only its text cursor.
         const QRect area(now->mapTo(client_, QPoint(0, 0)), now->size());
+        // In one column the page host lies below the status lists: a tab or
+        // a page control with the focus brings the page host in from its
+        // tab bar down, as far as the view holds, so the page shows with
+        // its tabs; then the control itself.
+        if (arrangement_ == ClientArrangement::OneColumn && (now == &sheet_ || sheet_.isAncestorOf(now))) {
+            const int top = sheet_.mapTo(client_, QPoint(0, 0)).y() - DluY(4);
+            const int high = std::min(sheet_.height() + DluY(4), scrollArea_->viewport()->height());
+            scrollArea_->ensureVisible(area.center().x(), top + high / 2, area.width() / 2 + DluX(4), (high + 1) / 2);
+        }
         scrollArea_->ensureVisible(area.center().x(), area.center().y(), area.width() / 2 + DluX(4),
                                    area.height() / 2 + DluY(4));
     });
