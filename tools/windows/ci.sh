@@ -22,10 +22,10 @@ tools/windows/wine-run.sh cmd /c exit >/dev/null 2>&1 || true
 mark "Wine prefix made"
 
 # The test programs that pass under Wine 8. The others are listed in the
-# README with what stops them there (the window tests with a modal loop or
-# the real exchange thread, the network check's UDP on loopback, the peers
-# that are Linux programs); they run on Linux.
-under_wine='^(layer_includes|cli_tests|compare_tests|control_rules_tests|foundation_tests|console_setup_tests|service_rules_tests|settings_rules_tests|trend_core_tests|worker_tests)$'
+# README with what stops them there (the window tests that fail on the
+# offscreen platform under Wine, the network check's UDP on loopback, the
+# peers that are Linux programs); they run on Linux.
+under_wine='^(layer_includes|cli_tests|compare_tests|control_rules_tests|foundation_tests|console_setup_tests|service_rules_tests|settings_rules_tests|trend_core_tests|worker_tests|control_page_tests|compare_ui_tests|settings_page_tests|service_pages_tests|monitor_tests)$'
 ctest --test-dir "$out" --output-on-failure -j 2 --timeout 600 -R "$under_wine"
 mark "tests passed under Wine"
 # A Russian Windows: Wine takes its user locale from LANG.
