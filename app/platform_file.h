@@ -67,12 +67,17 @@ private:
 // is open, so the path cannot change between the check and the read.
 File OpenRegularForReading(const std::string& path);
 
+// Whether others may read a file while it is open for exclusive writing.
+// POSIX keeps only other writers out (a lock), so readers are let in there
+// either way; Windows keeps readers out too unless they are allowed.
+enum class OtherReaders { Refused, Allowed };
+
 // Creates `path`, or reuses the file there, for exclusive writing: never
 // through a symbolic link (a reparse point on Windows), only a regular file
 // of this user with no other name (a hard link would let another file be
 // overwritten), with no other writer (a lock, or no sharing on Windows) while
 // it is open; emptied.
-File CreateExclusive(const std::string& path);
+File CreateExclusive(const std::string& path, OtherReaders readers = OtherReaders::Refused);
 
 // Whether the file can be opened for reading; `followLinks` false: not
 // through a link at the path.

@@ -67,7 +67,7 @@ File OpenRegularForReading(const std::string& path) {
     return file;
 }
 
-File CreateExclusive(const std::string& path) {
+File CreateExclusive(const std::string& path, OtherReaders /*readers: never kept out here*/) {
     File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
     if (!file.isOpen()) return file;
     struct stat info {};

@@ -95,7 +95,7 @@ File OpenRegularForReading(const std::string& path) {
     return file;
 }
 
-File CreateExclusive(const std::string& path) {
+File CreateExclusive(const std::string& path, OtherReaders readers) {
     // A reparse point at the path is refused before it is opened: not every
     // system (Wine) reports the attribute on the opened handle.
     const std::wstring wide = Wide(path);
@@ -104,9 +104,11 @@ File CreateExclusive(const std::string& path) {
         SetLastError(ERROR_ACCESS_DENIED);
         return File();
     }
-    // No sharing: nobody else may read or write it while it is open. The
-    // reparse point itself is opened (never followed) and then refused.
-    File file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+    // Nobody else may write it while it is open, nor read it unless readers
+    // are allowed. The reparse point itself is opened (never followed) and
+    // then refused.
+    const DWORD sharing = readers == OtherReaders::Allowed ? FILE_SHARE_READ : 0;
+    File file(CreateFileW(wide.c_str(), GENERIC_WRITE, sharing, nullptr, OPEN_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.isOpen()) return file;
     BY_HANDLE_FILE_INFORMATION info{};

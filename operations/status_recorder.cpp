@@ -57,7 +57,9 @@ bool StatusRecorder::open(const QString& path, QString& error) {
         return false;
     }
     errno = 0;
-    platform::File file = platform::CreateExclusive(platform::NativePath(path));
+    // The rows may be looked at while they are recorded (a viewer, a
+    // spreadsheet); only another writer is kept out.
+    platform::File file = platform::CreateExclusive(platform::NativePath(path), platform::OtherReaders::Allowed);
     if (!file.isOpen()) {
         const int cause = platform::LastError();
         error = QStringLiteral("Запись в файл невозможна: %1\n").arg(path) +

@@ -77,8 +77,11 @@ TEST_F(ControlPageTest, DescriptionListsHaveTheirColumnsRowsAndDashes) {
         ASSERT_EQ(shown->columnCount(), 2);
         EXPECT_EQ(shown->horizontalHeaderItem(0)->text(), QString::fromUtf8(l.firstTitle));
         EXPECT_EQ(shown->horizontalHeaderItem(1)->text(), QStringLiteral("Описание"));
-        EXPECT_EQ(shown->columnWidth(0), 65);
-        EXPECT_EQ(shown->columnWidth(1), 220);
+        // 65 and 220 px with the font the layouts are tuned to; a wider
+        // dialog font (Windows draws DejaVu a little wider) widens them as
+        // it widens the dialog unit.
+        EXPECT_EQ(shown->columnWidth(0), ScaledPixels(65));
+        EXPECT_EQ(shown->columnWidth(1), ScaledPixels(220));
         ASSERT_EQ(shown->rowCount(), static_cast<int>(l.rows.size()));
         for (int row = 0; row < shown->rowCount(); ++row) {
             EXPECT_EQ(shown->item(row, 0)->text(), QString::fromUtf8(l.rows[row]));

@@ -210,7 +210,9 @@ TEST_F(StendPageTest, TableReadsZeroUntilTheFirstCalibrationRead) {
     const Qt::Alignment aligns[3] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
     for (int column = 0; column < 3; ++column) {
         EXPECT_EQ(t->horizontalHeaderItem(column)->text(), QString::fromUtf8(titles[column]));
-        EXPECT_EQ(t->columnWidth(column), widths[column]);
+        // The pixel widths of the font the layouts are tuned to, widened
+        // with a wider dialog font as the dialog unit is.
+        EXPECT_EQ(t->columnWidth(column), ScaledPixels(widths[column]));
         for (int row = 0; row < 14; ++row)
             EXPECT_EQ(Qt::Alignment(t->item(row, column)->textAlignment()) & Qt::AlignHorizontal_Mask,
                       aligns[column]);

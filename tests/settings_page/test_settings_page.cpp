@@ -112,7 +112,9 @@ TEST_F(SettingsPageTest, FreshListsShowTheirColumnsAndZeroRows) {
         ASSERT_EQ(table->rowCount(), l.rows) << l.id;
         for (int c = 0; c < table->columnCount(); ++c) {
             EXPECT_EQ(table->horizontalHeaderItem(c)->text(), l.titles.at(c)) << l.id << " " << c;
-            EXPECT_EQ(table->columnWidth(c), l.widths[static_cast<size_t>(c)]) << l.id << " " << c;
+            // The pixel widths of the font the layouts are tuned to, widened
+            // with a wider dialog font as the dialog unit is.
+            EXPECT_EQ(table->columnWidth(c), ui::ScaledPixels(l.widths[static_cast<size_t>(c)])) << l.id << " " << c;
             EXPECT_EQ(table->item(0, c)->textAlignment() & Qt::AlignHorizontal_Mask,
                       static_cast<int>(l.alignments[static_cast<size_t>(c)]))
                 << l.id << " " << c;

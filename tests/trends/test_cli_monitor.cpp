@@ -12,6 +12,7 @@
 
 #include "tests/support/interrupt_self.h"
 #include "tests/support/locale_guard.h"
+#include "tests/support/python.h"
 #include "cli/monitor.h"
 #include "cli/options.h"
 #include "tests/cli/cli_fixture.h"
@@ -23,6 +24,14 @@ namespace {
 using namespace std::chrono_literals;
 
 QStringList Lines(const QString& text) { return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+
+// The operator's Ctrl-C. Where it cannot be sent the test fails, and the
+// flag its handler would set is set here, so that the run still ends.
+void GiveCtrlC() {
+    const bool sent = test::InterruptSelf();
+    EXPECT_TRUE(sent) << "Ctrl-C could not be sent";
+    if (!sent) cli::MonitorInterrupted().store(true);
+}
 
 class MonitorTest : public CliFixture {
 protected:
@@ -135,6 +144,8 @@ for row in rows[1:]:
 )";
 
 TEST_F(MonitorTest, BothCsvFormatsReadAsNumbersInPython) {
+    const QString program = PythonProgram();
+    if (program.isEmpty()) GTEST_SKIP() << "Wine has no Windows Python and cannot run the Linux one with pipes";
     modules.add();
     const struct {
         const char* format;
@@ -148,8 +159,8 @@ TEST_F(MonitorTest, BothCsvFormatsReadAsNumbersInPython) {
             ASSERT_EQ(r.status, cli::kExitOk) << r.err.toStdString();
             EXPECT_TRUE(ReadBytes(path).startsWith(f.start));
             QProcess python;
-            python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kPythonReader), path,
-                                                     QString::fromLatin1(f.format)});
+            python.start(program, {QStringLiteral("-c"), QString::fromUtf8(kPythonReader), path,
+                                   QString::fromLatin1(f.format)});
             ASSERT_TRUE(python.waitForFinished(60'000)) << "python3 is needed (tools/install-deps.sh)";
             ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
             const QStringList rows = QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -195,7 +206,7 @@ TEST_F(MonitorTest, CtrlCEndsItWithEveryRowFlushed) {
     const QString path = file("interrupted.csv");
     const CliRun r = runWhile({"monitor", "--csv", path}, [&](const QString&) {
         if (ReadBytes(path).count('\n') < 4) return false;  // header and three rows on the disk
-        EXPECT_TRUE(test::InterruptSelf());
+        GiveCtrlC();
         return true;
     });
     EXPECT_EQ(r.status, cli::kExitOk) << r.err.toStdString();
@@ -209,7 +220,7 @@ TEST_F(MonitorTest, CtrlCEndsItWithEveryRowFlushed) {
     // Standard output too: JSON lines, each whole.
     const CliRun j = runWhile({"monitor", "--json"}, [](const QString& out) {
         if (out.count(QLatin1Char('\n')) < 3) return false;
-        EXPECT_TRUE(test::InterruptSelf());
+        GiveCtrlC();
         return true;
     });
     EXPECT_EQ(j.status, cli::kExitOk);

@@ -23,13 +23,13 @@ mark "Wine prefix made"
 
 # The test programs that pass under Wine 8. The others are listed in the
 # README with what stops them there; they run on Linux.
-under_wine='^(layer_includes|cli_tests|compare_tests|control_rules_tests|foundation_tests|console_setup_tests|service_rules_tests|settings_rules_tests|trend_core_tests|worker_tests|ui_.*|trend_ui_tests.*|netcheck_tests|netcheck_cli_tests|netcheck_ui_tests)$'
+under_wine='^(layer_includes|cli_tests|compare_tests|control_rules_tests|foundation_tests|console_setup_tests|service_rules_tests|settings_rules_tests|trend_core_tests|worker_tests|ui_.*|trend_ui_tests.*|netcheck_tests|netcheck_cli_tests|netcheck_ui_tests|control_page_tests|compare_ui_tests|settings_page_tests|service_pages_tests|monitor_tests)$'
 ctest --test-dir "$out" --output-on-failure -j 2 --timeout 600 -R "$under_wine"
 mark "tests passed under Wine"
 # A Russian Windows: Wine takes its user locale from LANG.
 LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 ctest --test-dir "$out" --output-on-failure -j 2 --timeout 600 \
-  -R '^(cli_tests|settings_rules_tests|control_rules_tests|foundation_tests|ui_tests|ui_russian_tests|ui_layout_tests|netcheck_cli_tests)$'
-mark "command-line, value-rule, window and network-check tests passed under a Russian Wine"
+  -R '^(cli_tests|settings_rules_tests|control_rules_tests|foundation_tests|ui_tests|ui_russian_tests|ui_layout_tests|netcheck_cli_tests|settings_page_tests|control_page_tests|compare_ui_tests)$'
+mark "command-line, value-rule, window, page and network-check tests passed under a Russian Wine"
 
 tools/windows/cross-check.sh "$out"
 mark "Win32 file tests passed"

@@ -60,6 +60,31 @@ int main(int argc, char** argv) {
         Check(!CreateExclusive(temp).isOpen(), "a second writer of the same file is refused");
         Check(first.writeAll("new", 3) && first.flush(), "write and flush");
     }
+    // Readers are kept out unless they are allowed (a recording looked at
+    // while it runs); a second writer never gets in.
+    {
+        const auto opensForReading = [&] {
+            const HANDLE h = CreateFileW(Wide(temp).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h == INVALID_HANDLE_VALUE) return std::string("<not opened>");
+            char buffer[16] = {};
+            DWORD n = 0;
+            const BOOL read = ReadFile(h, buffer, sizeof buffer - 1, &n, nullptr);
+            CloseHandle(h);
+            return read ? std::string(buffer, n) : std::string("<read failed>");
+        };
+        {
+            File closed = CreateExclusive(temp);
+            Check(closed.writeAll("row", 3) && closed.flush(), "write without readers");
+            Check(opensForReading() == "<not opened>", "readers kept out by default");
+        }
+        File shared = CreateExclusive(temp, OtherReaders::Allowed);
+        Check(shared.isOpen(), "exclusive create with readers allowed");
+        Check(shared.writeAll("row1\r\n", 6) && shared.flush(), "a row written and flushed");
+        Check(opensForReading() == "row1\r\n", "a reader sees the row while the file is open");
+        Check(!CreateExclusive(temp).isOpen() && !CreateExclusive(temp, OtherReaders::Allowed).isOpen(),
+              "a second writer is refused while readers are allowed");
+    }
     Check(WriteText(temp, "text"), "an existing file is reused and emptied");
     Check(ReadText(temp) == "text", "the reused file holds only the new text");
     Check(CanOpenForReading(temp, false), "read back");
