@@ -19,15 +19,9 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-
 #include "operations/network_check.h"
 #include "operations/network_target.h"
+#include "tests/support/under_wine.h"
 #include "tools/emulator/network_emulator.h"
 
 namespace rkv::test {
@@ -49,16 +43,6 @@ public:
 private:
     std::vector<PcAddress> list_;
 };
-
-// Whether this Windows program runs under Wine (its ntdll tells its version).
-inline bool UnderWine() {
-#ifdef _WIN32
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-#else
-    return false;
-#endif
-}
 
 // Why a module that resets each Modbus connection at once is not tried
 // under Wine: when the reset comes while Qt has the socket's notices

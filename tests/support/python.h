@@ -7,21 +7,10 @@
 
 #include <QStandardPaths>
 #include <QString>
-#ifdef _WIN32
-#include <windows.h>
-#endif
+
+#include "tests/support/under_wine.h"
 
 namespace rkv::test {
-
-// Whether this Windows program runs under Wine (Wine's ntdll names itself).
-inline bool UnderWine() {
-#ifdef _WIN32
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-#else
-    return false;
-#endif
-}
 
 // The interpreter to start; empty only under Wine without a Windows Python.
 inline QString PythonProgram() {
