@@ -19,8 +19,10 @@ packages=(
 . tools/ensure-packages.sh
 ensure_packages "${packages[@]}"
 
-# The dependencies' progress goes to the terminal; their folders come back.
-deps=$(tools/windows/build-deps.sh | tee /dev/stderr | grep '^RKV210_')
+# The dependencies' progress goes to standard error; their folders come back.
+# (Not through `tee /dev/stderr`: when standard error is a file, that opens
+# it anew and empties it, losing the log before it.)
+deps=$(tools/windows/build-deps.sh | tee >(cat >&2) | grep '^RKV210_')
 eval "$deps"
 out=build/windows
 # The compiler cache, as on Linux: a clean clone recompiles only what changed.
