@@ -157,8 +157,8 @@ const std::map<std::string, OptionCase>& OptionCases() {
 
 TEST(CliTables, EveryOptionParsesAndLandsWhereItBelongs) {
     InEachLocale([] {
-        for (const cli::OptionSpec& spec : cli::Options()) {
-            for (const char* word : {spec.name, spec.alias}) {
+        for (const cli::OptionSpec& option : cli::Options()) {
+            for (const char* word : {option.name, option.alias}) {
                 if (word == nullptr) continue;
                 const auto found = OptionCases().find(word);
                 ASSERT_NE(found, OptionCases().end()) << "no case for " << word;
@@ -173,38 +173,38 @@ TEST(CliTables, EveryOptionParsesAndLandsWhereItBelongs) {
 }
 
 TEST(CliTables, AnOptionWithoutItsValueIsRefusedNamingIt) {
-    for (const cli::OptionSpec& spec : cli::Options()) {
-        if (spec.valueName == nullptr) continue;
+    for (const cli::OptionSpec& option : cli::Options()) {
+        if (option.valueName == nullptr) continue;
         QString error;
-        EXPECT_FALSE(Parse({"status", QString::fromLatin1(spec.name)}, error)) << spec.name;
-        EXPECT_EQ(error, QStringLiteral("Опции %1 нужно значение.").arg(QString::fromLatin1(spec.name))) << spec.name;
+        EXPECT_FALSE(Parse({"status", QString::fromLatin1(option.name)}, error)) << option.name;
+        EXPECT_EQ(error, QStringLiteral("Опции %1 нужно значение.").arg(QString::fromLatin1(option.name))) << option.name;
     }
 }
 
 TEST(CliTables, AnOptionOfAnotherCommandIsRefusedNamingItsCommand) {
-    for (const cli::OptionSpec& spec : cli::Options()) {
-        if (spec.command == nullptr) continue;
+    for (const cli::OptionSpec& option : cli::Options()) {
+        if (option.command == nullptr) continue;
         // The option's own sample line with its command put back to set-clock.
-        QStringList args = OptionCases().at(spec.name).args;
-        const QString command = QString::fromLatin1(spec.command);
+        QStringList args = OptionCases().at(option.name).args;
+        const QString command = QString::fromLatin1(option.command);
         // A step's option is refused on the step it follows.
-        const qsizetype at = spec.scope == cli::OptionScope::Step
-                                 ? args.lastIndexOf(command, args.indexOf(QString::fromLatin1(spec.name)))
+        const qsizetype at = option.scope == cli::OptionScope::Step
+                                 ? args.lastIndexOf(command, args.indexOf(QString::fromLatin1(option.name)))
                                  : args.indexOf(command);
-        ASSERT_GE(at, 0) << spec.name;
+        ASSERT_GE(at, 0) << option.name;
         args.replace(at, QStringLiteral("set-clock"));
         // set-clock takes no words: those of the command it replaced go.
-        const cli::CommandSpec& own = *cli::FindCommand(QString::fromLatin1(spec.command));
+        const cli::CommandSpec& own = *cli::FindCommand(QString::fromLatin1(option.command));
         const QStringList words = SampleStep(own);
         for (qsizetype i = 1; i < words.size() && at + 1 < args.size() && !args[at + 1].startsWith('-'); ++i)
             args.removeAt(at + 1);
         QString error;
-        EXPECT_FALSE(Parse(args, error)) << spec.name << " in " << args.join(' ').toStdString();
-        EXPECT_TRUE(error.contains(QStringLiteral(" %1 ").arg(QString::fromLatin1(spec.name))) ||
-                    error.contains(QStringLiteral(" %1,").arg(QString::fromLatin1(spec.name))))
+        EXPECT_FALSE(Parse(args, error)) << option.name << " in " << args.join(' ').toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral(" %1 ").arg(QString::fromLatin1(option.name))) ||
+                    error.contains(QStringLiteral(" %1,").arg(QString::fromLatin1(option.name))))
             << error.toStdString();
-        EXPECT_TRUE(error.endsWith(QStringLiteral("только к команде %1.").arg(QString::fromLatin1(spec.command))))
-            << spec.name << ": " << error.toStdString();
+        EXPECT_TRUE(error.endsWith(QStringLiteral("только к команде %1.").arg(QString::fromLatin1(option.command))))
+            << option.name << ": " << error.toStdString();
     }
 }
 
