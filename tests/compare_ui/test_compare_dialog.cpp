@@ -11,7 +11,7 @@
 #include <QTreeWidget>
 #include <functional>
 
-#include "tests/support/first_modal.h"
+#include "tests/support/modal_watcher.h"
 #include "operations/config_history.h"
 #include "cli/session.h"
 #include "compare/compare_fixture.h"
@@ -325,12 +325,12 @@ TEST_F(CompareDialogTest, TheFileMenuComparesTwoFilesWithoutAModule) {
     ui::CRKV210Dlg window(m, emulator, prompts);
     prompts.expectChooseFile(pa).expectChooseFile(pb);
     QString seen;
-    FirstModal watcher([&](QWidget* modal) {
+    ModalWatcher watcher([&](QDialog* modal) {
         if (auto* shown = qobject_cast<CCompareDialog*>(modal)) {
             seen = shown->countLabel()->text();
             shown->reject();
-        } else if (auto* other = qobject_cast<QDialog*>(modal)) {
-            other->reject();  // not the comparison: the check below fails
+        } else {
+            modal->reject();  // not the comparison: the check below fails
         }
     });
     EXPECT_TRUE(window.OnCommand(ui::ID_COMPARE_FILES));

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/first_modal.h"
+#include "tests/support/modal_watcher.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -54,10 +54,10 @@ struct EditorSeen {
 // must close it.
 inline EditorSeen DoubleClickList(QTableWidget* list, QPoint point, const std::function<void(ui::CSetAppointment&)>& act) {
     EditorSeen seen;
-    FirstModal watcher([&](QWidget* shown) {
+    ModalWatcher watcher([&](QDialog* shown) {
         auto* editor = qobject_cast<ui::CSetAppointment*>(shown);
         if (editor == nullptr) {
-            if (auto* dialog = qobject_cast<QDialog*>(shown)) dialog->reject();
+            shown->reject();
             return;
         }
         seen.opened = true;

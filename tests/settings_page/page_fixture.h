@@ -18,36 +18,13 @@
 
 #include "model/device_model.h"
 #include "tests/support/fake_prompts.h"
+#include "tests/support/modal_watcher.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/main/dialog_units.h"
 #include "ui/main/ip_address_edit.h"
 #include "ui/pages/settingspage.h"
 
 namespace rkv::test {
-
-// Runs `act` on each modal dialog that opens while it lives, from inside the
-// dialog's own event loop, and counts them. `act` must close the dialog.
-class ModalWatcher {
-public:
-    explicit ModalWatcher(std::function<void(QDialog*)> act) : act_(std::move(act)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            // An editor lives on the stack; the next one may have the same
-            // address, so each is marked rather than remembered.
-            if (dialog == nullptr || dialog->property("rkvSeen").toBool()) return;
-            dialog->setProperty("rkvSeen", true);
-            ++opened_;
-            act_(dialog);
-        });
-        timer_.start(1);
-    }
-    int opened() const { return opened_; }
-
-private:
-    std::function<void(QDialog*)> act_;
-    QTimer timer_;
-    int opened_ = 0;
-};
 
 // Types `text` key by key; characters outside ASCII (Cyrillic) arrive as
 // key events that carry only their text, as from a Russian keyboard layout.
