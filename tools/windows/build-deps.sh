@@ -7,12 +7,18 @@
 # complete; changing an option names a new folder, so it is built anew.
 #   build-deps.sh [qt|hidapi|gtest]...   builds what is missing (all three
 #                                         by default), prints the folders
+# A folder is first looked for as an archive <folder>.tar.xz in the archive
+# folder (default: shared/cache beside the checkout), taken only when its
+# <folder>.tar.xz.sha256 matches and it unpacks to that one complete folder;
+# otherwise it is built from source.
 # Environment: RKV210_WINDOWS_CACHE (default /var/cache/rkv210-windows),
+#              RKV210_WINDOWS_ARCHIVES (default ../shared/cache from the checkout),
 #              RKV210_WINDOWS_JOBS (default: the number of cores).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${RKV210_WINDOWS_CACHE:-/var/cache/rkv210-windows}
 jobs=${RKV210_WINDOWS_JOBS:-$(nproc)}
+archives=${RKV210_WINDOWS_ARCHIVES:-$(cd "$here/../../.." && pwd)/shared/cache}
 toolchain=$here/mingw-w64.cmake
 qt_version=6.4.2
 hidapi_version=0.13.1
@@ -94,10 +100,40 @@ build_with_progress() {
   NINJA_STATUS='step %f of %t: ' nice -n 15 ninja -C "$1" -j "$jobs" "${@:2}"
 }
 
+# Takes folder $1 from its archive when there is one whose checksum matches;
+# says why not otherwise. The archive is unpacked beside the cache folders
+# and moved into place only when it held exactly that folder, complete.
+from_archive() {
+  local dir=$1 name archive sum unpack
+  name=$(basename "$dir")
+  archive=$archives/$name.tar.xz
+  sum=$archive.sha256
+  [ -f "$archive" ] && [ -f "$sum" ] || return 1
+  # The checksum line must name this archive, not some other file.
+  if [ "$(awk '{ print $2 }' "$sum")" != "$name.tar.xz" ] ||
+     ! (cd "$archives" && sha256sum --quiet -c "$name.tar.xz.sha256") >/dev/null 2>&1; then
+    echo "build-deps: $archive does not match its checksum; building from source" >&2
+    return 1
+  fi
+  mkdir -p "$cache"
+  unpack=$(mktemp -d "$cache/unpack-$name.XXXXXX")
+  if tar -xJf "$archive" -C "$unpack" --no-same-owner &&
+     [ "$(ls -A "$unpack")" = "$name" ] && [ -f "$unpack/$name/.complete" ]; then
+    rm -rf "$dir"
+    mv "$unpack/$name" "$dir"
+    rmdir "$unpack"
+    echo "build-deps: $name taken from $archive"
+    return 0
+  fi
+  rm -rf "$unpack"
+  echo "build-deps: $archive did not unpack to a complete $name; building from source" >&2
+  return 1
+}
+
 wanted=" ${*:-qt hidapi gtest} "
 want() { [[ $wanted == *" $1 "* ]]; }
 
-if want qt && [ ! -f "$qt_dir/.complete" ]; then
+if want qt && [ ! -f "$qt_dir/.complete" ] && ! from_archive "$qt_dir"; then
   echo "build-deps: building Qt $qt_version for Windows into $qt_dir (about 1,230 steps)"
   scratch=$cache/src
   src=$(fetch_source qt6-base "$qt_version" "$scratch")
@@ -112,7 +148,7 @@ if want qt && [ ! -f "$qt_dir/.complete" ]; then
   rm -rf "$work"
 fi
 
-if want hidapi && [ ! -f "$hidapi_dir/.complete" ]; then
+if want hidapi && [ ! -f "$hidapi_dir/.complete" ] && ! from_archive "$hidapi_dir"; then
   echo "build-deps: building hidapi $hidapi_version for Windows into $hidapi_dir"
   src=$(fetch_source hidapi "$hidapi_version" "$cache/src")
   work=$cache/build-hidapi-$(basename "$hidapi_dir")
@@ -126,7 +162,7 @@ if want hidapi && [ ! -f "$hidapi_dir/.complete" ]; then
   rm -rf "$work"
 fi
 
-if want gtest && [ ! -f "$gtest_dir/.complete" ]; then
+if want gtest && [ ! -f "$gtest_dir/.complete" ] && ! from_archive "$gtest_dir"; then
   echo "build-deps: building GoogleTest $gtest_version for Windows into $gtest_dir"
   [ -d /usr/src/googletest ] || { echo "build-deps: no /usr/src/googletest (package googletest)" >&2; exit 1; }
   work=$cache/build-$(basename "$gtest_dir")
