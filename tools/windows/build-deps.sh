@@ -130,6 +130,7 @@ from_archive() {
   return 1
 }
 
+mkdir -p "$cache"
 wanted=" ${*:-qt hidapi gtest} "
 want() { [[ $wanted == *" $1 "* ]]; }
 
