@@ -4,6 +4,7 @@
 
 #include "operations/network_target.h"
 #include "rules/ip_address_typing.h"
+#include "tests/support/locale_guard.h"
 #include "tests/support/ip_typing_cases.h"
 
 namespace rkv::test {
@@ -23,10 +24,12 @@ IpTyping TypeAll(IpTyping state, const char* keys) {
 IpTyping Start(const char* address) { return IpTypingOf(ParseIpv4(QString::fromUtf8(address)).value()); }
 
 TEST(IpTypingTest, KeySequencesGiveTheAddressTyped) {
-    for (const IpTypingCase& c : kIpTypingCases) {
-        const IpTyping end = TypeAll(Start(c.before), c.keys);
-        EXPECT_EQ(Ipv4Text(IpTypingAddress(end)), QString::fromUtf8(c.after)) << c.before << " + " << c.keys;
-    }
+    InEachLocale([] {
+        for (const IpTypingCase& c : kIpTypingCases) {
+            const IpTyping end = TypeAll(Start(c.before), c.keys);
+            EXPECT_EQ(Ipv4Text(IpTypingAddress(end)), QString::fromUtf8(c.after)) << c.before << " + " << c.keys;
+        }
+    });
 }
 
 TEST(IpTypingTest, TheStateShowsWhereTheNextKeyGoes) {
