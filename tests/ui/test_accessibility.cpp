@@ -18,6 +18,7 @@
 #include "ui/main/aboutdlg.h"
 #include "ui/main/comparedialog.h"
 #include "ui/main/historydialog.h"
+#include "ui/main/netcheckdialog.h"
 #include "ui/main/trend_window.h"
 #include "ui/main/dialog_template.h"
 #include "ui/main/ip_address_edit.h"
@@ -151,9 +152,11 @@ protected:
         all.push_back(std::make_unique<CCompareDialog>(model, prompts, file, QStringLiteral("a.cfg"),
                                                        [] { return false; }));
         all.push_back(std::make_unique<CHistoryDialog>(prompts, historyRoot.path(), QString(), true));
+        all.push_back(std::make_unique<NetworkCheckDialog>(model, prompts, pcs));
         return all;
     }
     QTemporaryDir historyRoot;
+    SystemPcInterfaces pcs;
 
     QString name(const QWidget* root, int id) { return SpokenName(ControlById(root, id)); }
 };
@@ -224,6 +227,16 @@ TEST_F(WindowsTest, NamesAListenerUnderstands) {
     EXPECT_EQ(name(owned[0].get(), IDC_SENSOR_TYPE), QStringLiteral("Тип датчика"));
     EXPECT_EQ(name(owned[1].get(), IDC_SENSOR_LOW), QStringLiteral("Значение при 0V / 0mA / 4mA"));
     EXPECT_EQ(name(owned[2].get(), IDC_APPOINTMENT_TEXT), QStringLiteral("Назначение"));
+
+    // The network check window, laid out by hand: each field speaks its
+    // label, the four parts of the address too, and is labelled by it.
+    auto* check = static_cast<NetworkCheckDialog*>(owned.back().get());
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(SpokenName(check->addressEdit()->field(n)), QStringLiteral("IP адрес модуля"));
+    EXPECT_EQ(SpokenName(check->modbusPortEdit()), QStringLiteral("Порт Modbus TCP"));
+    EXPECT_EQ(SpokenName(check->bacnetPortEdit()), QStringLiteral("Порт BACnet/IP"));
+    EXPECT_EQ(LabelledBy(check->modbusPortEdit()), QStringList{QStringLiteral("Порт Modbus TCP:")});
+    EXPECT_EQ(LabelledBy(check->addressEdit()), QStringList{QStringLiteral("IP адрес модуля:")});
+    EXPECT_EQ(SpokenName(check->stepList()), QStringLiteral("Шаги проверки"));
 }
 
 // A control named by a label is labelled by it, as AT-SPI screen readers
