@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "tests/ui/opened_windows.h"
 #include "tests/ui/ui_fixture.h"
 #include "operations/config_compare.h"
 #include "ui/main/aboutdlg.h"
@@ -134,29 +135,9 @@ class WindowsTest : public DialogFixture {
 protected:
     WindowsTest() : DialogFixture(QStringLiteral("/C")) { makeDialog(); }
 
-    // The main window and every dialog it opens.
-    std::vector<std::unique_ptr<QWidget>> dialogs() {
-        std::vector<std::unique_ptr<QWidget>> all;
-        TInParams tIn{};
-        AInParams aIn{};
-        DescriptionSlot slot{};
-        all.push_back(std::make_unique<CSetTIn>(0, tIn, prompts, nullptr));
-        all.push_back(std::make_unique<CSetAIn>(0, aIn, prompts, nullptr));
-        all.push_back(std::make_unique<CSetAppointment>(DescriptionKind::DiscreteInputs, 0, slot, nullptr));
-        all.push_back(std::make_unique<CAboutDlg>(nullptr));
-        // The trend, comparison and history windows.
-        all.push_back(std::make_unique<TrendWindow>(dialog->trend(), model, prompts));
-        const Configuration module = ConfigurationFromModule(model);
-        Configuration file = module;
-        file.tIns.t[0].sensorType = static_cast<decltype(file.tIns.t[0].sensorType)>(module.tIns.t[0].sensorType + 1);
-        all.push_back(std::make_unique<CCompareDialog>(model, prompts, file, QStringLiteral("a.cfg"),
-                                                       [] { return false; }));
-        all.push_back(std::make_unique<CHistoryDialog>(prompts, historyRoot.path(), QString(), true));
-        all.push_back(std::make_unique<NetworkCheckDialog>(model, prompts, pcs));
-        return all;
-    }
-    QTemporaryDir historyRoot;
-    SystemPcInterfaces pcs;
+    // Every dialog the main window opens.
+    std::vector<std::unique_ptr<QWidget>> dialogs() { return windows.make(model, prompts, *dialog); }
+    OpenedWindows windows;
 
     QString name(const QWidget* root, int id) { return SpokenName(ControlById(root, id)); }
 };

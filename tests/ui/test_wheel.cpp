@@ -15,15 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "operations/config_compare.h"
-#include "operations/network_target.h"
+#include "tests/ui/opened_windows.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/main/comparedialog.h"
-#include "ui/main/historydialog.h"
-#include "ui/main/netcheckdialog.h"
-#include "ui/main/trend_window.h"
-#include "ui/pages/sensor_lists.h"
-#include "ui/pages/setappointment.h"
 
 namespace rkv::test {
 namespace {
@@ -90,7 +83,6 @@ protected:
         dialog->show();
         // Small, so that every page scrolls.
         dialog->resize(DluX(300), DluY(180));
-        history.setAutoRemove(true);
     }
 
     // A place the controls are found in: a page of the main window (made
@@ -111,18 +103,7 @@ protected:
                                activate(dialog.get());
                            }});
         }
-        TInParams tIn{};
-        AInParams aIn{};
-        DescriptionSlot slot{};
-        owned.push_back(std::make_unique<CSetTIn>(0, tIn, prompts, nullptr));
-        owned.push_back(std::make_unique<CSetAIn>(0, aIn, prompts, nullptr));
-        owned.push_back(std::make_unique<CSetAppointment>(DescriptionKind::DiscreteInputs, 0, slot, nullptr));
-        owned.push_back(std::make_unique<TrendWindow>(dialog->trend(), model, prompts));
-        owned.push_back(std::make_unique<NetworkCheckDialog>(model, prompts, pcs));
-        const Configuration module = ConfigurationFromModule(model);
-        owned.push_back(std::make_unique<CCompareDialog>(model, prompts, module, QStringLiteral("a.cfg"),
-                                                         [] { return false; }));
-        owned.push_back(std::make_unique<CHistoryDialog>(prompts, history.path(), QString(), true));
+        owned = windows.make(model, prompts, *dialog);
         for (const auto& w : owned) {
             QWidget* window = w.get();
             all.push_back({QString::fromLatin1(window->metaObject()->className()), window, [this, window] {
@@ -145,8 +126,7 @@ protected:
         return found;
     }
 
-    SystemPcInterfaces pcs;
-    QTemporaryDir history;
+    OpenedWindows windows;
     std::vector<std::unique_ptr<QWidget>> owned;
 };
 
