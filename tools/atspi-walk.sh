@@ -7,6 +7,7 @@
 # runs the walk, as pyatspi is installed for it.
 #
 #   tools/atspi-walk.sh [BUILD_DIR] [MENU ITEM...]   e.g. build/dev "Графики..."
+#   tools/atspi-walk.sh build/release "Проверить связь по сети..."   the network check window
 set -eu
 REPO=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${1:-$REPO/build/release}

@@ -5,7 +5,8 @@ Walks every window of the running program (application name given as the
 first argument, default "rkv210") and counts the objects a user reaches with
 the keyboard (focusable and showing), those without a name that a screen
 reader could speak (neither an accessible name nor a labelled-by relation to a
-named object) and the drop-down lists with the label that announces them.
+named object) and the drop-down lists with the label that announces them,
+in each window and in all.
 Opens the menu items named in the further arguments first ("Графики...").
 With "Графики..." open, it also moves the chart's cursor from the keyboard
 (xdotool) and counts the name and description changes a screen reader hears.
@@ -119,9 +120,11 @@ def main():
         open_menu_item(app, text)
     focusable = unnamed = 0
     combos = []
+    per_window = []
     for window in app:
         if window is None:
             continue
+        window_focusable, window_unnamed = focusable, unnamed
         for obj in walk(window):
             states = obj.getState()
             if not (states.contains(pyatspi.STATE_FOCUSABLE) and states.contains(pyatspi.STATE_SHOWING)):
@@ -140,6 +143,9 @@ def main():
             if not obj.name.strip() and not labels:
                 unnamed += 1
                 print("UNNAMED %s in %r (description %r)" % (role, window.name, obj.description))
+        per_window.append((window.name, focusable - window_focusable, unnamed - window_unnamed))
+    for window, count, missing in per_window:
+        print("window %r: focusable objects: %d, named: %d" % (window, count, count - missing))
     for window, name, labels in combos:
         print("combo box in %r: value %r, labelled by %r" % (window, name, labels))
     print("windows: %d, focusable objects: %d, unnamed: %d, combo boxes: %d (labelled: %d)"

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "tests/netcheck/net_fixture.h"
+#include "tests/support/ip_typing_keys.h"
 #include "tests/support/locale_guard.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/main/ip_address_edit.h"
@@ -180,6 +181,37 @@ TEST_F(NetcheckWindow, BadPortsAndRefusedAddressesGetAMessageAndSendNothing) {
                                          "проверяется."));
     EXPECT_FALSE(d->startCheck());
     EXPECT_EQ(side->modbusRequests(), requests);
+}
+
+// "IP адрес модуля" typed from the keyboard is the address read back, and a
+// typed address is the one checked.
+TEST_F(NetcheckWindow, TypedAddressIsTheAddressChecked) {
+    NetworkCheckDialog d(model, prompts, pc);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    TypeEachIpCase(d.addressEdit(), [](const IpTypingCase&) {});
+
+    d.close();
+
+    // A window that opens over the module's address (192.168.1.235) takes an
+    // address typed at once, and checks that one.
+    auto side = StartEmulator(ModuleAddress(77));
+    SetNetworkTargetRules({true, side->modbusPort()});
+    NetworkCheckDialog fresh(model, prompts, pc);
+    fresh.addressEdit()->setAddress(0xC0A801EBu);
+    fresh.modbusPortEdit()->setText(QString::number(side->modbusPort()));
+    fresh.bacnetPortEdit()->setText(QString::number(side->bacnetPort()));
+    fresh.show();
+    fresh.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fresh));
+    ASSERT_EQ(QApplication::focusWidget(), fresh.addressEdit()->field(0));
+    TypeIpSteps(side->settings().address.toUtf8().constData());
+    ASSERT_EQ(Ipv4Text(fresh.addressEdit()->address()), side->settings().address);
+    fresh.startButton()->click();
+    ASSERT_TRUE(PumpUntil([&] { return !fresh.running(); }));
+    EXPECT_EQ(Cell(fresh, 1, 0), QStringLiteral("Modbus TCP %1:%2").arg(side->settings().address).arg(side->modbusPort()));
+    EXPECT_EQ(fresh.resultLabel()->text(), QStringLiteral("Модуль отвечает по сети"));
 }
 
 // ---- from the main window ---------------------------------------------------------

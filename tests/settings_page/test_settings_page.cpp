@@ -11,6 +11,7 @@
 #include "model/commands.h"
 #include "model/text.h"
 #include "tests/settings_page/page_fixture.h"
+#include "tests/support/ip_typing_keys.h"
 #include "ui/main/dialog_template.h"
 
 namespace rkv::test {
@@ -458,6 +459,23 @@ TEST_F(SettingsPageTest, CollectForWriteAllCopiesEveryRecordWithoutReadingContro
     EXPECT_EQ(0, std::memcmp(&model.calibrate, &pageInputs, sizeof(TInsBlock) + sizeof(AInsBlock)));
     EXPECT_EQ(QByteArray(model.avsnc.comment), QByteArray("stored"));
     EXPECT_EQ(model.avsnc.fwMajor, 0x44) << "only the comment field of the identity record is written";
+}
+
+// "IP адрес" typed from the keyboard (reached by Tab, over the address read
+// from the module, pasted, corrected with Backspace) is the address the
+// Ethernet write puts into the module's record.
+TEST_F(SettingsPageTest, TypedIpAddressIsTheAddressWritten) {
+    model.ethernet = ModuleEthernet();
+    page.RefreshEthernet();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    auto* ip = control<IpAddressEdit>(IDC_IP_ADDRESS);
+    TypeEachIpCase(ip, [&](const IpTypingCase& c) {
+        prompts.expectMessage(kSave, PromptAnswer::Ok);
+        click(IDC_WRITE_ETHERNET);
+        EXPECT_EQ(Ipv4Text(Ipv4FromOctets(model.ethernet.ip)), QString::fromUtf8(c.after));
+        EXPECT_EQ(model.UsbRequestedCommand.exchange(0), USB_WriteEthernet);
+    });
 }
 
 }  // namespace

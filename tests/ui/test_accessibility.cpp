@@ -13,11 +13,13 @@
 #include <set>
 #include <vector>
 
+#include "tests/ui/opened_windows.h"
 #include "tests/ui/ui_fixture.h"
 #include "operations/config_compare.h"
 #include "ui/main/aboutdlg.h"
 #include "ui/main/comparedialog.h"
 #include "ui/main/historydialog.h"
+#include "ui/main/netcheckdialog.h"
 #include "ui/main/trend_window.h"
 #include "ui/main/dialog_template.h"
 #include "ui/main/ip_address_edit.h"
@@ -133,27 +135,9 @@ class WindowsTest : public DialogFixture {
 protected:
     WindowsTest() : DialogFixture(QStringLiteral("/C")) { makeDialog(); }
 
-    // The main window and every dialog it opens.
-    std::vector<std::unique_ptr<QWidget>> dialogs() {
-        std::vector<std::unique_ptr<QWidget>> all;
-        TInParams tIn{};
-        AInParams aIn{};
-        DescriptionSlot slot{};
-        all.push_back(std::make_unique<CSetTIn>(0, tIn, prompts, nullptr));
-        all.push_back(std::make_unique<CSetAIn>(0, aIn, prompts, nullptr));
-        all.push_back(std::make_unique<CSetAppointment>(DescriptionKind::DiscreteInputs, 0, slot, nullptr));
-        all.push_back(std::make_unique<CAboutDlg>(nullptr));
-        // The trend, comparison and history windows.
-        all.push_back(std::make_unique<TrendWindow>(dialog->trend(), model, prompts));
-        const Configuration module = ConfigurationFromModule(model);
-        Configuration file = module;
-        file.tIns.t[0].sensorType = static_cast<decltype(file.tIns.t[0].sensorType)>(module.tIns.t[0].sensorType + 1);
-        all.push_back(std::make_unique<CCompareDialog>(model, prompts, file, QStringLiteral("a.cfg"),
-                                                       [] { return false; }));
-        all.push_back(std::make_unique<CHistoryDialog>(prompts, historyRoot.path(), QString(), true));
-        return all;
-    }
-    QTemporaryDir historyRoot;
+    // Every dialog the main window opens.
+    std::vector<std::unique_ptr<QWidget>> dialogs() { return windows.make(model, prompts, *dialog); }
+    OpenedWindows windows;
 
     QString name(const QWidget* root, int id) { return SpokenName(ControlById(root, id)); }
 };
@@ -224,6 +208,16 @@ TEST_F(WindowsTest, NamesAListenerUnderstands) {
     EXPECT_EQ(name(owned[0].get(), IDC_SENSOR_TYPE), QStringLiteral("Тип датчика"));
     EXPECT_EQ(name(owned[1].get(), IDC_SENSOR_LOW), QStringLiteral("Значение при 0V / 0mA / 4mA"));
     EXPECT_EQ(name(owned[2].get(), IDC_APPOINTMENT_TEXT), QStringLiteral("Назначение"));
+
+    // The network check window, laid out by hand: each field speaks its
+    // label, the four parts of the address too, and is labelled by it.
+    auto* check = static_cast<NetworkCheckDialog*>(owned.back().get());
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(SpokenName(check->addressEdit()->field(n)), QStringLiteral("IP адрес модуля"));
+    EXPECT_EQ(SpokenName(check->modbusPortEdit()), QStringLiteral("Порт Modbus TCP"));
+    EXPECT_EQ(SpokenName(check->bacnetPortEdit()), QStringLiteral("Порт BACnet/IP"));
+    EXPECT_EQ(LabelledBy(check->modbusPortEdit()), QStringList{QStringLiteral("Порт Modbus TCP:")});
+    EXPECT_EQ(LabelledBy(check->addressEdit()), QStringList{QStringLiteral("IP адрес модуля:")});
+    EXPECT_EQ(SpokenName(check->stepList()), QStringLiteral("Шаги проверки"));
 }
 
 // A control named by a label is labelled by it, as AT-SPI screen readers

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimeEdit>
@@ -24,10 +25,12 @@
 #include <iostream>
 #include <set>
 
+#include "operations/network_target.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/main/focus_mark.h"
 #include "ui/main/ip_address_edit.h"
 #include "ui/main/menu_keys.h"
+#include "ui/main/netcheckdialog.h"
 #include "ui/main/qt_prompts.h"
 #include "ui/pages/controlpage.h"
 #include "ui/pages/listappointment.h"
@@ -646,6 +649,57 @@ TEST_F(KeyboardTest, AltWithTheLatinKeysOfTheLettersOpensTheSamePopups) {
     list(IDC_LIST_AIN)->setFocus(Qt::TabFocusReason);
     QTest::sendKeyEvent(QTest::Click, list(IDC_LIST_AIN), Qt::Key_Q, QStringLiteral("q"), Qt::AltModifier);
     for (QAction* popup : popups) EXPECT_FALSE(popup->menu()->isVisible());
+}
+
+// --- the network check window -------------------------------------------------
+
+// From the address, Tab goes once through each control, the steps table
+// included, and back to the address; Shift+Tab the same way back. Inside
+// the table the arrow keys move; Tab, Shift+Tab and Ctrl+Tab never walk
+// its cells.
+TEST_F(KeyboardTest, NetworkCheckWindowIsOneTabStopPerControlTheStepsTableToo) {
+    SystemPcInterfaces pcs;
+    NetworkCheckDialog d(model, prompts, pcs);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    QWidget* address = d.addressEdit()->field(0);
+    QTableWidget* steps = d.stepList();
+    const std::vector<QWidget*> order = {d.modbusPortEdit(), d.bacnetPortEdit(), steps, d.startButton(),
+                                         d.findChild<QPushButton*>(QStringLiteral("close")), address};
+    for (const bool forward : {true, false}) {
+        address->setFocus(Qt::TabFocusReason);
+        std::vector<QWidget*> visited;
+        for (size_t i = 0; i < 2 * order.size() && (visited.empty() || visited.back() != address); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                            forward ? Qt::NoModifier : Qt::ShiftModifier);
+            visited.push_back(QApplication::focusWidget());
+        }
+        std::vector<QWidget*> expected = order;
+        if (!forward) {
+            std::reverse(expected.begin(), expected.end() - 1);
+        }
+        EXPECT_EQ(visited, expected) << (forward ? "Tab" : "Shift+Tab");
+    }
+
+    steps->setFocus(Qt::TabFocusReason);
+    steps->setCurrentCell(0, 0);
+    QTest::keyClick(steps, Qt::Key_Down);
+    QTest::keyClick(steps, Qt::Key_Right);
+    EXPECT_EQ(steps->currentRow(), 1);
+    EXPECT_EQ(steps->currentColumn(), 1);
+    QTest::keyClick(steps, Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(steps, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), steps);
+    EXPECT_EQ(steps->currentRow(), 1) << "Ctrl+Tab walks no cell";
+    EXPECT_EQ(steps->currentColumn(), 1);
+    steps->setCurrentCell(2, 3);
+    QTest::keyClick(steps, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(d.startButton())) << "Tab leaves the last cell, no wrap";
+    steps->setFocus(Qt::TabFocusReason);
+    steps->setCurrentCell(0, 0);
+    QTest::keyClick(steps, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), d.bacnetPortEdit()) << "Shift+Tab leaves the first cell";
 }
 
 // --- file dialog columns -------------------------------------------------------

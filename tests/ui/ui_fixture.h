@@ -24,6 +24,7 @@
 #include "ui/main/dialog_units.h"
 #include "ui/main/qt_prompts.h"
 #include "ui/main/rkv210dlg.h"
+#include "ui/main/wheel_guard.h"
 
 namespace rkv::test {
 
@@ -36,6 +37,7 @@ inline QApplication& TestApplication() {
         // As the program does; number tests set a Russian locale themselves.
         UseCNumericLocale();
         QApplication::setFont(ui::DialogFont());
+        ui::InstallWheelGuard();
         // Each run starts without the file dialog's history of earlier runs,
         // as the program does.
         static QTemporaryDir settings;

@@ -9,6 +9,7 @@
 #include "ui/main/image_list.h"
 #include "ui/main/qt_prompts.h"
 #include "ui/main/russian_texts.h"
+#include "ui/main/wheel_guard.h"
 
 namespace rkv::ui {
 
@@ -27,6 +28,8 @@ ApplicationSetup::ApplicationSetup() {
     QApplication::setWindowIcon(ApplicationIcon());
     // Every focused control shows that it has the focus.
     InstallFocusMarks();
+    // The wheel scrolls the page; it changes no setting the user did not pick.
+    InstallWheelGuard();
 
     // Qt's own windows (file dialogs, calendars, standard buttons) in Russian.
     UseRussianTexts();

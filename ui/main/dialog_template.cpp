@@ -464,21 +464,23 @@ void NameControls(std::span<const ControlSpec> table, std::span<QWidget* const> 
     const std::vector<int> labels = deriver.labels();
     for (size_t n = 0; n < table.size(); ++n) {
         if (names[n].isEmpty()) continue;
-        QWidget* widget = widgets[n];
-        widget->setAccessibleName(names[n]);
-        // The focusable parts of a composite control speak its name.
-        for (QWidget* part : widget->findChildren<QWidget*>())
-            if (part->focusPolicy() != Qt::NoFocus && part->accessibleName().isEmpty())
-                part->setAccessibleName(names[n]);
-        // Where the name is a label's text, the label is the control's buddy:
-        // screen readers that name a control by the label that labels it
-        // (AT-SPI) find it there.
-        if (labels[n] >= 0)
-            if (auto* label = qobject_cast<QLabel*>(widgets[static_cast<size_t>(labels[n])])) label->setBuddy(widget);
+        QLabel* label = labels[n] >= 0 ? qobject_cast<QLabel*>(widgets[static_cast<size_t>(labels[n])]) : nullptr;
+        NameControl(widgets[n], names[n], label);
     }
 }
 
 }  // namespace
+
+void NameControl(QWidget* control, const QString& name, QLabel* label) {
+    control->setAccessibleName(name);
+    // The focusable parts of a composite control speak its name.
+    for (QWidget* part : control->findChildren<QWidget*>())
+        if (part->focusPolicy() != Qt::NoFocus && part->accessibleName().isEmpty()) part->setAccessibleName(name);
+    // Where the name is a label's text, the label is the control's buddy:
+    // screen readers that name a control by the label that labels it
+    // (AT-SPI) find it there.
+    if (label) label->setBuddy(control);
+}
 
 std::vector<QString> AccessibleNames(std::span<const ControlSpec> table) { return NameDeriver(table).names(); }
 

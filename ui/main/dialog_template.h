@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+class QLabel;
 class QTableWidget;
 
 namespace rkv::ui {
@@ -95,6 +96,12 @@ QWidget* BuildControl(QWidget* parent, const ControlSpec& entry, const ControlFa
 // GroupStart flags share one exclusive QButtonGroup, owned by `parent`, whose
 // button ids are the control ids.
 void BuildTemplate(QWidget* parent, std::span<const ControlSpec> table, const ControlFactory& make = {});
+
+// Gives `control` the name a screen reader speaks, its focusable parts too
+// (the fields of an IP address), and makes `label`, when given, the label
+// that labels it (AT-SPI screen readers look for the control's name there).
+// BuildTemplate names its controls so; a window laid out by hand calls it.
+void NameControl(QWidget* control, const QString& name, QLabel* label = nullptr);
 
 // A column of a report list: header text, alignment, width in pixels at the
 // tuned dialog font (scaled with the dialog units for a larger one).

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "model/numbers.h"
+#include "ui/main/dialog_template.h"
 #include "ui/main/dialog_units.h"
 #include "ui/main/ip_address_edit.h"
 
@@ -44,21 +45,28 @@ NetworkCheckDialog::NetworkCheckDialog(DeviceModel& model, UserPrompts& prompts,
 
     auto* layout = new QVBoxLayout(this);
     auto* fields = new QGridLayout;
-    fields->addWidget(new QLabel(QStringLiteral("IP адрес модуля:"), this), 0, 0);
+    auto* addressLabel = new QLabel(QStringLiteral("IP адрес модуля:"), this);
+    fields->addWidget(addressLabel, 0, 0);
     address_ = new IpAddressEdit(this);
     address_->setObjectName(QStringLiteral("address"));
     fields->addWidget(address_, 0, 1);
-    fields->addWidget(new QLabel(QStringLiteral("Порт Modbus TCP:"), this), 1, 0);
+    auto* modbusLabel = new QLabel(QStringLiteral("Порт Modbus TCP:"), this);
+    fields->addWidget(modbusLabel, 1, 0);
     modbusPort_ = new QLineEdit(this);
     modbusPort_->setObjectName(QStringLiteral("modbusPort"));
     modbusPort_->setMaxLength(5);
     fields->addWidget(modbusPort_, 1, 1);
-    fields->addWidget(new QLabel(QStringLiteral("Порт BACnet/IP:"), this), 2, 0);
+    auto* bacnetLabel = new QLabel(QStringLiteral("Порт BACnet/IP:"), this);
+    fields->addWidget(bacnetLabel, 2, 0);
     bacnetPort_ = new QLineEdit(this);
     bacnetPort_->setObjectName(QStringLiteral("bacnetPort"));
     bacnetPort_->setMaxLength(5);
     fields->addWidget(bacnetPort_, 2, 1);
     fields->setColumnStretch(2, 1);
+    // Each field speaks its label's text (the four parts of the address too).
+    NameControl(address_, QStringLiteral("IP адрес модуля"), addressLabel);
+    NameControl(modbusPort_, QStringLiteral("Порт Modbus TCP"), modbusLabel);
+    NameControl(bacnetPort_, QStringLiteral("Порт BACnet/IP"), bacnetLabel);
     layout->addLayout(fields);
 
     steps_ = new QTableWidget(3, ColumnCount, this);
@@ -69,6 +77,8 @@ NetworkCheckDialog::NetworkCheckDialog(DeviceModel& model, UserPrompts& prompts,
     steps_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     steps_->setSelectionBehavior(QAbstractItemView::SelectRows);
     steps_->setWordWrap(true);
+    // One Tab stop: Tab leaves the table, the arrow keys move inside it.
+    steps_->setTabKeyNavigation(false);
     steps_->horizontalHeader()->setStretchLastSection(true);
     steps_->setAccessibleName(QStringLiteral("Шаги проверки"));
     const char* titles[] = {"ПК и подсеть модуля", "Modbus TCP", "BACnet/IP"};
