@@ -21,6 +21,7 @@ int SerialStep(ModuleJob& job, const Step& step, StepResult& s);
 int HistoryStep(ModuleJob& job, const Step& step, StepResult& s);
 int DiffStep(ModuleJob& job, const Step& step, StepResult& s);
 int NetcheckStep(ModuleJob& job, const Step& step, StepResult& s);
+int SetStep(ModuleJob& job, const Step& step, StepResult& s);
 
 // The image file named with the cause, then the firmware page's message.
 QString ImageRefusal(const QString& file, const QString& cause, ImageProblem problem);

@@ -4,6 +4,7 @@
 #include "cli/diff_command.h"
 #include "cli/monitor.h"
 #include "cli/netcheck_command.h"
+#include "cli/records_command.h"
 
 namespace rkv::cli {
 
@@ -62,6 +63,17 @@ const std::vector<CommandSpec> kCommands = {
         "обновить ПО модуля; с --restore сохранить конфигурацию\n"
         "до обновления и записать её обратно после перезагрузки;\n"
         "с --skip-same не трогать модуль, у которого уже эта версия"}}}},
+    {"set", Arguments::Assignments, FileUse::None, ModuleNeed::Always, true, false, SetStep, nullptr, nullptr,
+     {{{"set ИМЯ=ЗНАЧЕНИЕ [ИМЯ=ЗНАЧЕНИЕ ...]",
+        "записать параметры по именам (ip, modbus-address, t1.min, ...):\n"
+        "значения проверяются, как на страницах программы (десятичная\n"
+        "точка или запятая), до записи; записываются только изменившиеся\n"
+        "записи, затем читаются обратно и сверяются; пароль BACnet -\n"
+        "bacnet-password=@ФАЙЛ или bacnet-password=- (со стандартного\n"
+        "ввода), он не выводится и не попадает в журнал"},
+       {"set --list",
+        "все имена параметров: группа, тип, диапазон, единица и значение\n"
+        "в модуле"}}}},
     {"set-clock", Arguments::None, FileUse::None, ModuleNeed::Always, true, false, SetClockStep, nullptr, nullptr,
      {{{"set-clock", "установить часы модуля по часам компьютера"}}}},
     {"serial", Arguments::SerialParts, FileUse::None, ModuleNeed::Always, true, false, SerialStep, nullptr, nullptr,
@@ -83,6 +95,14 @@ const std::vector<CommandSpec> kCommands = {
         "(порт BACnet модуля); адрес и маска - из модуля, с --ip\n"
         "модуль не нужен (маска /24, если не указана); только\n"
         "запросы чтения и Who-Is одному адресу, без широковещания"}}}},
+    {"records", Arguments::File, FileUse::None, ModuleNeed::Never, false, false, nullptr, RunRecords, nullptr,
+     {{{"records ПАПКА [--since ГГГГ-ММ-ДД] [--csv ФАЙЛ [--csv-format excel|plain] | --json]",
+        "сводка журнала (--log) для систем завода: строка на каждый модуль\n"
+        "(его последний результат: серийный номер, время окончания UTC,\n"
+        "рабочее место, оператор, попытка, результат, код, причина, ПО,\n"
+        "SHA-256 образа, CRC конфигурации, записанные значения) и итог по\n"
+        "результатам и причинам; неполная запись (журнал дописывается)\n"
+        "пропускается и учитывается"}}}},
 };
 // clang-format on
 

@@ -24,6 +24,7 @@ enum class Arguments {
     File,           // one file
     OneOrTwoFiles,  // a file, and a second one to compare it with
     SerialParts,    // YY MM NNN (NNN left out with --serial-from)
+    Assignments,    // NAME=VALUE words, as many as given
 };
 
 // What the step's file is.
@@ -40,6 +41,7 @@ enum class ModuleNeed {
     Always,
     UnlessSecondFile,    // diff A.cfg B.cfg
     UnlessAddressGiven,  // netcheck --ip A.B.C.D
+    Never,               // records DIR
 };
 
 // One module's step of a chain.

@@ -125,11 +125,16 @@ int RestoreOnly(ModuleJob& job, const Step& step) {
     // Asked for the network of a file that holds none: said, not skipped silently.
     if (o.only.contains(QLatin1String("network")) && !file->has(ConfigRecord::Ethernet))
         say(NetworkAbsenceNote(FileName(step.file)));
-    const WritePlan plan = PlanSelectiveWrite(module, *file, RowsOfKeys(o.only));
-    SelectiveWrite write(m);
+    return RunSelectiveWrite(job, PlanSelectiveWrite(module, *file, RowsOfKeys(o.only)),
+                             QStringLiteral("Модуль уже хранит эти параметры файла; ничего не записано."));
+}
+
+int RunSelectiveWrite(ModuleJob& job, const WritePlan& plan, const QString& nothingToWrite) {
+    const auto say = [&](const QString& text) { job.say(text); };
+    SelectiveWrite write(job.model());
     switch (write.start(plan, false)) {
     case SelectiveStart::NothingToWrite:
-        say(QStringLiteral("Модуль уже хранит эти параметры файла; ничего не записано."));
+        say(nothingToWrite);
         return kExitOk;
     case SelectiveStart::NotRead:
     case SelectiveStart::UpdateRunning:

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "operations/config_compare.h"
+#include "operations/selective_write.h"
 #include "cli/cli.h"
 #include "cli/options.h"
 
@@ -28,5 +29,10 @@ int RunOfflineDiff(const Step& step, const CliOptions& o, const QByteArray& inpu
 // values change, then reads them back and compares. An interrupt ends the
 // write between two records.
 int RestoreOnly(ModuleJob& job, const Step& step);
+
+// Writes a planned selective write and waits until its records are read back
+// and compared: 0 when the module holds every value, 7 when it holds another,
+// 6 when the link failed; `nothingToWrite` is said when no record changes.
+int RunSelectiveWrite(ModuleJob& job, const WritePlan& plan, const QString& nothingToWrite);
 
 }  // namespace rkv::cli

@@ -1,6 +1,8 @@
 // rkv210-cli flash: the firmware update the firmware page runs (optionally
 // keeping the configuration), its progress on the run's reporter, and the
 // version read back once the module has restarted.
+#include <QCryptographicHash>
+#include <QFile>
 #include <utility>
 #include <vector>
 
@@ -131,6 +133,15 @@ int ReadVersionBack(ModuleJob& job, const QString& imageVersion, bool restored) 
     return kExitOk;
 }
 
+// The SHA-256 of a file's bytes in hexadecimal; empty when it cannot be read.
+QString FileSha256(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f)) return QString();
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 }  // namespace
 
 QString ImageRefusal(const QString& file, const QString& cause, ImageProblem problem) {
@@ -147,6 +158,7 @@ int FlashStep(ModuleJob& job, const Step& step, StepResult& s) {
         return kExitBadFile;
     }
     job.say(image.modelText() + QStringLiteral(", ") + image.versionText());
+    s.imageSha256 = FileSha256(step.file);
     const QString imageVersion = VersionText(image.header()[10], image.header()[11]);
     if (step.skipSame && FirmwareText(m.avsnc) == imageVersion) {
         job.say(QStringLiteral("Версия ПО модуля уже %1: обновление не нужно.").arg(imageVersion));

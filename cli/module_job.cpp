@@ -1,6 +1,8 @@
 #include "cli/module_job.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include "app/config_file.h"
 #include "cli/command_table.h"
@@ -58,6 +60,9 @@ ModuleResult ModuleJob::run() {
     r.vendorId = entry_.vendorId;
     r.productId = entry_.productId;
     r.plannedSerial = plannedSerial_;
+    r.station = o_.station.isEmpty() ? QSysInfo::machineHostName() : o_.station;
+    r.operatorName = o_.operatorName;
+    r.startedAt = QDateTime::currentDateTimeUtc();
     const auto started = Clock::now();
     if (!session_.start()) {
         say(QStringLiteral("Не удалось запустить поток обмена с модулем."));
@@ -66,16 +71,29 @@ ModuleResult ModuleJob::run() {
         r.status = connect();
     }
     if (r.status != kExitOk) {
+        run_.gate.pass(QString());
         // The connection counts as a step of its own in the log.
-        r.steps.push_back({QStringLiteral("connect"), QString(), r.status, false, Seconds(started), stepError(), {}});
+        StepResult connection;
+        connection.command = QStringLiteral("connect");
+        connection.status = r.status;
+        connection.seconds = Seconds(started);
+        connection.error = stepError();
+        r.steps.push_back(connection);
         r.error = stepError();
         if (interrupted_) r.interrupted = Interruption{QStringLiteral("connect"), progress_};
     } else {
         describe(r, true);
-        r.status = runChain(r);
+        if (const std::optional<QString> stop = run_.gate.pass(r.serialBefore)) {
+            say(*stop);
+            r.status = kExitUsage;
+            r.error = *stop;
+        } else {
+            r.status = runChain(r);
+        }
         describe(r, false);
     }
     session_.stop();
+    r.finishedAt = QDateTime::currentDateTimeUtc();
     // A number reserved for this unit that it did not get goes back.
     if (reserved_ && !serialGiven_) run_.log.release(plannedSerial_);
     return r;
@@ -282,6 +300,18 @@ QString ModuleJob::targetFile(const Step& step) {
 }
 
 // A history that cannot be kept is said once and the write goes on.
+std::optional<QString> UnitsGate::pass(const QString& serial) {
+    if (!named_.units) return std::nullopt;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!serial.isEmpty() && !named_.skipMissing && named_.units->find(serial) == nullptr) missing_ << serial;
+    if (--waiting_ == 0) all_.notify_all();
+    all_.wait(lock, [this] { return waiting_ == 0; });
+    if (missing_.isEmpty()) return std::nullopt;
+    if (missing_.contains(serial)) return MissingUnitMessage(named_.units->name, serial);
+    return QStringLiteral("Модуль не записан: в таблице %1 нет строки модуля с серийным номером %2.")
+        .arg(named_.units->name, missing_.join(QStringLiteral(", ")));
+}
+
 std::unique_ptr<HistoryRecorder> ModuleJob::recordHistory() {
     if (run_.settings.historyRoot.isEmpty()) return nullptr;
     return std::make_unique<HistoryRecorder>(session_.model(), run_.settings.historyRoot,

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "cli/options.h"
 #include "cli/reporter.h"
 #include "cli/session.h"
+#include "operations/units_table.h"
 
 namespace rkv {
 class HistoryRecorder;
@@ -42,6 +44,32 @@ private:
     std::set<QString> taken_;
 };
 
+// The values a run writes by name: each set step's NAME=VALUE (a password
+// given as @FILE or "-" already read), and the units table's rows.
+struct NamedValues {
+    std::vector<std::vector<TypedValue>> steps;  // by the step's index in the chain
+    std::optional<UnitsTable> units;
+    bool skipMissing = false;
+};
+
+// Holds every module's chain until each module has told its serial number,
+// so that a units table without the row of a connected module stops the
+// run before any module is written.
+class UnitsGate {
+public:
+    UnitsGate(const NamedValues& named, size_t modules) : named_(named), waiting_(modules) {}
+    // This module's serial number (empty: it did not connect); waits for the
+    // others. The message when the run must stop, or nothing.
+    std::optional<QString> pass(const QString& serial);
+
+private:
+    const NamedValues& named_;
+    std::mutex mutex_;
+    std::condition_variable all_;
+    size_t waiting_;
+    QStringList missing_;
+};
+
 // What every module's job shares in a run.
 struct RunContext {
     const CliOptions& o;
@@ -52,6 +80,8 @@ struct RunContext {
     NameClaims& names;
     const QByteArray& input;  // standard input, for restore and diff from "-"
     ModuleLog& log;
+    const NamedValues& named;
+    UnitsGate& gate;
 };
 
 // Connects to one module, then runs the steps of the chain in order; the

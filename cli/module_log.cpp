@@ -113,6 +113,33 @@ ModuleLog::Reservation ModuleLog::reserve(const QString& serial, const QString& 
     return Reservation::Reserved;
 }
 
+std::vector<QJsonObject> ResultRecords(const QByteArray& bytes, int* incomplete) {
+    std::vector<QJsonObject> records;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', start);
+        const QByteArray line = bytes.mid(start, end < 0 ? -1 : end - start).trimmed();
+        start = end < 0 ? bytes.size() : end + 1;
+        if (line.isEmpty()) continue;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        if (end < 0 || error.error != QJsonParseError::NoError || !doc.isObject()) {
+            if (incomplete != nullptr) ++*incomplete;
+            continue;
+        }
+        const QJsonObject o = doc.object();
+        if (o.contains(QStringLiteral("exitStatus"))) records.push_back(o);
+    }
+    return records;
+}
+
+int ModuleLog::resultCount(const QString& serial) const {
+    if (!enabled() || serial.isEmpty()) return 0;
+    QFile f(fileFor(serial));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    return static_cast<int>(ResultRecords(f.readAll()).size());
+}
+
 void ModuleLog::release(const QString& serial) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = reserved_.find(serial);

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <map>
+#include <vector>
 #include <mutex>
 
 #include "cli/reporter.h"
@@ -15,6 +16,13 @@ namespace rkv::cli {
 
 // The program version (the package's).
 QString ProgramVersion();
+
+// The result records of one unit's log file, in the order written: a line
+// is a record when it is whole (ends with its line end) and holds a JSON
+// object with an exit status; a reservation is not a result. `incomplete`
+// counts the lines that are not whole yet (another station appending) or
+// cannot be read.
+std::vector<QJsonObject> ResultRecords(const QByteArray& bytes, int* incomplete = nullptr);
 
 class ModuleLog {
 public:
@@ -35,6 +43,8 @@ public:
     // Gives a reserved number back (the unit did not get it): its file goes
     // when it holds nothing but the reservation.
     void release(const QString& serial);
+    // The unit's results the log holds so far.
+    int resultCount(const QString& serial) const;
     // Whether the log holds a record of a unit with `serial`.
     bool holds(const QString& serial) const;
     // The record as it is written (one line of JSON, no line end).

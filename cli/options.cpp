@@ -7,7 +7,9 @@
 #include "cli/command_table.h"
 #include "cli/diff_command.h"
 #include "cli/netcheck_command.h"
+#include "cli/records_command.h"
 #include "model/parameter_catalogue.h"
+#include "rules/parameter_values.h"
 
 namespace rkv::cli {
 
@@ -147,10 +149,28 @@ const std::vector<OptionSpec> kOptions = {
      "интервал строк не учащает (об этом выводится сообщение)"},
     {"--count", nullptr, "N", OptionScope::Run, "monitor",
      [](O& o, S&, const V& v, E& e) { return ReadCount(o, v, e); }, "(monitor) завершить после N строк"},
-    {"--csv", nullptr, "ФАЙЛ", OptionScope::Run, "monitor",
+    {"--csv", nullptr, "ФАЙЛ", OptionScope::Run, nullptr,
      [](O& o, S&, const V& v, E& e) { return NonEmpty(o.csv, v, "Опции --csv нужно имя файла.", e); },
-     "(monitor) строки в файл CSV (UTF-8, \";\", десятичная запятая);\n"
-     "строка попадает в файл целиком или не попадает вовсе"},
+     "(monitor, records) строки в файл CSV (UTF-8, \";\", десятичная\n"
+     "запятая); строка попадает в файл целиком или не попадает вовсе"},
+    {"--units", nullptr, "ФАЙЛ.csv", OptionScope::Run, nullptr,
+     [](O& o, S&, const V& v, E& e) { return NonEmpty(o.units, v, "Опции --units нужно имя файла.", e); },
+     "(set, restore) значения для каждого модуля по серийному номеру:\n"
+     "таблица CSV (\";\" или \",\", UTF-8), первый столбец serial,\n"
+     "остальные - имена параметров (ip, modbus-address, ...), столбец\n"
+     "modbus-line - линия RS485; restore записывает строку модуля после\n"
+     "файла; таблица проверяется целиком до начала работы с модулями"},
+    {"--units-skip-missing", nullptr, nullptr, OptionScope::Run, nullptr,
+     [](O& o, S&, const V&, E&) { return Flag(o.unitsSkipMissing); },
+     "(--units) модуль, которого нет в таблице, не останавливает\n"
+     "работу: ему записывается только общее"},
+    {"--station", nullptr, "ИМЯ", OptionScope::Run, nullptr,
+     [](O& o, S&, const V& v, E& e) { return NonEmpty(o.station, v, "Опции --station нужно имя.", e); },
+     "имя рабочего места в результатах и журнале (по умолчанию имя\n"
+     "компьютера)"},
+    {"--operator", nullptr, "ИМЯ", OptionScope::Run, nullptr,
+     [](O& o, S&, const V& v, E& e) { return NonEmpty(o.operatorName, v, "Опции --operator нужно имя.", e); },
+     "имя оператора в результатах и журнале"},
     {"--version", nullptr, nullptr, OptionScope::Run, nullptr,
      [](O& o, S&, const V&, E&) { return Flag(o.version); }, "версия программы"},
     {"--help", "-h", nullptr, OptionScope::Run, nullptr, [](O& o, S&, const V&, E&) { return Flag(o.help); },
@@ -166,6 +186,10 @@ const std::vector<OptionSpec> kOptions = {
      [](O& o, S&, const V& v, E& e) { return ReadOnly(o, v, e); }, nullptr},
     {"--csv-format", nullptr, "excel|plain", OptionScope::Run, nullptr,
      [](O& o, S&, const V& v, E& e) { return ReadCsvFormat(o, v, e); }, nullptr},
+    {"--list", nullptr, nullptr, OptionScope::Run, "set", [](O& o, S&, const V&, E&) { return Flag(o.list); },
+     nullptr},
+    {"--since", nullptr, "ГГГГ-ММ-ДД", OptionScope::Run, "records",
+     [](O& o, S&, const V& v, E& e) { return ReadSinceOption(v, o, e); }, nullptr},
     {"--ip", nullptr, "A.B.C.D[/NN]", OptionScope::Run, "netcheck",
      [](O& o, S&, const V& v, E& e) { return ReadIpOption(v, o, e); }, nullptr},
     {"--modbus-port", nullptr, "N", OptionScope::Run, "netcheck",
@@ -247,6 +271,20 @@ bool TakeArguments(Step& step, const CommandSpec& command, QStringList& position
         }
         step.values = positional.mid(0, want);
         positional = positional.mid(want);
+    }
+    if (command.arguments == Arguments::Assignments) {
+        step.values = positional;
+        positional.clear();
+        if (step.values.isEmpty() && !o.list && o.units.isEmpty()) {
+            error = QStringLiteral("Команде set нужны значения ИМЯ=ЗНАЧЕНИЕ (список имён: set --list).");
+            return false;
+        }
+        if (!step.values.isEmpty() && o.list) {
+            error = QStringLiteral("Опцию --list нельзя сочетать со значениями ИМЯ=ЗНАЧЕНИЕ.");
+            return false;
+        }
+        for (const QString& word : step.values)
+            if (!ParseAssignment(word, o.service, error)) return false;
     }
     return true;
 }
@@ -343,13 +381,27 @@ bool CheckCombinations(const Reading& r, QString& error) {
         error = QStringLiteral("Команда serial доступна только в сервисном режиме (--service).");
         return false;
     }
-    if (!CheckScope(r, "serial", error) || !CheckScope(r, "monitor", error)) return false;
+    if (!CheckScope(r, "serial", error) || !CheckScope(r, "monitor", error) || !CheckScope(r, "set", error))
+        return false;
     if (o.csvFormat && o.csv.isEmpty()) {
         error = QStringLiteral("Опция --csv-format относится только к --csv.");
         return false;
     }
-    if (HasStep(o, "monitor") && o.json && !o.csv.isEmpty()) {
+    if (!CheckScope(r, "records", error)) return false;
+    if (!o.csv.isEmpty() && !HasStep(o, "monitor") && !HasStep(o, "records")) {
+        error = QStringLiteral("Опция --csv относится только к командам monitor и records.");
+        return false;
+    }
+    if ((HasStep(o, "monitor") || HasStep(o, "records")) && o.json && !o.csv.isEmpty()) {
         error = QStringLiteral("Опции --csv и --json нельзя сочетать.");
+        return false;
+    }
+    if (!o.units.isEmpty() && !HasStep(o, "set") && !HasStep(o, "restore")) {
+        error = QStringLiteral("Опция --units относится только к командам set и restore.");
+        return false;
+    }
+    if (o.unitsSkipMissing && o.units.isEmpty()) {
+        error = QStringLiteral("Опция --units-skip-missing относится только к --units.");
         return false;
     }
     if (!o.device.isEmpty() && (o.all || o.simulate)) {

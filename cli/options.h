@@ -24,7 +24,7 @@ struct Step {
     QString command;    // list, status, backup, restore, map, flash, set-clock, serial, diff, history
     QString file;       // the file of backup, restore, map, flash, diff ("-": standard output or input)
     QString file2;      // diff A.cfg B.cfg: the second file (no module then)
-    QStringList values; // serial: YY MM NNN (NNN absent with --serial-from)
+    QStringList values; // serial: YY MM NNN (NNN absent with --serial-from); set: NAME=VALUE words
     bool restore = false;   // flash: keep the configuration
     bool skipSame = false;  // flash: leave a module that already has the image's version
 };
@@ -58,6 +58,15 @@ struct CliOptions {
     int modbusPort = 0;  // --modbus-port: 0 for the default
     int bacnetPort = 0;  // --bacnet-port: 0 for the module's
     std::optional<CsvFormat> csvFormat;  // --csv-format excel|plain (default excel)
+    // set, restore
+    bool list = false;             // set --list: every parameter with its value, nothing written
+    QString units;                 // --units FILE.csv: per-unit values by serial number
+    bool unitsSkipMissing = false; // a module without a row in the table is left to the rest of its chain
+    // The records: the station (default: the host name) and the operator.
+    QString station;
+    QString operatorName;
+    // records
+    QString since;  // --since YYYY-MM-DD: results finished on that day (UTC) or later
 };
 
 // The options, or nothing with `error` set to a message for the user.

@@ -27,6 +27,10 @@ QString DiffTable(const ComparisonOutput& c);
 QString HistoryText(const HistoryOutput& h);
 // One line per step of the network check and the verdict.
 QString NetcheckText(const NetCheckResult& n);
+// One line per parameter: name, group, type, range, unit and value.
+QString ParameterListText(const ParameterList& l);
+// One line per unit, then the units by outcome and by cause.
+QString RecordsText(const RecordsSummary& r);
 // Whichever of the above the output holds.
 QString OutputText(const StepOutput& output);
 
@@ -39,7 +43,12 @@ std::vector<QJsonObject> DiffRows(const ComparisonOutput& c);
 QJsonArray HistoryJson(const HistoryOutput& h);
 // One object per step and one for the verdict ("step":"result").
 std::vector<QJsonObject> NetcheckRows(const NetCheckResult& n);
-// The row events of an output (diff, netcheck); none for the others.
+// One object per parameter: name, group, type, range, unit, value.
+std::vector<QJsonObject> ParameterListRows(const ParameterList& l);
+// One object per unit ("check":"records"), then the summary
+// ("check":"records-summary": byOutcome, byCause, incomplete).
+std::vector<QJsonObject> RecordsRows(const RecordsSummary& r);
+// The row events of an output (diff, netcheck, set --list, records); none for the others.
 std::vector<QJsonObject> OutputRows(const StepOutput& output);
 
 }  // namespace rkv::cli

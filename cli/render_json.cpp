@@ -124,6 +124,7 @@ std::vector<QJsonObject> DiffRows(const ComparisonOutput& c) {
         o[QStringLiteral("group")] = QString::fromUtf8(g.title);
         o[QStringLiteral("key")] = QString::fromLatin1(g.key);
         o[QStringLiteral("parameter")] = p.name;
+        o[QStringLiteral("name")] = p.id;
         o[QStringLiteral("a")] = r.inA ? QJsonValue(r.a) : QJsonValue();
         o[QStringLiteral("b")] = r.inB ? QJsonValue(r.b) : QJsonValue();
         o[QStringLiteral("differs")] = r.differs;
@@ -159,7 +160,59 @@ std::vector<QJsonObject> NetcheckRows(const NetCheckResult& n) {
     return rows;
 }
 
+std::vector<QJsonObject> ParameterListRows(const ParameterList& l) {
+    std::vector<QJsonObject> rows;
+    for (const ParameterListRow& row : l.rows) {
+        QJsonObject o;
+        o[QStringLiteral("check")] = QStringLiteral("set-list");
+        o[QStringLiteral("name")] = row.name;
+        o[QStringLiteral("group")] = row.group;
+        o[QStringLiteral("type")] = row.type;
+        o[QStringLiteral("range")] = row.range;
+        o[QStringLiteral("unit")] = row.unit;
+        o[QStringLiteral("value")] = row.value;
+        rows.push_back(o);
+    }
+    return rows;
+}
+
+std::vector<QJsonObject> RecordsRows(const RecordsSummary& r) {
+    std::vector<QJsonObject> rows;
+    for (const UnitResult& u : r.units) {
+        QJsonObject o;
+        o[QStringLiteral("check")] = QStringLiteral("records");
+        o[QStringLiteral("serial")] = u.serial;
+        o[QStringLiteral("finishedAt")] = u.finishedAt;
+        o[QStringLiteral("station")] = u.station;
+        o[QStringLiteral("operator")] = u.operatorName;
+        o[QStringLiteral("attempt")] = u.attempt;
+        o[QStringLiteral("result")] = u.result;
+        o[QStringLiteral("exitStatus")] = u.exitStatus;
+        o[QStringLiteral("cause")] = u.cause.isEmpty() ? QJsonValue() : QJsonValue(u.cause);
+        o[QStringLiteral("firmware")] = u.firmware;
+        o[QStringLiteral("imageSha256")] = u.imageSha256;
+        o[QStringLiteral("configCrc")] = u.configCrc;
+        QJsonObject values;
+        for (const auto& [name, value] : u.values) values[name] = value;
+        o[QStringLiteral("values")] = values;
+        rows.push_back(o);
+    }
+    QJsonObject summary;
+    summary[QStringLiteral("check")] = QStringLiteral("records-summary");
+    summary[QStringLiteral("units")] = static_cast<int>(r.units.size());
+    QJsonObject outcomes, causes;
+    for (const auto& [outcome, count] : r.byOutcome) outcomes[outcome] = count;
+    for (const auto& [cause, count] : r.byCause) causes[cause] = count;
+    summary[QStringLiteral("byOutcome")] = outcomes;
+    summary[QStringLiteral("byCause")] = causes;
+    summary[QStringLiteral("incomplete")] = r.incomplete;
+    rows.push_back(summary);
+    return rows;
+}
+
 std::vector<QJsonObject> OutputRows(const StepOutput& output) {
+    if (const auto* r = std::get_if<RecordsSummary>(&output)) return RecordsRows(*r);
+    if (const auto* l = std::get_if<ParameterList>(&output)) return ParameterListRows(*l);
     if (const auto* c = std::get_if<ComparisonOutput>(&output)) return DiffRows(*c);
     if (const auto* n = std::get_if<NetCheckResult>(&output)) return NetcheckRows(*n);
     return {};

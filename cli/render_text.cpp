@@ -138,8 +138,41 @@ QString NetcheckText(const NetCheckResult& n) {
     return text + n.line + QLatin1Char('\n');
 }
 
+QString ParameterListText(const ParameterList& l) {
+    QString text;
+    for (const ParameterListRow& row : l.rows) {
+        QString line = QStringLiteral("%1  %2  %3  %4").arg(row.name.leftJustified(24), row.value.leftJustified(20),
+                                                           row.unit.leftJustified(5), row.type);
+        if (!row.range.isEmpty()) line += QStringLiteral(" ") + row.range;
+        text += line + QStringLiteral("  [") + row.group + QStringLiteral("]\n");
+    }
+    return text;
+}
+
+QString RecordsText(const RecordsSummary& r) {
+    QString text;
+    for (const UnitResult& u : r.units) {
+        QString line = QStringLiteral("%1  %2  %3  %4  попытка %5  %6 (код %7)")
+                           .arg(u.serial, u.finishedAt, u.station, u.operatorName.isEmpty() ? QStringLiteral("-") : u.operatorName)
+                           .arg(u.attempt)
+                           .arg(u.result)
+                           .arg(u.exitStatus);
+        if (!u.firmware.isEmpty()) line += QStringLiteral("  ПО ") + u.firmware;
+        if (!u.cause.isEmpty()) line += QStringLiteral("  ") + u.cause;
+        text += line + QLatin1Char('\n');
+    }
+    QStringList outcomes;
+    for (const auto& [outcome, count] : r.byOutcome) outcomes << QStringLiteral("%1 %2").arg(outcome).arg(count);
+    text += QStringLiteral("Модулей: %1 (%2)\n").arg(r.units.size()).arg(outcomes.join(QStringLiteral(", ")));
+    for (const auto& [cause, count] : r.byCause) text += QStringLiteral("  %1: %2\n").arg(count).arg(cause);
+    if (r.incomplete > 0) text += QStringLiteral("Неполных записей пропущено: %1\n").arg(r.incomplete);
+    return text;
+}
+
 QString OutputText(const StepOutput& output) {
     struct Visitor {
+        QString operator()(const RecordsSummary& r) const { return RecordsText(r); }
+        QString operator()(const ParameterList& l) const { return ParameterListText(l); }
         QString operator()(const StatusSnapshot& s) const { return StatusTable(s); }
         QString operator()(const ComparisonOutput& c) const { return DiffTable(c); }
         QString operator()(const HistoryOutput& h) const { return HistoryText(h); }

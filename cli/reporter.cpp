@@ -18,6 +18,11 @@ QJsonValue CrcOrNull(const std::optional<uint32_t>& crc) {
     return crc ? QJsonValue(CrcText(*crc)) : QJsonValue();
 }
 
+// UTC in ISO 8601 with milliseconds: "2026-12-17T14:05:03.120Z"; null when not set.
+QJsonValue UtcText(const QDateTime& time) {
+    return time.isValid() ? QJsonValue(time.toUTC().toString(Qt::ISODateWithMs)) : QJsonValue();
+}
+
 double Rounded(double value, double scale) { return std::round(value * scale) / scale; }
 
 // A module whose chain ended at a diff that found differences: a result, not
@@ -60,9 +65,27 @@ QJsonObject ResultJson(const ModuleResult& r) {
         if (s.skipped) step[QStringLiteral("skipped")] = true;
         step[QStringLiteral("seconds")] = Rounded(s.seconds, 1000.0);
         step[QStringLiteral("error")] = TextOrNull(s.error);
+        if (!s.imageSha256.isEmpty()) step[QStringLiteral("imageSha256")] = s.imageSha256;
+        if (!s.values.empty()) {
+            QJsonObject values;
+            for (const auto& [name, value] : s.values) values[name] = value;
+            step[QStringLiteral("values")] = values;
+        }
         steps.append(step);
     }
     o[QStringLiteral("steps")] = steps;
+    // Every value the chain wrote by name, a later step's over an earlier one's.
+    QJsonObject values;
+    for (const StepResult& s : r.steps)
+        for (const auto& [name, value] : s.values) values[name] = value;
+    if (!values.isEmpty()) o[QStringLiteral("values")] = values;
+    for (const StepResult& s : r.steps)
+        if (!s.imageSha256.isEmpty()) o[QStringLiteral("imageSha256")] = s.imageSha256;
+    o[QStringLiteral("station")] = TextOrNull(r.station);
+    o[QStringLiteral("operator")] = TextOrNull(r.operatorName);
+    o[QStringLiteral("attempt")] = r.attempt;
+    o[QStringLiteral("startedAt")] = UtcText(r.startedAt);
+    o[QStringLiteral("finishedAt")] = UtcText(r.finishedAt);
     if (const StatusSnapshot* state = LastOutput<StatusSnapshot>(r)) o[QStringLiteral("state")] = StatusJson(*state);
     return o;
 }

@@ -6,6 +6,7 @@
 // nothing else there). The per-module log is written from the results.
 #pragma once
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -32,6 +33,10 @@ struct StepResult {
     double seconds = 0;
     QString error;         // the last message of a failed step
     std::optional<StepOutput> output;  // what the step found (status, diff, history, netcheck)
+    // The parameters the step wrote by name (set, restore --units), in the
+    // order given, each as typed; a password as "***".
+    std::vector<std::pair<QString, QString>> values;
+    QString imageSha256;   // flash: the SHA-256 of the image file, in hexadecimal
 };
 
 // Where a chain stood when the operator stopped the run.
@@ -59,6 +64,13 @@ struct ModuleResult {
     QString plannedSerial;      // the number the run planned for this unit ("2405017"), or empty
     std::optional<Interruption> interrupted;  // the operator stopped the run here
     std::vector<StepResult> steps;
+    // For the plant's records: where and by whom, which attempt on this unit,
+    // and when (UTC).
+    QString station;
+    QString operatorName;
+    int attempt = 1;            // 1 + the unit's earlier results in the log
+    QDateTime startedAt;
+    QDateTime finishedAt;
 };
 
 // The output of the chain's last step that left one of type T, or nullptr.

@@ -8,6 +8,7 @@
 #include "cli/command_steps.h"
 #include "cli/diff_command.h"
 #include "cli/file_checks.h"
+#include "cli/set_values.h"
 #include "operations/config_history.h"
 
 namespace rkv::cli {
@@ -112,10 +113,20 @@ int RestoreStep(ModuleJob& job, const Step& step, StepResult& s) {
     s.file = step.file;
     // The module's configuration as read is kept before anything is written.
     const std::unique_ptr<HistoryRecorder> history = job.recordHistory();
-    if (!job.options().only.isEmpty()) return RestoreOnly(job, step);
-    if (!LoadStepFile(job, step.file)) return kExitBadFile;
-    WarnOfOtherVariant(job, step.file);
-    return WriteAllAndCompare(job);
+    int status = kExitOk;
+    if (!job.options().only.isEmpty()) {
+        status = RestoreOnly(job, step);
+    } else if (!LoadStepFile(job, step.file)) {
+        return kExitBadFile;
+    } else {
+        WarnOfOtherVariant(job, step.file);
+        status = WriteAllAndCompare(job);
+    }
+    // The file gives the common values, the units table this unit's own.
+    if (status != kExitOk) return status;
+    if (const UnitRow* row = UnitRowOf(job); row != nullptr && !row->values.empty())
+        return WriteNamedValues(job, row->values, s);
+    return kExitOk;
 }
 
 }  // namespace rkv::cli

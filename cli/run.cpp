@@ -1,6 +1,7 @@
 // A run of rkv210-cli in named phases, all reporting through one reporter:
 // read the command line, check the files, do the work that needs no module,
 // choose the modules, run every module's chain on its own thread, summarise.
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "cli/output_check.h"
 #include "cli/serial_plan.h"
 #include "operations/firmware_image.h"
+#include "rules/parameter_values.h"
 
 namespace rkv::cli {
 
@@ -108,6 +110,8 @@ private:
 
     std::optional<int> checkFiles();
     std::optional<int> readInput();
+    std::optional<int> readNamedValues();
+    std::optional<int> checkOneAddressForMany();
     std::optional<int> offlineWork();
     std::optional<int> chooseModules();
     std::optional<int> findModules();
@@ -126,6 +130,7 @@ private:
     QByteArray input_;  // standard input, read once before any module is touched
     std::vector<ModuleEntry> modules_;
     SerialPlan serials_;
+    NamedValues named_;
 };
 
 // The log folder, standard input and every file a step reads, before any
@@ -144,13 +149,121 @@ std::optional<int> CliRun::checkFiles() {
             if (const int st = CheckFileFirst(step, *reporter_, input_); st != kExitOk) return st;
         if (FindCommand(step.command)->file == FileUse::WritesConfiguration) written << step.file;
     }
+    return readNamedValues();
+}
+
+// The password of "bacnet-password=@FILE" or "=-": the file's (standard
+// input's) first line, so that it never stands on the command line.
+std::optional<QString> SecretValue(const QString& text, const QByteArray& input, QString& error) {
+    QByteArray bytes;
+    if (text == QLatin1String("-")) {
+        bytes = input;
+    } else {
+        const QString path = text.mid(1);
+        if (const QString reason = ReadRefusalReason(path); !reason.isEmpty()) {
+            error = FileErrorMessage(QStringLiteral("Ошибка при открытии файла: %1").arg(path), reason);
+            return std::nullopt;
+        }
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("Ошибка при открытии файла: %1").arg(path);
+            return std::nullopt;
+        }
+        bytes = f.read(4096);
+    }
+    QString value = QString::fromUtf8(bytes).section(QLatin1Char('\n'), 0, 0);
+    if (value.endsWith(QLatin1Char('\r'))) value.chop(1);
+    return value;
+}
+
+// Every set step's values and the units table, read and checked whole
+// before any module is touched.
+std::optional<int> CliRun::readNamedValues() {
+    QString error;
+    for (const Step& step : o_.steps) {
+        std::vector<TypedValue> values;
+        if (step.command == QLatin1String("set")) {
+            for (const QString& word : step.values) {
+                std::optional<TypedValue> v = ParseAssignment(word, o_.service, error);
+                if (!v) break;
+                const bool secret = ParameterCatalogue()[static_cast<size_t>(v->row)].format == ParamFormat::Password;
+                if (secret && (v->text == QLatin1String("-") || v->text.startsWith(QLatin1Char('@')))) {
+                    const std::optional<QString> read = SecretValue(v->text, input_, error);
+                    if (!read) {
+                        reporter_->message(-1, error);
+                        return kExitBadFile;
+                    }
+                    v->text = *read;
+                }
+                if (const std::optional<QString> refused = CheckTypedValue(*v)) {
+                    error = *refused;
+                    break;
+                }
+                values.push_back(*v);
+            }
+        }
+        if (!error.isEmpty()) {
+            reporter_->message(-1, error);
+            return kExitUsage;
+        }
+        named_.steps.push_back(values);
+    }
+    if (o_.units.isEmpty()) return std::nullopt;
+    if (const QString reason = ReadRefusalReason(o_.units); !reason.isEmpty()) {
+        reporter_->message(-1, FileErrorMessage(QStringLiteral("Ошибка при открытии файла: %1").arg(o_.units), reason));
+        return kExitBadFile;
+    }
+    QFile f(o_.units);
+    if (!f.open(QIODevice::ReadOnly)) {
+        reporter_->message(-1, QStringLiteral("Ошибка при открытии файла: %1").arg(o_.units));
+        return kExitBadFile;
+    }
+    named_.units = ReadUnitsTable(o_.units, f.read(16 << 20), o_.service, error);
+    if (!named_.units) {
+        reporter_->message(-1, error);
+        return kExitUsage;
+    }
+    named_.skipMissing = o_.unitsSkipMissing;
+    return std::nullopt;
+}
+
+// One static IP address (one Modbus address) written to several modules
+// leaves them all on one address: refused unless a units table gives each
+// module its own.
+std::optional<int> CliRun::checkOneAddressForMany() {
+    if (modules_.size() < 2) return std::nullopt;
+    for (const std::vector<TypedValue>& values : named_.steps) {
+        bool dhcp = false;
+        for (const TypedValue& v : values)
+            if (ParameterCatalogue()[static_cast<size_t>(v.row)].id == QLatin1String("dhcp"))
+                dhcp = ReadsAsOn(v);
+        for (const TypedValue& v : values) {
+            const QString& id = ParameterCatalogue()[static_cast<size_t>(v.row)].id;
+            if ((id == QLatin1String("ip") && !dhcp) || id == QLatin1String("modbus-address")) {
+                reporter_->message(-1, QStringLiteral("Одно значение %1 нельзя записать в несколько модулей (%2): "
+                                                      "у каждого модуля должен быть свой адрес; "
+                                                      "используйте таблицу --units.")
+                                           .arg(id)
+                                           .arg(modules_.size()));
+                return kExitUsage;
+            }
+        }
+    }
     return std::nullopt;
 }
 
 std::optional<int> CliRun::readInput() {
+    int readers = 0;
     for (const Step& step : o_.steps) {
         const bool readsFile = FindCommand(step.command)->file == FileUse::ReadsConfiguration;
-        if (readsFile && (IsStdStream(step.file) || IsStdStream(step.file2)) && input_.isEmpty()) {
+        const bool readsValue =
+            step.command == QLatin1String("set") && step.values.contains(QStringLiteral("bacnet-password=-"));
+        readers += (readsFile && (IsStdStream(step.file) || IsStdStream(step.file2))) || readsValue ? 1 : 0;
+        if (readers > 1) {
+            reporter_->message(-1, QStringLiteral("Стандартный ввод можно прочитать только одному шагу."));
+            return kExitUsage;
+        }
+        if ((readsValue || (readsFile && (IsStdStream(step.file) || IsStdStream(step.file2)))) && input_.isEmpty()) {
             const std::optional<QByteArray> read = console_.readIn(1 << 20);
             if (!read) {
                 reporter_->message(-1, QStringLiteral("Ошибка при открытии файла: %1").arg(StdInName()));
@@ -167,7 +280,8 @@ std::optional<int> CliRun::readInput() {
 std::optional<int> CliRun::offlineWork() {
     if (o_.steps.size() != 1 || command_.offline == nullptr) return std::nullopt;
     const Step& step = o_.steps.front();
-    const bool withoutModule = (command_.module == ModuleNeed::UnlessSecondFile && !step.file2.isEmpty()) ||
+    const bool withoutModule = command_.module == ModuleNeed::Never ||
+                               (command_.module == ModuleNeed::UnlessSecondFile && !step.file2.isEmpty()) ||
                                (command_.module == ModuleNeed::UnlessAddressGiven && !o_.ip.isEmpty());
     if (!withoutModule) return std::nullopt;
     return command_.offline(o_, input_, *reporter_);
@@ -183,6 +297,7 @@ std::optional<int> CliRun::chooseModules() {
     }
     std::stable_sort(modules_.begin(), modules_.end(),
                      [](const ModuleEntry& a, const ModuleEntry& b) { return NaturalLess(a.path, b.path); });
+    if (std::optional<int> st = checkOneAddressForMany()) return st;
     return planSerials();
 }
 
@@ -246,7 +361,8 @@ std::vector<ModuleResult> CliRun::runModules() {
     reporter_->setModules(static_cast<int>(modules_.size()));
     for (size_t i = 0; i < modules_.size(); ++i) reporter_->setLabel(static_cast<int>(i), modules_[i].path);
     NameClaims names;
-    RunContext context{o_, source_, console_, *reporter_, settings_, names, input_, log_};
+    UnitsGate gate(named_, modules_.size());
+    RunContext context{o_, source_, console_, *reporter_, settings_, names, input_, log_, named_, gate};
     std::vector<ModuleResult> results(modules_.size());
     std::atomic<size_t> running{modules_.size()};
     std::vector<std::thread> threads;
@@ -272,6 +388,7 @@ ModuleResult CliRun::runModule(RunContext& context, size_t i) {
     if (o_.serialFrom >= 0) number = o_.serialFrom + slot;
     ModuleJob job(context, modules_[i], slot, number, serials_.serials[i], serials_.reserved[i]);
     ModuleResult r = job.run();
+    r.attempt = 1 + log_.resultCount(r.serialAfter.isEmpty() ? r.serialBefore : r.serialAfter);
     if (log_.enabled()) {
         QString logError;
         if (!log_.append(r, logError)) {

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <array>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -54,6 +55,44 @@ struct HistoryOutput {
     std::vector<HistoryRow> rows;
 };
 
-using StepOutput = std::variant<StatusSnapshot, ComparisonOutput, HistoryOutput, NetCheckResult>;
+// Every parameter set takes, with the module's value (set --list).
+struct ParameterListRow {
+    QString name;   // "modbus-address"
+    QString group;  // the page's group title
+    QString type;   // how the value is typed
+    QString range;  // the range or the choices
+    QString unit;
+    QString value;  // the module's current value, as set takes it back
+};
+struct ParameterList {
+    std::vector<ParameterListRow> rows;
+};
+
+// One unit's latest result, as its log record holds it (records).
+struct UnitResult {
+    QString serial;
+    QString finishedAt;  // UTC, ISO 8601
+    QString station;
+    QString operatorName;
+    int attempt = 0;
+    QString result;      // "ok", "failed", "interrupted"
+    int exitStatus = 0;
+    QString cause;       // the first line of the error; empty when it succeeded
+    QString firmware;
+    QString imageSha256;
+    QString configCrc;
+    std::vector<std::pair<QString, QString>> values;  // written by name (the password "***")
+};
+
+// A log folder summarised (records).
+struct RecordsSummary {
+    std::vector<UnitResult> units;     // by serial number
+    std::map<QString, int> byOutcome;  // "ok": 12, "failed": 2, ...
+    std::map<QString, int> byCause;    // the cause: units
+    int incomplete = 0;                // records not yet whole, skipped
+};
+
+using StepOutput =
+    std::variant<StatusSnapshot, ComparisonOutput, HistoryOutput, NetCheckResult, ParameterList, RecordsSummary>;
 
 }  // namespace rkv::cli

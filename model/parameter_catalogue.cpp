@@ -68,10 +68,19 @@ struct CatalogueBuilder {
     using R = ConfigRecord;
     std::vector<ParameterRow> rows;
 
-    void add(ParamGroup g, const QString& name, ConfigRecord r, size_t offset, size_t size, uint32_t mask,
-             ParamFormat f, bool isSigned = false, const char* unit = "") {
+    void add(ParamGroup g, const QString& id, const QString& name, ConfigRecord r, size_t offset, size_t size,
+             uint32_t mask, ParamFormat f, bool isSigned = false, const char* unit = "") {
         rows.push_back({g, name, r, static_cast<uint16_t>(offset), static_cast<uint16_t>(size), mask, f, isSigned,
                         unit});
+        rows.back().id = id;
+    }
+    void add(ParamGroup g, const char* id, const QString& name, ConfigRecord r, size_t offset, size_t size,
+             uint32_t mask, ParamFormat f, bool isSigned = false, const char* unit = "") {
+        add(g, QString::fromLatin1(id), name, r, offset, size, mask, f, isSigned, unit);
+    }
+    // "ao2.start": a channel's parameter.
+    static QString Channel(const char* kind, int n, const char* what) {
+        return QStringLiteral("%1%2.%3").arg(QLatin1String(kind)).arg(n).arg(QLatin1String(what));
     }
     // The range the pages accept for the row just added.
     void limited(ParamLimit limit, int channel) {
@@ -81,9 +90,9 @@ struct CatalogueBuilder {
 
     void addClockRows() {
         // Settings page: clock synchronisation.
-        add(ParamGroup::Clock, N("Получить автоматически"), R::Sntp, offsetof(SntpBlock, autoTime), 2, 0, F::YesNo);
-        add(ParamGroup::Clock, N("NTP сервер"), R::Sntp, offsetof(SntpBlock, ntpServer), 24, 0, F::Text);
-        add(ParamGroup::Clock, N("Часовой пояс"), R::Sntp, offsetof(SntpBlock, tzOffset), 4, 0, F::TimeZone, true);
+        add(ParamGroup::Clock, "ntp-auto", N("Получить автоматически"), R::Sntp, offsetof(SntpBlock, autoTime), 2, 0, F::YesNo);
+        add(ParamGroup::Clock, "ntp-server", N("NTP сервер"), R::Sntp, offsetof(SntpBlock, ntpServer), 24, 0, F::Text);
+        add(ParamGroup::Clock, "time-zone", N("Часовой пояс"), R::Sntp, offsetof(SntpBlock, tzOffset), 4, 0, F::TimeZone, true);
     }
 
     void addTemperatureInputRows() {
@@ -91,13 +100,14 @@ struct CatalogueBuilder {
         for (int n = 0; n < 4; ++n) {
             const size_t base = static_cast<size_t>(n) * sizeof(TInParams);
             const QString p = QStringLiteral("T%1: ").arg(n + 1);
-            add(ParamGroup::TIns, p + N("Тип датчика"), R::TIns, base + offsetof(TInParams, sensorType), 2, 0,
+            const QString t = QStringLiteral("t%1.").arg(n + 1);
+            add(ParamGroup::TIns, t + "type", p + N("Тип датчика"), R::TIns, base + offsetof(TInParams, sensorType), 2, 0,
                 F::SensorType);
-            add(ParamGroup::TIns, p + N("MIN"), R::TIns, base + offsetof(TInParams, min), 4, 0, F::Fixed2, false, "°C");
+            add(ParamGroup::TIns, t + "min", p + N("MIN"), R::TIns, base + offsetof(TInParams, min), 4, 0, F::Fixed2, false, "°C");
             limited(ParamLimit::TInMin, n + 1);
-            add(ParamGroup::TIns, p + N("MAX"), R::TIns, base + offsetof(TInParams, max), 4, 0, F::Fixed2, false, "°C");
+            add(ParamGroup::TIns, t + "max", p + N("MAX"), R::TIns, base + offsetof(TInParams, max), 4, 0, F::Fixed2, false, "°C");
             limited(ParamLimit::TInMax, n + 1);
-            add(ParamGroup::TIns, p + N("Коррекция"), R::TIns, base + offsetof(TInParams, correction), 4, 0, F::Fixed2,
+            add(ParamGroup::TIns, t + "correction", p + N("Коррекция"), R::TIns, base + offsetof(TInParams, correction), 4, 0, F::Fixed2,
                 false, "°C");
             limited(ParamLimit::Correction, n + 1);
         }
@@ -108,68 +118,70 @@ struct CatalogueBuilder {
         for (int n = 0; n < 6; ++n) {
             const size_t base = static_cast<size_t>(n) * sizeof(AInParams);
             const QString p = QStringLiteral("AI%1: ").arg(n + 1);
-            add(ParamGroup::AIns, p + N("Тип датчика"), R::AIns, base + offsetof(AInParams, mode), 2, 0, F::AiMode);
-            add(ParamGroup::AIns, p + N("0V/0mA/4mA"), R::AIns, base + offsetof(AInParams, lowValue), 4, 0, F::Fixed2);
+            const QString a = QStringLiteral("ai%1.").arg(n + 1);
+            add(ParamGroup::AIns, a + "mode", p + N("Тип датчика"), R::AIns, base + offsetof(AInParams, mode), 2, 0, F::AiMode);
+            add(ParamGroup::AIns, a + "low", p + N("0V/0mA/4mA"), R::AIns, base + offsetof(AInParams, lowValue), 4, 0, F::Fixed2);
             limited(ParamLimit::AInLow, n + 1);
-            add(ParamGroup::AIns, p + N("10V/20mA"), R::AIns, base + offsetof(AInParams, highValue), 4, 0, F::Fixed2);
+            add(ParamGroup::AIns, a + "high", p + N("10V/20mA"), R::AIns, base + offsetof(AInParams, highValue), 4, 0, F::Fixed2);
             limited(ParamLimit::AInHigh, n + 1);
-            add(ParamGroup::AIns, p + N("MIN"), R::AIns, base + offsetof(AInParams, min), 4, 0, F::Fixed2);
+            add(ParamGroup::AIns, a + "min", p + N("MIN"), R::AIns, base + offsetof(AInParams, min), 4, 0, F::Fixed2);
             limited(ParamLimit::AInMin, n + 1);
-            add(ParamGroup::AIns, p + N("MAX"), R::AIns, base + offsetof(AInParams, max), 4, 0, F::Fixed2);
+            add(ParamGroup::AIns, a + "max", p + N("MAX"), R::AIns, base + offsetof(AInParams, max), 4, 0, F::Fixed2);
             limited(ParamLimit::AInMax, n + 1);
-            add(ParamGroup::AIns, p + N("Коррекция"), R::AIns, base + offsetof(AInParams, correction), 4, 0, F::Fixed2);
+            add(ParamGroup::AIns, a + "correction", p + N("Коррекция"), R::AIns, base + offsetof(AInParams, correction), 4, 0, F::Fixed2);
             limited(ParamLimit::Correction, n + 1);
         }
     }
 
     void addCommentRow() {
-        add(ParamGroup::Comment, N("Комментарий пользователя"), R::Comment, 0, sizeof(AvsncBlock::comment), 0, F::Text);
+        add(ParamGroup::Comment, "comment", N("Комментарий пользователя"), R::Comment, 0, sizeof(AvsncBlock::comment), 0, F::Text);
     }
 
     void addNetworkRows() {
         // Network settings (the Ethernet record).
-        add(ParamGroup::Ethernet, N("IP адрес"), R::Ethernet, offsetof(EthernetBlock, ip), 4, 0, F::Ipv4);
-        add(ParamGroup::Ethernet, N("Маска подсети"), R::Ethernet, offsetof(EthernetBlock, mask), 4, 0, F::Ipv4);
-        add(ParamGroup::Ethernet, N("IP адрес шлюза"), R::Ethernet, offsetof(EthernetBlock, gateway), 4, 0, F::Ipv4);
-        add(ParamGroup::Ethernet, N("DNS сервер"), R::Ethernet, offsetof(EthernetBlock, dns), 4, 0, F::Ipv4);
-        add(ParamGroup::Ethernet, N("Автоматическое определение"), R::Ethernet, offsetof(EthernetBlock, dhcp), 2, 0,
+        add(ParamGroup::Ethernet, "ip", N("IP адрес"), R::Ethernet, offsetof(EthernetBlock, ip), 4, 0, F::Ipv4);
+        add(ParamGroup::Ethernet, "mask", N("Маска подсети"), R::Ethernet, offsetof(EthernetBlock, mask), 4, 0, F::Ipv4);
+        add(ParamGroup::Ethernet, "gateway", N("IP адрес шлюза"), R::Ethernet, offsetof(EthernetBlock, gateway), 4, 0, F::Ipv4);
+        add(ParamGroup::Ethernet, "dns", N("DNS сервер"), R::Ethernet, offsetof(EthernetBlock, dns), 4, 0, F::Ipv4);
+        add(ParamGroup::Ethernet, "dhcp", N("Автоматическое определение"), R::Ethernet, offsetof(EthernetBlock, dhcp), 2, 0,
             F::YesNo);
-        add(ParamGroup::ModbusRtu, N("Modbus RTU: Адрес"), R::Ethernet, offsetof(EthernetBlock, rtuAddress), 1, 0,
+        add(ParamGroup::ModbusRtu, "modbus-address", N("Modbus RTU: Адрес"), R::Ethernet, offsetof(EthernetBlock, rtuAddress), 1, 0,
             F::Integer);
         limited(ParamLimit::ModbusAddress, 0);
         const size_t rtu = offsetof(EthernetBlock, rtuSettings);
-        add(ParamGroup::ModbusRtu, N("Modbus RTU: Скорость обмена"), R::Ethernet, rtu, 2, 0x0007, F::Baud);
-        add(ParamGroup::ModbusRtu, N("Modbus RTU: Контроль четности"), R::Ethernet, rtu, 2, 0x0030, F::Parity);
-        add(ParamGroup::ModbusRtu, N("Modbus RTU: Стоп-биты"), R::Ethernet, rtu, 2, 0x0040, F::StopBits);
-        add(ParamGroup::ModbusRtu, N("Modbus RTU: Задержка ответа"), R::Ethernet, rtu, 2, 0xFF00, F::Integer, false,
+        add(ParamGroup::ModbusRtu, "modbus-speed", N("Modbus RTU: Скорость обмена"), R::Ethernet, rtu, 2, 0x0007, F::Baud);
+        add(ParamGroup::ModbusRtu, "modbus-parity", N("Modbus RTU: Контроль четности"), R::Ethernet, rtu, 2, 0x0030, F::Parity);
+        add(ParamGroup::ModbusRtu, "modbus-stop-bits", N("Modbus RTU: Стоп-биты"), R::Ethernet, rtu, 2, 0x0040, F::StopBits);
+        add(ParamGroup::ModbusRtu, "modbus-delay", N("Modbus RTU: Задержка ответа"), R::Ethernet, rtu, 2, 0xFF00, F::Integer, false,
             "мсек");
         limited(ParamLimit::ResponseDelay, 0);
-        add(ParamGroup::Bacnet, N("BACnet/IP: Порт"), R::Ethernet, offsetof(EthernetBlock, bacnetPort), 4, 0,
+        add(ParamGroup::Bacnet, "bacnet-port", N("BACnet/IP: Порт"), R::Ethernet, offsetof(EthernetBlock, bacnetPort), 4, 0,
             F::Integer);
-        add(ParamGroup::Bacnet, N("BACnet/IP: Пароль"), R::Ethernet, offsetof(EthernetBlock, bacnetPassword), 20, 0,
+        add(ParamGroup::Bacnet, "bacnet-password", N("BACnet/IP: Пароль"), R::Ethernet, offsetof(EthernetBlock, bacnetPassword), 20, 0,
             F::Password);
     }
 
     void addOutputRows() {
         // Control page: analog-output behaviour.
         for (int n = 0; n < 4; ++n) {
-            add(ParamGroup::Outputs, QStringLiteral("AO%1: При старте").arg(n + 1), R::Wdr,
+            add(ParamGroup::Outputs, Channel("ao", n + 1, "start"), QStringLiteral("AO%1: При старте").arg(n + 1), R::Wdr,
                 offsetof(WdrBlock, aoStart) + 4 * static_cast<size_t>(n), 4, 0, F::Fixed2, false, "V");
             limited(ParamLimit::AoStart, n + 1);
         }
         for (int n = 0; n < 4; ++n) {
-            add(ParamGroup::Outputs, QStringLiteral("AO%1: При отсутствии связи").arg(n + 1), R::Wdr,
+            add(ParamGroup::Outputs, Channel("ao", n + 1, "link-loss"), QStringLiteral("AO%1: При отсутствии связи").arg(n + 1), R::Wdr,
                 offsetof(WdrBlock, aoLinkLoss) + 4 * static_cast<size_t>(n), 4, 0, F::Fixed2, false, "V");
             limited(ParamLimit::AoLinkLoss, n + 1);
         }
         for (int n = 0; n < 4; ++n)
-            add(ParamGroup::Outputs, QStringLiteral("AO%1: Значение при отсутствии связи включено").arg(n + 1), R::Wdr,
+            add(ParamGroup::Outputs, Channel("ao", n + 1, "link-loss-on"),
+                QStringLiteral("AO%1: Значение при отсутствии связи включено").arg(n + 1), R::Wdr,
                 offsetof(WdrBlock, linkLossMask), 2, 1u << n, F::YesNo);
-        add(ParamGroup::Outputs, N("Проверка связи Modbus TCP/RTU"), R::Wdr, offsetof(WdrBlock, linkCheckMode), 2, 0,
+        add(ParamGroup::Outputs, "link-check", N("Проверка связи Modbus TCP/RTU"), R::Wdr, offsetof(WdrBlock, linkCheckMode), 2, 0,
             F::LinkCheckMode);
-        add(ParamGroup::Outputs, N("Время отсутствия связи"), R::Wdr, offsetof(WdrBlock, linkLossTime), 2, 0, F::Integer,
+        add(ParamGroup::Outputs, "link-loss-time", N("Время отсутствия связи"), R::Wdr, offsetof(WdrBlock, linkLossTime), 2, 0, F::Integer,
             false, "сек");
-        add(ParamGroup::Outputs, N("Время отсутствия связи BACnet IP"), R::Wdr, offsetof(WdrBlock, bacnetLinkLossTime), 2,
+        add(ParamGroup::Outputs, "bacnet-link-loss-time", N("Время отсутствия связи BACnet IP"), R::Wdr, offsetof(WdrBlock, bacnetLinkLossTime), 2,
             0, F::Integer, false, "сек");
     }
 
@@ -182,20 +194,21 @@ struct CatalogueBuilder {
         size_t entry = 0;
         for (const auto& c : kChannels)
             for (int n = 1; n <= c.count; ++n, ++entry)
-                add(ParamGroup::Descriptions, QStringLiteral("%1%2: Описание").arg(QLatin1String(c.prefix)).arg(n),
+                add(ParamGroup::Descriptions, QStringLiteral("description.%1").arg(entry + 1),
+                    QStringLiteral("%1%2: Описание").arg(QLatin1String(c.prefix)).arg(n),
                     R::Appointments, entry * kAppointmentWidth, kAppointmentWidth, 0, F::Text);
     }
 
     void addCalibrationRows() {
         // Calibration page: the module's own calibration values.
         for (int n = 0; n < 4; ++n)
-            add(ParamGroup::Calibration, QStringLiteral("T%1: Калибровочный код").arg(n + 1), R::TIns,
+            add(ParamGroup::Calibration, Channel("t", n + 1, "cal-code"), QStringLiteral("T%1: Калибровочный код").arg(n + 1), R::TIns,
                 static_cast<size_t>(n) * sizeof(TInParams) + offsetof(TInParams, calCode), 2, 0, F::Integer);
         for (int n = 0; n < 6; ++n)
-            add(ParamGroup::Calibration, QStringLiteral("AI%1: Калибровочный код").arg(n + 1), R::AIns,
+            add(ParamGroup::Calibration, Channel("ai", n + 1, "cal-code"), QStringLiteral("AI%1: Калибровочный код").arg(n + 1), R::AIns,
                 static_cast<size_t>(n) * sizeof(AInParams) + offsetof(AInParams, calCode), 2, 0, F::Integer);
         for (int n = 0; n < 4; ++n)
-            add(ParamGroup::Calibration, QStringLiteral("AO%1: Калибровка ЦАП").arg(n + 1), R::AoCal,
+            add(ParamGroup::Calibration, Channel("ao", n + 1, "dac-cal"), QStringLiteral("AO%1: Калибровка ЦАП").arg(n + 1), R::AoCal,
                 static_cast<size_t>(n) * sizeof(AoCalEntry) + offsetof(AoCalEntry, dacCal), 4, 0, F::Integer, true);
 
     }
@@ -345,6 +358,13 @@ const std::vector<ParameterRow>& ParameterCatalogue() {
     return rows;
 }
 
+int ParameterIndexById(const QString& id) {
+    const std::vector<ParameterRow>& rows = ParameterCatalogue();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].id == id) return static_cast<int>(i);
+    return -1;
+}
+
 const std::vector<UninterpretedPart>& UninterpretedParts() {
     static const std::vector<UninterpretedPart> parts = BuildUninterpreted();
     return parts;
@@ -364,6 +384,14 @@ uint32_t ParameterRawValue(const ParameterRow& row, const uint8_t* record) {
     if (row.size > 4) return 0;
     const uint32_t mask = EffectiveMask(row);
     return (FieldValue(record + row.offset, row.size) & mask) >> std::countr_zero(mask);
+}
+
+void SetParameterRawValue(const ParameterRow& row, uint8_t* record, uint32_t value) {
+    if (row.size > 4) return;
+    const uint32_t mask = EffectiveMask(row);
+    const uint32_t field =
+        (FieldValue(record + row.offset, row.size) & ~mask) | ((value << std::countr_zero(mask)) & mask);
+    for (size_t i = 0; i < row.size; ++i) record[row.offset + i] = static_cast<uint8_t>(field >> (8 * i));
 }
 
 QString ParameterValueText(const ParameterRow& row, const uint8_t* record) {
@@ -444,9 +472,7 @@ void CopyParameter(const ParameterRow& row, uint8_t* to, const uint8_t* from) {
         std::memcpy(to + row.offset, from + row.offset, row.size);
         return;
     }
-    const uint32_t value =
-        (FieldValue(to + row.offset, row.size) & ~row.mask) | (FieldValue(from + row.offset, row.size) & row.mask);
-    for (size_t i = 0; i < row.size; ++i) to[row.offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    SetParameterRawValue(row, to, ParameterRawValue(row, from));
 }
 
 }  // namespace rkv

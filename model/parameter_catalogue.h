@@ -146,10 +146,17 @@ struct ParameterRow {
     const char* unit = ""; // "°C", "V", "сек", "мсек": as the pages write them
     ParamLimit limit = ParamLimit::None;  // the range the pages accept
     uint8_t channel = 0;   // the input or output number the row belongs to (from 1); 0: none
+    // The stable ASCII name the command line, the units tables and the JSON
+    // output use ("ip", "modbus-address", "t1.min", "description.7"):
+    // lower-case letters, digits, "." and "-", unique in the catalogue.
+    QString id;
 };
 
 // Every row, in page order.
 const std::vector<ParameterRow>& ParameterCatalogue();
+
+// The index of the row whose `id` is `id`, or -1.
+int ParameterIndexById(const QString& id);
 
 // Bits the configurator carries but does not interpret.
 struct UninterpretedPart {
@@ -166,6 +173,8 @@ QString ParameterRangeName(const ParameterRow& row);
 
 // The field's value as a number (masked and shifted down); fields up to 4 bytes.
 uint32_t ParameterRawValue(const ParameterRow& row, const uint8_t* record);
+// Puts `value` into the field's bits; other bits stay. Fields up to 4 bytes.
+void SetParameterRawValue(const ParameterRow& row, uint8_t* record, uint32_t value);
 // The value as the pages and the map show it, numbers in the C locale.
 QString ParameterValueText(const ParameterRow& row, const uint8_t* record);
 // The value with its unit.

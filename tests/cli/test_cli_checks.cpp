@@ -138,12 +138,15 @@ TEST_F(CliChecks, AnIntervalBelowTheStatusPeriodIsSaid) {
 
 TEST(CliHelp, TheHelpAndBothManualPagesListEveryCommandAndMonitorsOptions) {
     const QString help = cli::HelpText();
-    for (const char* word : {"\n  monitor ", "\n  diff ", "\n  history ", "\n  --interval ", "\n  --count ", "\n  --csv "})
+    for (const char* word : {"\n  monitor ", "\n  diff ", "\n  history ", "\n  --interval ", "\n  --count ", "\n  --csv ",
+                             "\n  set ИМЯ=ЗНАЧЕНИЕ", "\n  set --list", "\n  --units ", "\n  --units-skip-missing"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(word))) << word;
     for (const char* page : {"/packaging/man/rkv210-cli.1", "/packaging/man/ru/rkv210-cli.1"}) {
         const QString text = QString::fromUtf8(ReadBytes(QStringLiteral(RKV210_SOURCE_DIR) + QString::fromUtf8(page)));
         ASSERT_FALSE(text.isEmpty()) << page;
-        for (const char* word : {"monitor", "\\-\\-interval", "\\-\\-count", "\\-\\-csv", "diff", "history", "130"})
+        for (const char* word : {"monitor", "\\-\\-interval", "\\-\\-count", "\\-\\-csv", "diff", "history", "130",
+                                 "set \\-\\-list", "bacnet\\-password=@", "\\-\\-units", "\\-\\-units\\-skip\\-missing",
+                                 "modbus\\-line"})
             EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << page << ": " << word;
     }
 }

@@ -6,7 +6,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QFile>
+#include <QJsonArray>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -70,6 +73,33 @@ TEST(CliEmulated, OneOfTwoUnpluggedFailsAloneWithStatusSix) {
 TEST(CliEmulated, NamedFaultsGiveTheirExitStatus) {
     EXPECT_EQ(RunEmulated({"status"}, {"RKV210_EMULATOR_NO_ACCESS=1"}).status, 4);
     EXPECT_EQ(RunEmulated({"--timeout", "1", "status"}, {"RKV210_EMULATOR_SILENT=1"}).status, 6);
+}
+
+TEST(CliEmulated, ABuildingsPassGivesEachUnitItsRowAndEachAnswersOnItsAddress) {
+    QTemporaryDir dir;
+    const QStringList env{"RKV210_EMULATED_MODULES=3", "RKV210_EMULATOR_FIXED=1"};
+    const QString plant = dir.filePath("plant.cfg");
+    ASSERT_EQ(RunEmulated({"--device", "/dev/hidraw-emu0", "backup", plant}, env).status, 0);
+    // The emulated modules answer on the network at 127.0.0.2, .3 and .4.
+    QFile units(dir.filePath("units.csv"));
+    ASSERT_TRUE(units.open(QIODevice::WriteOnly));
+    units.write("serial;ip;mask;modbus-address;comment\n"
+                "2206001;127.0.0.2;255.0.0.0;11;Насос 1\n"
+                "2206002;127.0.0.3;255.0.0.0;12;Насос 2\n"
+                "2206003;127.0.0.4;255.0.0.0;13;Вентиляция\n");
+    units.close();
+    const Ran r = RunEmulated({"--all", "--json", "restore", plant, "--units", units.fileName(), "then", "netcheck"}, env);
+    ASSERT_EQ(r.status, 0) << r.out.toStdString();
+    const auto results = Results(r.out);
+    ASSERT_EQ(results.size(), 3u);
+    for (const QJsonObject& o : results) {
+        const int n = o["serial"].toString().right(1).toInt();
+        const QJsonObject values = o["values"].toObject();
+        EXPECT_EQ(values["ip"].toString(), QStringLiteral("127.0.0.%1").arg(n + 1));
+        EXPECT_EQ(values["modbus-address"].toString(), QString::number(10 + n));
+        EXPECT_EQ(o["steps"].toArray().at(1).toObject()["exitStatus"].toInt(), 0);
+    }
+    EXPECT_EQ(r.out.count(QStringLiteral("\"step\":\"result\"")), 3) << r.out.toStdString();
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ QStringList SampleStep(const cli::CommandSpec& c) {
     case cli::Arguments::SerialParts:
         words << QStringLiteral("24") << QStringLiteral("05") << QStringLiteral("017");
         break;
+    case cli::Arguments::Assignments:
+        words << QStringLiteral("comment=a");
+        break;
     }
     return words;
 }
@@ -81,8 +84,8 @@ TEST(CliTables, EveryCommandIsInTheHelpAndInBothManualPages) {
         }
         for (const char* page : kManualPages)
             EXPECT_TRUE(ManualPage(page).contains(ManualWord(c.name))) << page << ": " << c.name;
-        // A command runs on a module, over all of them itself, or both ways.
-        EXPECT_TRUE(c.step != nullptr || c.wholeRun != nullptr) << c.name;
+        // A command runs on a module, over all of them itself, or without any.
+        EXPECT_TRUE(c.step != nullptr || c.wholeRun != nullptr || c.module == cli::ModuleNeed::Never) << c.name;
         EXPECT_EQ(c.offline != nullptr, c.module != cli::ModuleNeed::Always) << c.name;
     }
 }
@@ -151,6 +154,14 @@ const std::map<std::string, OptionCase>& OptionCases() {
         {"--ip", {{"netcheck", "--ip", "127.0.0.9/16"}, [](const O& o) { return o.ip == "127.0.0.9/16"; }}},
         {"--modbus-port", {{"netcheck", "--modbus-port", "1502"}, [](const O& o) { return o.modbusPort == 1502; }}},
         {"--bacnet-port", {{"netcheck", "--bacnet-port", "47809"}, [](const O& o) { return o.bacnetPort == 47809; }}},
+        {"--list", {{"set", "--list"}, [](const O& o) { return o.list; }}},
+        {"--units", {{"set", "--units", "u.csv"}, [](const O& o) { return o.units == "u.csv"; }}},
+        {"--units-skip-missing",
+         {{"restore", "a.cfg", "--units", "u.csv", "--units-skip-missing"},
+          [](const O& o) { return o.unitsSkipMissing && o.units == "u.csv"; }}},
+        {"--station", {{"status", "--station", "line-2"}, [](const O& o) { return o.station == "line-2"; }}},
+        {"--operator", {{"status", "--operator", "Иванов"}, [](const O& o) { return o.operatorName == "Иванов"; }}},
+        {"--since", {{"records", "log", "--since", "2026-12-01"}, [](const O& o) { return o.since == "2026-12-01"; }}},
     };
     return cases;
 }

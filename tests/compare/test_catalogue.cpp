@@ -1,5 +1,6 @@
 // The parameter catalogue against the record layouts and the formats the
 // pages and the parameter map use.
+#include <QRegularExpression>
 #include <QSet>
 #include <bit>
 #include <cstring>
@@ -82,6 +83,58 @@ TEST(Catalogue, NamesAreThePagesAndUnique) {
     int descriptions = 0;
     for (const ParameterRow& row : ParameterCatalogue()) descriptions += row.group == ParamGroup::Descriptions;
     EXPECT_EQ(descriptions, 20);
+}
+
+TEST(Catalogue, EveryRowHasAUniqueAsciiNameThatFindsItAgain) {
+    const QRegularExpression form(QStringLiteral("^[a-z0-9.-]+$"));
+    const std::vector<ParameterRow>& rows = ParameterCatalogue();
+    QSet<QString> ids;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString& id = rows[i].id;
+        EXPECT_TRUE(form.match(id).hasMatch()) << rows[i].name.toStdString() << ": \"" << id.toStdString() << '"';
+        EXPECT_FALSE(ids.contains(id)) << id.toStdString();
+        ids.insert(id);
+        EXPECT_EQ(ParameterIndexById(id), static_cast<int>(i)) << id.toStdString();
+    }
+    EXPECT_EQ(ParameterIndexById(QStringLiteral("no-such-name")), -1);
+    EXPECT_EQ(ParameterIndexById(QString()), -1);
+    // The names a plant's tables are written with, on the rows they stand for.
+    const struct {
+        const char* id;
+        const char* name;
+    } kKnown[] = {{"ip", "IP адрес"},
+                  {"mask", "Маска подсети"},
+                  {"gateway", "IP адрес шлюза"},
+                  {"dns", "DNS сервер"},
+                  {"dhcp", "Автоматическое определение"},
+                  {"modbus-address", "Modbus RTU: Адрес"},
+                  {"modbus-speed", "Modbus RTU: Скорость обмена"},
+                  {"modbus-parity", "Modbus RTU: Контроль четности"},
+                  {"modbus-stop-bits", "Modbus RTU: Стоп-биты"},
+                  {"modbus-delay", "Modbus RTU: Задержка ответа"},
+                  {"bacnet-port", "BACnet/IP: Порт"},
+                  {"bacnet-password", "BACnet/IP: Пароль"},
+                  {"ntp-auto", "Получить автоматически"},
+                  {"ntp-server", "NTP сервер"},
+                  {"time-zone", "Часовой пояс"},
+                  {"comment", "Комментарий пользователя"},
+                  {"description.1", "T1: Описание"},
+                  {"description.5", "AI1: Описание"},
+                  {"description.11", "AO1: Описание"},
+                  {"description.20", "DI6: Описание"},
+                  {"t1.type", "T1: Тип датчика"},
+                  {"t4.min", "T4: MIN"},
+                  {"ai3.mode", "AI3: Тип датчика"},
+                  {"ai6.correction", "AI6: Коррекция"},
+                  {"ao2.start", "AO2: При старте"},
+                  {"ao4.link-loss", "AO4: При отсутствии связи"},
+                  {"ao1.link-loss-on", "AO1: Значение при отсутствии связи включено"},
+                  {"t2.cal-code", "T2: Калибровочный код"}};
+    for (const auto& k : kKnown) {
+        const int index = ParameterIndexById(QString::fromLatin1(k.id));
+        ASSERT_GE(index, 0) << k.id;
+        EXPECT_EQ(rows[static_cast<size_t>(index)].name, QString::fromUtf8(k.name)) << k.id;
+    }
 }
 
 struct FormatCase {

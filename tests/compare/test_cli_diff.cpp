@@ -14,47 +14,13 @@
 #include "operations/config_compare.h"
 #include "operations/config_history.h"
 #include "support/fake_prompts.h"
-#include "cli/cli_fixture.h"
-#include "compare_fixture.h"
+#include "cli_write_fixture.h"
 #include "model/commands.h"
 
 namespace rkv::test {
 namespace {
 
-class CliDiff : public CliFixture {
-protected:
-    QString writeConfig(const char* name, const Configuration& c) {
-        const ConfigFileImage image = ImageFromConfiguration(c);
-        const QString path = file(name);
-        EXPECT_TRUE(WriteBytes(path, QByteArray(reinterpret_cast<const char*>(&image), sizeof image)));
-        return path;
-    }
-    // The emulated module holds the sample configuration.
-    ModuleEmulator& addSampleModule() {
-        ModuleEmulator& e = modules.add();
-        LoadIntoEmulator(e, SampleConfiguration());
-        return e;
-    }
-    // As run(), with the history kept under `historyRoot`.
-    CliRun runWithHistory(const QStringList& args) {
-        CapturingConsole console(false);
-        cli::RunSettings settings;
-        settings.tick = std::chrono::milliseconds(1);
-        settings.historyRoot = historyRoot();
-        CliRun r;
-        r.status = cli::RunCli(args, modules, console, settings);
-        r.out = console.outText();
-        r.err = console.errText();
-        return r;
-    }
-    QString historyRoot() const { return dir.filePath(QStringLiteral("history")); }
-    static std::vector<int> WriteCommands(const ModuleEmulator& e) {
-        std::vector<int> codes;
-        for (const auto& r : e.received())
-            if (r.bytes.size() > 1 && r.bytes[0] == 0x20 && r.bytes[1] != 0x80) codes.push_back(r.bytes[1]);
-        return codes;
-    }
-};
+class CliDiff : public CliWriteFixture {};
 
 TEST_F(CliDiff, TwoEqualFilesExitZeroAndDifferentOnesOne) {
     const Configuration a = SampleConfiguration();
@@ -136,6 +102,7 @@ TEST_F(CliDiff, JsonGivesOneObjectPerRow) {
     EXPECT_EQ(o.value("parameter").toString(), QStringLiteral("T2: Тип датчика"));
     EXPECT_EQ(o.value("group").toString(), QStringLiteral("Датчики температуры (Tx)"));
     EXPECT_EQ(o.value("key").toString(), QStringLiteral("tins"));
+    EXPECT_EQ(o.value("name").toString(), QStringLiteral("t2.type"));
     EXPECT_EQ(o.value("a").toString(), QStringLiteral("Pt1000 (1,385)"));
     EXPECT_EQ(o.value("b").toString(), QStringLiteral("DS18B20"));
     EXPECT_TRUE(o.value("differs").toBool());
@@ -156,6 +123,7 @@ TEST_F(CliDiff, JsonGivesOneObjectPerRow) {
         const QJsonObject row = QJsonDocument::fromJson(line.toUtf8(), &error).object();
         ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
         EXPECT_EQ(row.value("event").toString(), QStringLiteral("row"));
+        EXPECT_GE(ParameterIndexById(row.value("name").toString()), 0) << line.toStdString();
         if (row.value("key").toString() == QLatin1String("network")) {
             EXPECT_TRUE(row.value("b").isNull());
             EXPECT_FALSE(row.value("differs").toBool());

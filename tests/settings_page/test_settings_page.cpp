@@ -1,6 +1,8 @@
 // The settings page driven through its controls: what a fresh page shows,
 // what the refreshes show, and what each button stores and requests.
 #include <QDateEdit>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -476,6 +478,40 @@ TEST_F(SettingsPageTest, TypedIpAddressIsTheAddressWritten) {
         EXPECT_EQ(Ipv4Text(Ipv4FromOctets(model.ethernet.ip)), QString::fromUtf8(c.after));
         EXPECT_EQ(model.UsbRequestedCommand.exchange(0), USB_WriteEthernet);
     });
+}
+
+TEST_F(SettingsPageTest, FillFromUnitsTakesThisModulesRowIntoTheFieldsAndWritesNothing) {
+    model.ethernet = ModuleEthernet();
+    page.RefreshEthernet();
+    model.avsnc.serialYear = 24;
+    model.avsnc.serialMonth = 5;
+    model.avsnc.serialNumber = 18;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("units.csv");
+    QFile table(path);
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    table.write("serial;ip;modbus-address;modbus-speed;comment\n2405017;10.0.0.17;17;9600;A\n"
+                "2405018;10.0.0.18;18;19200;Насос 18\n");
+    table.close();
+    TypeInto(edit(1097), QStringLiteral("7"));  // typed before, not in the table: stays
+    const EthernetBlock before = model.ethernet;
+    model.UsbRequestedCommand.store(0);
+    prompts.expectChooseFile(path);
+    click(1302);
+    EXPECT_EQ(control<IpAddressEdit>(1145)->address(), 0x0A000012u);
+    EXPECT_EQ(edit(1094)->text(), QStringLiteral("18"));
+    EXPECT_EQ(control<QComboBox>(1151)->currentText(), QStringLiteral("19200"));
+    EXPECT_EQ(edit(1073)->text(), QStringLiteral("Насос 18"));
+    EXPECT_EQ(edit(1097)->text(), QStringLiteral("7"));
+    EXPECT_EQ(std::memcmp(&model.ethernet, &before, sizeof before), 0) << "nothing is written";
+    EXPECT_EQ(model.UsbRequestedCommand.load(), 0);
+
+    // A module the table does not hold is told so, and the fields stay.
+    model.avsnc.serialNumber = 19;
+    prompts.expectChooseFile(path);
+    prompts.expectMessage(QStringLiteral("Модуля с серийным номером 2405019 нет в таблице %1.").arg(path));
+    click(1302);
+    EXPECT_EQ(edit(1094)->text(), QStringLiteral("18"));
 }
 
 }  // namespace

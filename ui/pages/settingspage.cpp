@@ -11,7 +11,11 @@
 #include <cstring>
 #include <mutex>
 
+#include <QFile>
+
 #include "model/commands.h"
+#include "model/module_identity.h"
+#include "operations/units_table.h"
 #include "model/text.h"
 #include "ui/main/dialog_template.h"
 #include "ui/main/dialog_units.h"
@@ -90,6 +94,7 @@ const ControlSpec kSettingsTemplate[] = {
     {ControlKind::PictureButton, IDC_WRITE_ETHERNET, "  Записать в контроллер", 506, 277, 143, 18, Flag::None, 0,
      kWriteToModuleBitmap},
     {ControlKind::Button, IDC_NETWORK_CHECK, "Проверить связь по сети...", 369, 277, 130, 18},
+    {ControlKind::Button, IDC_FILL_FROM_UNITS, "Заполнить из таблицы...", 369, 310, 130, 18},
 };
 
 struct ToolTip {
@@ -104,6 +109,7 @@ constexpr ToolTip kToolTips[] = {
     {IDC_WRITE_TINS, "Сохранить параметры датчиков температуры Tx"},
     {IDC_WRITE_AINS, "Сохранить параметры аналоговых входов AIx"},
     {IDC_WRITE_ETHERNET, "Сохранить параметры Ethernet и Modbus"},
+    {IDC_FILL_FROM_UNITS, "Заполнить поля строкой этого модуля из таблицы CSV (по серийному номеру)"},
 };
 
 constexpr int kAddressLabels[] = {IDC_LABEL_IP, IDC_LABEL_MASK, IDC_LABEL_GATEWAY, IDC_LABEL_DNS};
@@ -138,6 +144,7 @@ void CSettingsPage::OnInitDialog() {
     clicked(IDC_DHCP, &CSettingsPage::OnDhcp);
     clicked(IDC_WRITE_TINS, &CSettingsPage::OnWriteTIns);
     clicked(IDC_WRITE_AINS, &CSettingsPage::OnWriteAIns);
+    clicked(IDC_FILL_FROM_UNITS, &CSettingsPage::OnFillFromUnits);
     connect(ControlById<QAbstractButton>(this, IDC_NETWORK_CHECK), &QAbstractButton::clicked, this,
             &CSettingsPage::networkCheckRequested);
 
@@ -387,6 +394,76 @@ void CSettingsPage::OnWriteAIns() {
         return;
     storeRecord(model_.aIns(), aIns_);
     model_.requestCommand(USB_WriteAIns);
+}
+
+// --- units table ----------------------------------------------------------------
+
+void CSettingsPage::OnFillFromUnits() {
+    FileDialogRequest request;
+    request.title = QStringLiteral("Заполнить из таблицы...");
+    request.filters = {{QStringLiteral("Таблица модулей (*.csv)"), QStringLiteral("*.csv")}};
+    request.defaultExtension = QStringLiteral("*.csv");
+    const std::optional<QString> path = prompts_.chooseFile(request);
+    if (!path) return;
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        prompts_.message(QStringLiteral("Ошибка при открытии файла: %1").arg(*path), PromptIcon::Exclamation,
+                         PromptButtons::Ok);
+        return;
+    }
+    QString serial;
+    {
+        std::lock_guard<std::mutex> lock(model_.ExchangeLock);
+        serial = SerialText(model_.avsnc);
+    }
+    const UnitRowLookup found = LookUpUnitRow(*path, file.read(16 << 20), serial);
+    const std::optional<QString> refused = found.refusal ? found.refusal : fillFromRow(found.values);
+    if (refused) prompts_.message(*refused, PromptIcon::Exclamation, PromptButtons::Ok);
+}
+
+std::optional<QString> CSettingsPage::fillFromRow(const std::vector<TypedValue>& values) {
+    readControls();
+    // The values go over the page's copies first, with the pages' rules;
+    // then only the fields the row names take them.
+    Configuration scratch;
+    scratch.ethernet = ethernet_;
+    scratch.sntp = sntp_;
+    scratch.tIns = tIns_;
+    scratch.aIns = aIns_;
+    std::memcpy(scratch.comment, avsnc_.comment, sizeof scratch.comment);
+    if (std::optional<QString> refused = PutTypedValues(scratch, values)) return refused;
+    const EthernetBlock& e = scratch.ethernet;
+    const RtuSettings rtu = DecodeRtuSettings(e.rtuSettings);
+    QStringList elsewhere;
+    for (const TypedValue& v : values) {
+        const ParameterRow& row = ParameterCatalogue()[static_cast<size_t>(v.row)];
+        const QString& id = row.id;
+        if (id == QLatin1String("ip")) values_.ip = IpFromOctets(e.ip);
+        else if (id == QLatin1String("mask")) values_.mask = IpFromOctets(e.mask);
+        else if (id == QLatin1String("gateway")) values_.gateway = IpFromOctets(e.gateway);
+        else if (id == QLatin1String("dns")) values_.dns = IpFromOctets(e.dns);
+        else if (id == QLatin1String("dhcp")) values_.dhcp = e.dhcp != 0 ? 1 : 0;
+        else if (id == QLatin1String("modbus-address")) values_.modbusAddress = QString::number(e.rtuAddress);
+        else if (id == QLatin1String("modbus-speed")) values_.baud = rtu.baud;
+        else if (id == QLatin1String("modbus-parity")) values_.parity = rtu.parity;
+        else if (id == QLatin1String("modbus-stop-bits")) values_.stopBits = rtu.stop;
+        else if (id == QLatin1String("modbus-delay")) values_.responseDelay = QString::number(rtu.delay);
+        else if (id == QLatin1String("bacnet-port")) values_.bacnetPort = BacnetPortText(e.bacnetPort);
+        else if (id == QLatin1String("bacnet-password")) values_.bacnetPassword = v.text;
+        else if (id == QLatin1String("ntp-auto")) values_.autoTime = scratch.sntp.autoTime != 0 ? 1 : 0;
+        else if (id == QLatin1String("ntp-server")) values_.ntpServer = FieldText(scratch.sntp.ntpServer);
+        else if (id == QLatin1String("time-zone")) values_.timeZone = TimeZoneText(scratch.sntp.tzOffset);
+        else if (id == QLatin1String("comment")) values_.comment = FieldText(scratch.comment);
+        else if (row.group == ParamGroup::TIns) tIns_ = scratch.tIns;
+        else if (row.group == ParamGroup::AIns) aIns_ = scratch.aIns;
+        else elsewhere << id;
+    }
+    showValues();
+    enableAddressLabels();
+    if (tInsList_) tInsList_->refreshRows();
+    if (aInsList_) aInsList_->refreshRows();
+    if (elsewhere.isEmpty()) return std::nullopt;
+    return QStringLiteral("Эти параметры не на этой странице и не заполнены: %1").arg(elsewhere.join(QStringLiteral(", ")));
 }
 
 void CSettingsPage::CollectForWriteAll() {

@@ -5,9 +5,12 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "model/device_model.h"
 #include "model/ports.h"
+#include "rules/parameter_values.h"
 #include "ui/pages/property_page.h"
 
 namespace rkv::ui {
@@ -49,6 +52,7 @@ enum SettingsPageControl : int {
     IDC_COMMENT = 1073,
     IDC_WRITE_COMMENT = 1024,
     IDC_NETWORK_CHECK = 1301,  // beside the Ethernet group: opens the network check
+    IDC_FILL_FROM_UNITS = 1302,  // fills the fields from this module's row of a units table
 };
 
 // The confirmation before a group's settings are written.
@@ -104,6 +108,10 @@ public:
     void OnDhcp();
     void OnWriteTIns();
     void OnWriteAIns();
+    void OnFillFromUnits();
+    // The fields from the values of this module's row (nothing written);
+    // the message to show when a value is refused.
+    std::optional<QString> fillFromRow(const std::vector<TypedValue>& values);
 
     const SettingsValues& values() const { return values_; }
     const SntpBlock& sntpCopy() const { return sntp_; }
