@@ -26,7 +26,7 @@ namespace {
 // process locale, so a decimal point is always a point.
 class MapText {
 public:
-    MapText() { out_.reserve(4096); }
+    explicit MapText(MapTexts texts) : texts_(texts) { out_.reserve(4096); }
     // A UTF-8 text of the program, in Windows-1251, with CR LF line ends.
     // Decoded in place: the map is a few hundred such pieces.
     MapText& text(const char* utf8) {
@@ -43,10 +43,14 @@ public:
         }
         return *this;
     }
-    // Single-byte text from a record, written as it is.
+    // Single-byte text written as it is.
     MapText& raw(const QByteArray& bytes) {
         out_.append(bytes);
         return *this;
+    }
+    // A text field of a record: as it is, or made visible (the escapes are ASCII).
+    MapText& field(const QByteArray& bytes) {
+        return raw(texts_ == MapTexts::Visible ? EncodeCp1251(VisibleText(DecodeCp1251(bytes))) : bytes);
     }
     // "%Nd": decimal, right-aligned in `width` columns.
     MapText& num(long long value, int width = 0) { return padded(Decimal(value), width, ' '); }
@@ -79,6 +83,7 @@ private:
         return *this;
     }
 
+    MapTexts texts_;
     QByteArray out_;
 };
 
@@ -92,7 +97,7 @@ void Octets(MapText& map, const char* label, const uint8_t (&octets)[4]) {
 void Descriptions(MapText& map, const DeviceModel& model, const char* line, int first, int count,
                   int numberWidth) {
     for (int n = 1; n <= count; ++n) {
-        map.text(line).num(n, numberWidth).text("   | ").raw(DescriptionBytes(model, first + n - 1)).text("\n");
+        map.text(line).num(n, numberWidth).text("   | ").field(DescriptionBytes(model, first + n - 1)).text("\n");
     }
 }
 
@@ -114,7 +119,7 @@ void ClockLines(MapText& map, const SntpBlock& sntp) {
         return;
     }
     map.text("\t Получить автоматически: \"ДА\"\n");
-    map.text("\t NTP сервер: ").raw(FieldBytes(sntp.ntpServer, sizeof(sntp.ntpServer))).text("\n");
+    map.text("\t NTP сервер: ").field(FieldBytes(sntp.ntpServer, sizeof(sntp.ntpServer))).text("\n");
     // 64-bit, so the most negative offset has an absolute value too.
     const long long offset = sntp.tzOffset;
     const long long magnitude = std::llabs(offset);
@@ -128,8 +133,8 @@ void ClockLines(MapText& map, const SntpBlock& sntp) {
 
 }  // namespace
 
-QByteArray ParameterMapText(const DeviceModel& model) {
-    MapText map;
+QByteArray ParameterMapText(const DeviceModel& model, MapTexts texts) {
+    MapText map(texts);
     const AvsncBlock& avsnc = model.avsnc;
 
     map.text("Контроллер VELTRO-208\n");

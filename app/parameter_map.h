@@ -12,8 +12,13 @@ namespace rkv {
 
 inline constexpr const char* kParameterMapTempName = "tmp.txt";
 
+// How the module's own texts (descriptions, time server) go into the report:
+// byte for byte (the file), or with their control characters made visible
+// (VisibleText), for a person reading it on a terminal.
+enum class MapTexts { AsHeld, Visible };
+
 // The whole report as it goes into the file: Windows-1251, CR LF line ends.
-QByteArray ParameterMapText(const DeviceModel& model);
+QByteArray ParameterMapText(const DeviceModel& model, MapTexts texts = MapTexts::AsHeld);
 
 // Which file the failure messages name: the window's name the temporary
 // "tmp.txt" where the failure is with it; the command line, which keeps the

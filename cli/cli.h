@@ -63,6 +63,9 @@ public:
     virtual std::optional<QByteArray> readIn(qint64 limit) = 0;
     // Whether standard error is a terminal (progress bars) or not (plain lines).
     virtual bool errIsTerminal() const = 0;
+    // Whether standard output is a terminal, where a person reads what a
+    // file written to "-" holds.
+    virtual bool outIsTerminal() const { return false; }
     // The system error of the first write to standard output (standard
     // error) that failed, 0 while none has: a failed write fails the run.
     virtual int outError() const { return 0; }

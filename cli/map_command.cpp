@@ -9,6 +9,7 @@
 #include "app/parameter_map.h"
 #include "cli/command_steps.h"
 #include "cli/file_checks.h"
+#include "model/text.h"
 
 namespace rkv::cli {
 
@@ -16,7 +17,14 @@ int MapStep(ModuleJob& job, const Step& step, StepResult& s) {
     const QString path = job.targetFile(step);
     s.file = path;
     if (IsStdStream(path)) {
-        job.context().console.outBytes(ParameterMapText(job.model()));
+        Console& console = job.context().console;
+        // A pipe or a file gets the map byte for byte; a terminal, where a
+        // person reads it, the map as text with the module's texts made visible.
+        if (console.outIsTerminal())
+            console.out(DecodeCp1251(ParameterMapText(job.model(), MapTexts::Visible))
+                            .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        else
+            console.outBytes(ParameterMapText(job.model()));
         if (const int st = job.stdoutFailed(); st != kExitOk) return st;
         job.say(QStringLiteral("Карта параметров выведена на стандартный вывод."));
         return kExitOk;

@@ -13,6 +13,7 @@
 #include "cli/report.h"
 #include "cli/session.h"
 #include "model/numbers.h"
+#include "model/text.h"
 #include "usb/usb_worker.h"
 
 namespace rkv::cli {
@@ -110,7 +111,8 @@ private:
             console_.out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
             return;
         }
-        console_.err((many_ ? entry_.path + QStringLiteral(": ") : QString()) + text + QLatin1Char('\n'));
+        console_.err((many_ ? entry_.path + QStringLiteral(": ") : QString()) + VisibleLines(text) +
+                     QLatin1Char('\n'));
     }
 
     void workerMessage(const QString& text) {

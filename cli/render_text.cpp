@@ -1,4 +1,6 @@
 // The text renderers: what standard output shows for each kind of result.
+// Texts from a module, a file or the network are put in through VisibleText,
+// so a terminal shows their control characters and never acts on them.
 #include <QLocale>
 #include <algorithm>
 
@@ -9,6 +11,7 @@
 #include "model/numbers.h"
 #include "model/parameter_catalogue.h"
 #include "model/status_channels.h"
+#include "model/text.h"
 
 namespace rkv::cli {
 
@@ -26,7 +29,7 @@ QString Padded(const QString& text, qsizetype width) {
 
 QString IdentityText(const StatusSnapshot& s) {
     QString t;
-    t += QStringLiteral("Устройство:       %1\n").arg(s.device);
+    t += QStringLiteral("Устройство:       %1\n").arg(VisibleText(s.device));
     t += QStringLiteral("Модель:           %1\n").arg(ModelName(s.softwareCode));
     t += QString::asprintf("Код устройства:   0x%04X\n", s.softwareCode);
     t += QStringLiteral("Версия ПО:        %1\n").arg(FirmwareText(s.avsnc));
@@ -78,7 +81,7 @@ QString StatusTable(const StatusSnapshot& s) { return IdentityText(s) + Channels
 
 QString ListLine(const ModuleResult& r) {
     return QStringLiteral("%1  %2  %3  ПО %4  серийный номер %5\n")
-        .arg(r.device, QString::asprintf("%04x:%04x", r.vendorId, r.productId), r.model, r.firmwareBefore,
+        .arg(VisibleText(r.device), QString::asprintf("%04x:%04x", r.vendorId, r.productId), r.model, r.firmwareBefore,
              r.serialBefore);
 }
 
@@ -86,19 +89,23 @@ QString DiffTable(const ComparisonOutput& c) {
     const std::vector<ParameterRow>& catalogue = ParameterCatalogue();
     QString out;
     // A side without network settings is said above the table.
-    for (const QString& note : c.comparison.absenceNotes) out += note + QLatin1Char('\n');
+    for (const QString& note : c.comparison.absenceNotes) out += VisibleLines(note) + QLatin1Char('\n');
     const QString nameHeader = QStringLiteral("Параметр");
-    qsizetype wName = nameHeader.size(), wA = c.headerA.size();
+    const QString headerA = VisibleText(c.headerA);
+    // A side's value as the table shows it.
+    const auto a = [](const CompareRow& r) { return r.inA ? VisibleText(r.a) : kAbsent; };
+    const auto b = [](const CompareRow& r) { return r.inB ? VisibleText(r.b) : kAbsent; };
+    qsizetype wName = nameHeader.size(), wA = headerA.size();
     std::vector<const CompareRow*> shown;
     for (const CompareRow& r : c.comparison.rows) {
         if (!Shown(c, r)) continue;
         shown.push_back(&r);
         wName = std::max(wName, catalogue[static_cast<size_t>(r.row)].name.size());
-        wA = std::max(wA, (r.inA ? r.a : kAbsent).size());
+        wA = std::max(wA, a(r).size());
     }
     if (!shown.empty()) {
-        out += QStringLiteral("  ") + Padded(nameHeader, wName) + QStringLiteral(" | ") + Padded(c.headerA, wA) +
-               QStringLiteral(" | ") + c.headerB + QLatin1Char('\n');
+        out += QStringLiteral("  ") + Padded(nameHeader, wName) + QStringLiteral(" | ") + Padded(headerA, wA) +
+               QStringLiteral(" | ") + VisibleText(c.headerB) + QLatin1Char('\n');
         ParamGroup group{};
         bool first = true;
         for (const CompareRow* r : shown) {
@@ -109,8 +116,7 @@ QString DiffTable(const ComparisonOutput& c) {
                 first = false;
             }
             out += (r->differs ? QStringLiteral("* ") : QStringLiteral("  ")) + Padded(p.name, wName) +
-                   QStringLiteral(" | ") + Padded(r->inA ? r->a : kAbsent, wA) + QStringLiteral(" | ") +
-                   (r->inB ? r->b : kAbsent) + QLatin1Char('\n');
+                   QStringLiteral(" | ") + Padded(a(*r), wA) + QStringLiteral(" | ") + b(*r) + QLatin1Char('\n');
         }
     }
     out += DifferenceCountText(c.comparison) + QLatin1Char('\n');
@@ -119,23 +125,24 @@ QString DiffTable(const ComparisonOutput& c) {
 
 QString HistoryText(const HistoryOutput& h) {
     if (!h.kept) return QString();
-    if (h.rows.empty()) return QStringLiteral("Сохранённых конфигураций модуля %1 нет.\n").arg(h.serial);
+    if (h.rows.empty()) return QStringLiteral("Сохранённых конфигураций модуля %1 нет.\n").arg(VisibleText(h.serial));
     QString text;
     for (const HistoryRow& row : h.rows) {
         const QString changed = row.damaged  ? QStringLiteral("файл повреждён")
                                 : row.changed ? QString::number(*row.changed)
                                               : QStringLiteral("—");
         text += QStringLiteral("%1  %2  изменено: %3  %4\n")
-                    .arg(QLocale::c().toString(row.when, QStringLiteral("yyyy-MM-dd HH:mm:ss")), row.serial,
-                         changed.leftJustified(4), row.path);
+                    .arg(QLocale::c().toString(row.when, QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                         VisibleText(row.serial), changed.leftJustified(4), VisibleText(row.path));
     }
     return text;
 }
 
 QString NetcheckText(const NetCheckResult& n) {
     QString text;
-    for (const NetStep& s : n.steps) text += StepLine(s) + QLatin1Char('\n');
-    return text + n.line + QLatin1Char('\n');
+    // A step's line quotes what the peer sent (its vendor, product code and revision).
+    for (const NetStep& s : n.steps) text += VisibleText(StepLine(s)) + QLatin1Char('\n');
+    return text + VisibleText(n.line) + QLatin1Char('\n');
 }
 
 QString ParameterListText(const ParameterList& l) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cli/render.h"
+#include "model/text.h"
 
 namespace rkv::cli {
 
@@ -97,7 +98,9 @@ TextReporter::TextReporter(Console& console, int modules, QString command)
 
 void TextReporter::setModules(int count) { board_.setModules(count); }
 void TextReporter::setLabel(int slot, const QString& label) { board_.setLabel(slot, label); }
-void TextReporter::message(int slot, const QString& text) { board_.message(slot, text); }
+// A message may quote a module's or a file's text: a terminal shows its
+// control characters, and the lines stay lines.
+void TextReporter::message(int slot, const QString& text) { board_.message(slot, VisibleLines(text)); }
 void TextReporter::progress(int slot, const QString& status, const UpdateProgress& p) {
     board_.progress(slot, status, p);
 }
@@ -137,7 +140,7 @@ void TextReporter::summary(const std::vector<ModuleResult>& results, int) {
                                            : QStringLiteral("ошибка (код %1)").arg(r.status);
         // The cause, as the result's error begins with it.
         if (r.status != kExitOk && !Differs(r) && !r.error.isEmpty())
-            line += QStringLiteral(": %1").arg(r.error.section(QLatin1Char('\n'), 0, 0));
+            line += QStringLiteral(": %1").arg(VisibleText(r.error.section(QLatin1Char('\n'), 0, 0)));
         if (r.serialAfter != r.serialBefore && !r.serialAfter.isEmpty())
             line += QStringLiteral(", серийный номер %1").arg(r.serialAfter);
         text += QStringLiteral("  %1: %2\n").arg(r.device, line);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <io.h>
 #define isatty _isatty
+#define STDOUT_FILENO 1
 #define STDERR_FILENO 2
 #else
 #include <csignal>
@@ -66,6 +67,8 @@ void StdConsole::err(const QString& text) {
 }
 
 bool StdConsole::errIsTerminal() const { return isatty(STDERR_FILENO) != 0; }
+
+bool StdConsole::outIsTerminal() const { return isatty(STDOUT_FILENO) != 0; }
 
 void StdConsole::outBytes(const QByteArray& bytes) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -22,6 +22,7 @@ public:
     void out(const QString& text) override;
     void err(const QString& text) override;
     bool errIsTerminal() const override;
+    bool outIsTerminal() const override;
     void outBytes(const QByteArray& bytes) override;
     std::optional<QByteArray> readIn(qint64 limit) override;
     int outError() const override;

@@ -1,5 +1,6 @@
 #include "model/text.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -126,6 +127,51 @@ QByteArray EncodeCp1251(const QString& text) {
     result.reserve(text.size());
     for (QChar ch : text) result.append(EncodeCp1251Char(ch.unicode()));
     return result;
+}
+
+namespace {
+
+bool ActsOnTerminal(char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
+QString VisibleText(const QString& text) {
+    const auto needsEscape = [&](qsizetype i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate()) return i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate();
+        if (c.isLowSurrogate()) return i == 0 || !text.at(i - 1).isHighSurrogate();
+        return ActsOnTerminal(c.unicode());
+    };
+    qsizetype first = 0;
+    while (first < text.size() && !needsEscape(first)) ++first;
+    if (first == text.size()) return text;
+    QString out = text.left(first);
+    out.reserve(text.size() + 16);
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!needsEscape(i))
+            out += QChar(c);
+        else if (c == u'\n')
+            out += QLatin1String("\\n");
+        else if (c == u'\r')
+            out += QLatin1String("\\r");
+        else if (c == u'\t')
+            out += QLatin1String("\\t");
+        else if (c < 0x80)
+            out += QStringLiteral("\\x%1").arg(static_cast<unsigned>(c), 2, 16, QLatin1Char('0'));
+        else
+            out += QStringLiteral("\\u%1").arg(static_cast<unsigned>(c), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+QString VisibleLines(const QString& text) {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) line = VisibleText(line);
+    return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace rkv

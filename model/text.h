@@ -1,4 +1,4 @@
-// Single-byte module texts and the shared CRC-32.
+// Single-byte module texts, the shared CRC-32 and text made safe for a terminal.
 #pragma once
 
 #include <QByteArray>
@@ -46,5 +46,17 @@ void PutFieldText(char (&field)[N], const char* text) {
 // Unicode to Windows-1251 (characters without a code become '?').
 QByteArray EncodeCp1251(const QString& text);
 char EncodeCp1251Char(char32_t code);
+
+// Text from a module, a file or the network as a terminal is given it: every
+// character a terminal would act on instead of print is written as a visible
+// escape. C0 controls and DEL become "\x1b" ("\n", "\r" and "\t" for the
+// three common ones), C1 controls, the bidirectional embeddings, overrides,
+// isolates and marks, the line and paragraph separators and an unpaired
+// surrogate become "\u202e". Every other character, Cyrillic too, stays as it
+// is (a backslash too: the escapes are for a person to read).
+QString VisibleText(const QString& text);
+// A text of several lines (a message): each line made visible, its line
+// ends kept.
+QString VisibleLines(const QString& text);
 
 }  // namespace rkv

@@ -64,6 +64,7 @@ public:
         err_ += text;
     }
     bool errIsTerminal() const override { return terminal_; }
+    bool outIsTerminal() const override { return terminal_; }
     void outBytes(const QByteArray& bytes) override {
         std::lock_guard<std::mutex> g(mutex_);
         outBytes_ += bytes;
@@ -107,6 +108,7 @@ protected:
         cli::RunSettings settings;
         // The worker's pauses pass ten times faster than in the window.
         settings.tick = std::chrono::milliseconds(1);
+        settings.historyRoot = historyFolder;
         CliRun r;
         r.status = cli::RunCli(args, modules, console, settings);
         r.out = console.outText();
@@ -122,6 +124,7 @@ protected:
 
     QTemporaryDir dir;
     EmulatorSource modules;
+    QString historyFolder;  // where restore keeps the module's configurations (empty: nowhere)
 };
 
 inline QByteArray ReadBytes(const QString& path) {

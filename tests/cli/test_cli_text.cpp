@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/report.h"
+#include "cli/reporter.h"
+#include "tests/cli/cli_fixture.h"
 #include "tests/support/locale_guard.h"
 
 namespace rkv::test {
@@ -63,6 +65,30 @@ TEST(CliText, ProgressLines) {
             EXPECT_EQ(cli::ProgressPlainLine(c.p), QString::fromUtf8(c.plain));
         }
     });
+}
+
+// A message may quote a module's or a file's text; the cause in the
+// summary is the first line of such a message.
+TEST(CliText, MessagesAndCausesShowTheControlsTheyQuoteLineByLine) {
+    CapturingConsole console;
+    cli::TextReporter reporter(console, 2, QStringLiteral("restore"));
+    reporter.setLabel(0, QStringLiteral("/dev/hidraw1"));
+    reporter.setLabel(1, QStringLiteral("/dev/hidraw2"));
+    reporter.message(0, QStringLiteral("В модуле: Boiler\x1b[8m\nВ файле: ok\rFAIL"));
+    cli::ModuleResult failed;
+    failed.device = QStringLiteral("/dev/hidraw2");
+    failed.status = cli::kExitVerifyMismatch;
+    failed.error = QStringLiteral("Модуль хранит «\x1b]0;t\x07»\nвторая строка");
+    cli::ModuleResult good;
+    good.device = QStringLiteral("/dev/hidraw1");
+    reporter.summary({good, failed}, cli::kExitVerifyMismatch);
+    const QString err = console.errText();
+    EXPECT_TRUE(err.startsWith(QStringLiteral(R"(/dev/hidraw1: В модуле: Boiler\x1b[8m)") + QLatin1Char('\n') +
+                               QStringLiteral(R"(В файле: ok\rFAIL)") + QLatin1Char('\n')))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral(R"(/dev/hidraw2: ошибка (код 7): Модуль хранит «\x1b]0;t\x07»)") +
+                             QLatin1Char('\n')))
+        << err.toStdString();
 }
 
 }  // namespace

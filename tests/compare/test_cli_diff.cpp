@@ -444,5 +444,70 @@ TEST_F(CliDiff, RestoreKeepsTheModulesConfigurationInTheHistoryAndHistoryListsIt
     EXPECT_EQ(QDateTime::fromString(entries[0].toObject().value("date").toString(), Qt::ISODateWithMs), after2[0].when);
 }
 
+// Whether a terminal would act on a character of `text` rather than print it
+// (the output's own line ends and the map's tabs aside).
+bool HasRawControl(const QString& text) {
+    for (const QChar c : text)
+        if ((c.category() == QChar::Other_Control && c != QLatin1Char('\n') && c != QLatin1Char('\t')) ||
+            c.direction() == QChar::DirRLO || c.direction() == QChar::DirLRO)
+            return true;
+    return false;
+}
+
+// The module's and the files' texts carry terminal controls; what the
+// command line prints for a person shows them as escapes, the map written
+// to a pipe keeps them byte for byte and JSON carries them exactly.
+TEST_F(CliDiff, TextsFromTheModuleAndFilesReachTheTerminalAsEscapes) {
+    Configuration inModule = SampleConfiguration();
+    std::strcpy(inModule.comment, "Boiler\x1b[8m");
+    std::strcpy(inModule.appointments.text[0], "\x1b]0;pwned\x07");
+    std::strcpy(inModule.appointments.text[1], "ok\rFAIL\b\b");
+    std::strcpy(inModule.appointments.text[2], "\x98x");
+    LoadIntoEmulator(modules.add(), inModule);
+    Configuration inFile = SampleConfiguration();
+    std::strcpy(inFile.comment, "Cfg\x1b[2J");
+    const QString hostile = writeConfig("hostile.cfg", inFile);
+    const QString plain = writeConfig("plain.cfg", SampleConfiguration());
+    // A history folder whose name turns the text around.
+    historyFolder = dir.filePath(QStringLiteral("hist\u202Eyrots"));
+    const struct {
+        QStringList args;
+        bool terminal;
+        std::vector<QString> shown;  // escapes standard output shows
+    } cases[] = {
+        {{"status"}, false, {}},
+        {{"diff", hostile}, false, {QStringLiteral(R"(Boiler\x1b[8m)"), QStringLiteral(R"(Cfg\x1b[2J)")}},
+        {{"diff", "--all-rows", plain, hostile}, false, {QStringLiteral(R"(Cfg\x1b[2J)")}},
+        {{"map", "-"},
+         true,
+         {QStringLiteral(R"(\x1b]0;pwned\x07)"), QStringLiteral(R"(ok\rFAIL\x08\x08)"), QStringLiteral(R"(\u0098x)")}},
+        // Keeps the module's configuration in the history first.
+        {{"restore", hostile, "--only", "comment"}, false, {}},
+        {{"history"}, false, {QStringLiteral("hist\\u202eyrots")}},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = run(c.args, c.terminal);
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        EXPECT_LE(r.status, 1) << r.err.toStdString();
+        EXPECT_FALSE(HasRawControl(r.out)) << r.out.toStdString();
+        EXPECT_FALSE(HasRawControl(r.err)) << r.err.toStdString();
+        for (const QString& escape : c.shown) EXPECT_TRUE(r.out.contains(escape)) << r.out.toStdString();
+    }
+
+    // The map on a pipe is the file's bytes; JSON carries the texts exactly.
+    const CliRun piped = run({"map", "-"});
+    EXPECT_TRUE(piped.outBytes.contains("   | \x1b]0;pwned\x07\r\n")) << piped.outBytes.toStdString();
+    const CliRun json = run({"--json", "diff", plain, hostile});
+    bool sawComment = false;
+    for (const QString& line : json.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (o.value("key").toString() != QLatin1String("comment")) continue;
+        sawComment = true;
+        EXPECT_EQ(o.value("b").toString(), QStringLiteral("Cfg\x1b[2J"));
+        EXPECT_TRUE(line.contains(QStringLiteral(R"(Cfg\u001b[2J)"))) << line.toStdString();
+    }
+    EXPECT_TRUE(sawComment) << json.out.toStdString();
+}
+
 }  // namespace
 }  // namespace rkv::test

@@ -160,5 +160,84 @@ TEST(Cp1251, RussianTextRoundTripsThroughDeviceText) {
     EXPECT_EQ(FieldText(out, sizeof out), text);
 }
 
+// Hostile texts as a module, a file or a network peer may send them, and
+// what a terminal is given instead.
+struct HostileText {
+    const char* name;
+    QString text;
+    QString visible;
+};
+
+std::vector<HostileText> HostileTexts() {
+    return {
+        {"concealed text", QStringLiteral("Vendor\x1b[8m"), QStringLiteral(R"(Vendor\x1b[8m)")},
+        {"window title", QStringLiteral("\x1b]0;title\x07rest"), QStringLiteral(R"(\x1b]0;title\x07rest)")},
+        {"carriage return", QStringLiteral("ok\rFAIL"), QStringLiteral(R"(ok\rFAIL)")},
+        {"line feed in a field", QStringLiteral("a\nb"), QStringLiteral(R"(a\nb)")},
+        {"tab", QStringLiteral("a\tb"), QStringLiteral(R"(a\tb)")},
+        {"NUL", QStringView(u"a\0b", 3).toString(), QStringLiteral(R"(a\x00b)")},
+        {"backspaces", QStringLiteral("good\b\b\b\bbad!"), QStringLiteral(R"(good\x08\x08\x08\x08bad!)")},
+        {"DEL", QStringLiteral("x\x7fy"), QStringLiteral(R"(x\x7fy)")},
+        {"C1 CSI", QStringLiteral("\u009b31mred"), QStringLiteral(R"(\u009b31mred)")},
+        {"C1 from the code page's gap", QStringLiteral("\u0098"), QStringLiteral(R"(\u0098)")},
+        {"bidi override", QStringLiteral("abc\u202Efed"), QStringLiteral(R"(abc\u202efed)")},
+        {"bidi isolate", QStringLiteral("\u2067x\u2069"), QStringLiteral(R"(\u2067x\u2069)")},
+        {"right-to-left mark", QStringLiteral("1\u200F2"), QStringLiteral(R"(1\u200f2)")},
+        {"line separator", QStringLiteral("a\u2028b"), QStringLiteral(R"(a\u2028b)")},
+        {"unpaired surrogate", QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"), QStringLiteral(R"(a\ud800b)")},
+        {"Cyrillic stays", QStringLiteral("Котельная №2 — подача «Т1»"), QStringLiteral("Котельная №2 — подача «Т1»")},
+        {"replacement character stays", QStringLiteral("a\uFFFDb"), QStringLiteral("a\uFFFDb")},
+        {"a character outside the basic plane stays", QStringLiteral("t\U0001F321"), QStringLiteral("t\U0001F321")},
+        {"backslash stays", QStringLiteral(R"(C:\cfg\x1b)"), QStringLiteral(R"(C:\cfg\x1b)")},
+        {"markup stays", QStringLiteral("<h1><font color=red>X</font></h1>"),
+         QStringLiteral("<h1><font color=red>X</font></h1>")},
+        {"empty", QString(), QString()},
+    };
+}
+
+// Whether a terminal would act on any character of `text` rather than print it.
+bool HasTerminalControl(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate() || c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph || c.direction() == QChar::DirLRE ||
+            c.direction() == QChar::DirRLE || c.direction() == QChar::DirLRO || c.direction() == QChar::DirRLO ||
+            c.direction() == QChar::DirPDF || c.direction() == QChar::DirLRI || c.direction() == QChar::DirRLI ||
+            c.direction() == QChar::DirFSI || c.direction() == QChar::DirPDI || c.unicode() == 0x200E ||
+            c.unicode() == 0x200F || c.unicode() == 0x061C)
+            return true;
+    }
+    return false;
+}
+
+TEST(VisibleText, HostileTextsAreShownAsEscapes) {
+    for (const HostileText& c : HostileTexts()) {
+        const QString shown = VisibleText(c.text);
+        EXPECT_EQ(shown, c.visible) << c.name;
+        EXPECT_FALSE(HasTerminalControl(shown)) << c.name;
+        // Shown once more, an escape is plain text and stays as it is.
+        EXPECT_EQ(VisibleText(shown), shown) << c.name;
+    }
+}
+
+TEST(VisibleText, EveryControlCharacterIsEscaped) {
+    for (char16_t u = 0; u < 0x100; ++u) {
+        const QString shown = VisibleText(QString(QChar(u)));
+        EXPECT_FALSE(HasTerminalControl(shown)) << "U+" << std::hex << unsigned(u);
+        const bool control = QChar(u).category() == QChar::Other_Control;
+        EXPECT_EQ(shown == QString(QChar(u)), !control) << "U+" << std::hex << unsigned(u);
+    }
+}
+
+TEST(VisibleText, LinesKeepTheirEndsAndEscapeTheRest) {
+    EXPECT_EQ(VisibleLines(QStringLiteral("Файл a.cfg:\x1b[2J\nстрока\r\n")),
+              QStringLiteral("Файл a.cfg:\\x1b[2J\nстрока\\r\n"));
+    EXPECT_EQ(VisibleLines(QStringLiteral("one\ntwo")), QStringLiteral("one\ntwo"));
+}
+
 }  // namespace
 }  // namespace rkv

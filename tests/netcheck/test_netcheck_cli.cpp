@@ -246,6 +246,26 @@ TEST_F(NetcheckCli, BadCommandLinesAreStatusTwo) {
     });
 }
 
+// The identification a peer sends carries terminal controls: the text
+// output shows them as escapes, and the lines after it stay readable.
+TEST_F(NetcheckCli, TheIdentificationReachesTheTerminalWithItsControlsVisible) {
+    NetworkSideSettings settings;
+    settings.vendor = QStringLiteral("VELTRO\x1b[8m");
+    settings.product = QStringLiteral("V208\r\b\b");
+    settings.revision = QStringLiteral("\x1b]0;owned\x07" "3.0");
+    auto side = StartEmulator(ModuleAddress(81), NetworkFault::None, 2500, settings);
+    const CliRun r = run({"netcheck", "--ip", side->settings().address + QStringLiteral("/8"), "--modbus-port",
+                          port(side->modbusPort()), "--bacnet-port", port(side->bacnetPort())});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    for (const QString& stream : {r.out, r.err})
+        for (const QChar c : stream)
+            EXPECT_FALSE(c.category() == QChar::Other_Control && c != QLatin1Char('\n'))
+                << "U+" << std::hex << unsigned(c.unicode()) << " in " << stream.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral(R"(VELTRO\x1b[8m)"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral(R"(\x1b]0;owned\x07)"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("\nМодуль отвечает по сети\n"))) << r.out.toStdString();
+}
+
 TEST_F(NetcheckCli, HelpTellsTheCommandAndStatusEight) {
     const CliRun r = run({"--help"});
     EXPECT_TRUE(r.out.contains(QStringLiteral("  netcheck [--ip A.B.C.D[/NN]] [--modbus-port N] [--bacnet-port N]")));

@@ -17,6 +17,7 @@
 #include "tests/netcheck/net_fixture.h"
 #include "tests/support/ip_typing_keys.h"
 #include "tests/support/locale_guard.h"
+#include "tests/support/shown_text.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/main/ip_address_edit.h"
 #include "ui/main/netcheckdialog.h"
@@ -84,6 +85,29 @@ TEST_F(NetcheckWindow, ShowsOneLinePerStepAndTheResultInEachLocale) {
                                                  "сегментация: нет"));
         EXPECT_TRUE(d->startButton()->isEnabled());
     });
+}
+
+// A vendor name that is markup stays text: in the details cell and its tool tip.
+TEST_F(NetcheckWindow, MarkupInTheIdentificationIsShownLiterally) {
+    NetworkSideSettings settings;
+    settings.vendor = QStringLiteral("<h1><font color=red>X</font></h1>");
+    settings.product = QStringLiteral("<b>P</b>");
+    auto side = StartEmulator(ModuleAddress(82), NetworkFault::None, 2500, settings);
+    auto d = open(*side);
+    d->checkModule();
+    ASSERT_TRUE(PumpUntil([&] { return !d->running(); }));
+    const QTableWidgetItem* details = d->stepList()->item(1, 3);
+    const struct {
+        const char* place;
+        QString shown;
+    } places[] = {
+        {"the details cell", details->text()},
+        {"the details cell's tool tip", ShownToolTip(details->toolTip())},
+    };
+    for (const auto& p : places) {
+        EXPECT_TRUE(p.shown.contains(settings.vendor)) << p.place << ": " << p.shown.toStdString();
+        EXPECT_TRUE(p.shown.contains(settings.product)) << p.place << ": " << p.shown.toStdString();
+    }
 }
 
 TEST_F(NetcheckWindow, TellsTheCauseOfAFailedStep) {

@@ -17,6 +17,7 @@
 #include "model/parameter_catalogue.h"
 #include "ui/main/dialog_template.h"
 #include "ui/main/dialog_units.h"
+#include "ui/main/plain_text.h"
 #include "ui/main/screen_place.h"
 
 namespace rkv::ui {
@@ -92,17 +93,18 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
     setFont(DialogFont());
     auto* layout = new QVBoxLayout(this);
 
-    warning_ = new QLabel(this);
+    // The labels quote files' names and the sides' values: plain text.
+    warning_ = NewPlainLabel(this);
     warning_->setWordWrap(true);
     warning_->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
     layout->addWidget(warning_);
 
-    absence_ = new QLabel(this);
+    absence_ = NewPlainLabel(this);
     absence_->setWordWrap(true);
     layout->addWidget(absence_);
 
     auto* unreadRow = new QHBoxLayout;
-    unread_ = new QLabel(this);
+    unread_ = NewPlainLabel(this);
     unread_->setWordWrap(true);
     wait_ = new PushButton(QStringLiteral("Подождать"), this);
     wait_->setToolTip(QStringLiteral("Дождаться чтения из модуля и сравнить снова"));
@@ -133,13 +135,13 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
     noDifference_->setFrameShape(QFrame::StyledPanel);
     layout->addWidget(noDifference_, 1);
 
-    note_ = new QLabel(this);
+    note_ = NewPlainLabel(this);
     note_->setWordWrap(true);
     layout->addWidget(note_);
 
     auto* bottom = new QHBoxLayout;
     showAll_ = new QCheckBox(QStringLiteral("Показать все"), this);
-    count_ = new QLabel(this);
+    count_ = NewPlainLabel(this);
     tickAll_ = new PushButton(QStringLiteral("Отметить все"), this);
     untickAll_ = new PushButton(QStringLiteral("Снять все"), this);
     bottom->addWidget(showAll_);
@@ -155,7 +157,7 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
     connect(tickAll_, &QPushButton::clicked, this, &CCompareDialog::tickAllDiffering);
     connect(untickAll_, &QPushButton::clicked, this, &CCompareDialog::untickAll);
 
-    status_ = new QLabel(this);
+    status_ = NewPlainLabel(this);
     status_->setWordWrap(true);
     layout->addWidget(status_);
 

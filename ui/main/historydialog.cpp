@@ -12,6 +12,7 @@
 #include "operations/config_compare.h"
 #include "ui/main/dialog_template.h"
 #include "ui/main/dialog_units.h"
+#include "ui/main/plain_text.h"
 #include "ui/main/screen_place.h"
 
 namespace rkv::ui {
@@ -22,8 +23,8 @@ CHistoryDialog::CHistoryDialog(UserPrompts& prompts, const QString& root, const 
     setWindowTitle(QStringLiteral("История конфигураций"));
     setFont(DialogFont());
     auto* layout = new QVBoxLayout(this);
-    heading_ = new QLabel(serial.isEmpty() ? QStringLiteral("Все модули") : QStringLiteral("Модуль %1").arg(serial),
-                          this);
+    heading_ = NewPlainLabel(
+        serial.isEmpty() ? QStringLiteral("Все модули") : QStringLiteral("Модуль %1").arg(serial), this);
     layout->addWidget(heading_);
 
     list_ = new QTreeWidget(this);

@@ -15,6 +15,7 @@
 #include "ui/main/dialog_template.h"
 #include "ui/main/dialog_units.h"
 #include "ui/main/ip_address_edit.h"
+#include "ui/main/plain_text.h"
 
 namespace rkv::ui {
 
@@ -90,7 +91,7 @@ NetworkCheckDialog::NetworkCheckDialog(DeviceModel& model, UserPrompts& prompts,
     steps_->setMinimumSize(DluSize(420, 80));
     layout->addWidget(steps_, 1);
 
-    result_ = new QLabel(this);
+    result_ = NewPlainLabel(this);
     result_->setObjectName(QStringLiteral("result"));
     result_->setWordWrap(true);
     result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -187,7 +188,8 @@ void NetworkCheckDialog::showStep(int index) {
     steps_->item(index, ColumnResult)->setText(OutcomeText(s.outcome));
     steps_->item(index, ColumnTime)->setText(s.ms >= 0 ? QString::number(s.ms) : QString());
     steps_->item(index, ColumnText)->setText(s.text);
-    steps_->item(index, ColumnText)->setToolTip(s.text);
+    // The text quotes what the peer sent (its vendor, product and revision).
+    steps_->item(index, ColumnText)->setToolTip(PlainToolTip(s.text));
     steps_->resizeRowToContents(index);
 }
 

@@ -55,6 +55,8 @@ PromptAnswer QtPrompts::defaultAnswer(PromptButtons buttons) {
 
 void QtPrompts::setUpMessageBox(QMessageBox& box, const QString& text, PromptIcon icon, PromptButtons buttons) {
     box.setWindowTitle(QCoreApplication::applicationName());
+    // A message may quote a file's name or a module's text; no prompt uses markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setIcon(BoxIcon(icon));
     QPushButton* ok = box.addButton(QMessageBox::Ok);

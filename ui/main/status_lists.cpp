@@ -11,6 +11,7 @@
 #include "ui/main/dialog_units.h"
 #include "ui/main/image_list.h"
 #include "ui/main/list_item_delegate.h"
+#include "ui/main/plain_text.h"
 
 namespace rkv::ui {
 
@@ -80,7 +81,7 @@ void WidenCodeColumn(QTableWidget* list, const QString& largestCode) {
 void SetDescription(QTableWidgetItem* item, const QString& text) {
     if (item->text() == text) return;
     item->setText(text);
-    item->setToolTip(text);
+    item->setToolTip(PlainToolTip(text));
 }
 
 }  // namespace

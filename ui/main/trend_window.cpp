@@ -16,6 +16,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "ui/main/plain_text.h"
+
 namespace rkv::ui {
 
 namespace {
@@ -215,7 +217,7 @@ void TrendWindow::refreshDescriptions() {
         QString text = ChannelName(c);
         if (!description.isEmpty()) text += QStringLiteral("  ") + description;
         box->setText(text);
-        box->setToolTip(description);
+        box->setToolTip(PlainToolTip(description));
     }
 }
 
