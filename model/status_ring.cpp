@@ -145,6 +145,10 @@ struct StatusRing::BucketFill {
     }
 };
 
+// sumPiece finds a level from the alignment of a place: four times longer a level.
+static_assert(StatusRing::kLevelShift[1] == StatusRing::kLevelShift[0] + 2 &&
+              StatusRing::kLevelShift[4] == StatusRing::kLevelShift[0] + 8);
+
 void StatusRing::sumPiece(int channel, size_t p, size_t end, BucketFill& fill) const {
     // From the start of the piece: the longest run that begins here and ends
     // within the piece, if it can stand for its samples (no line break in
@@ -156,41 +160,50 @@ void StatusRing::sumPiece(int channel, size_t p, size_t end, BucketFill& fill) c
     const uint32_t faultBit = analog ? 1u << channel : 0u;
     const int diShift = analog ? 0 : channel - kFirstDiChannel;
     const float* values = analog ? values_[channel].get() : nullptr;
+    // Summed in local copies, which the compiler keeps in registers.
+    SpanBucket bucket = *fill.b;
+    BucketFill local{&bucket, fill.pending};
+    constexpr size_t kShortest = size_t{1} << kLevelShift[0];
     while (p < end) {
-        int l = kLevels - 1;
-        const int aligned = p == 0 ? kLevelShift[kLevels - 1] : std::countr_zero(p);
-        while (l >= 0 && (kLevelShift[l] > aligned || p + (size_t{1} << kLevelShift[l]) > end)) --l;
-        for (; l >= 0; --l) {
-            const Level& level = levels_[l];
-            const size_t r = p >> kLevelShift[l];
-            const size_t len = size_t{1} << kLevelShift[l];
-            const RunFlags& f = level.flags[r];
-            if ((f.allFaulty & faultBit) != 0) {
-                fill.pending = true;
-            } else if (!f.hasBreak && (f.faulty & faultBit) == 0) {
-                if (analog) {
-                    const float* mm = level.range.get() + (static_cast<size_t>(channel) * level.count + r) * 2;
-                    fill.run(values[p], values[p + len - 1], mm[0], mm[1], static_cast<uint32_t>(len));
+        if ((p & (kShortest - 1)) == 0 && p + kShortest <= end) {
+            // The longest level whose runs begin at p, then the longest that ends in the piece.
+            int l = p == 0 ? kLevels - 1
+                           : std::min(kLevels - 1, (std::countr_zero(p) - kLevelShift[0]) / 2);
+            while (p + (size_t{1} << kLevelShift[l]) > end) --l;
+            for (; l >= 0; --l) {
+                const Level& level = levels_[l];
+                const size_t r = p >> kLevelShift[l];
+                const size_t len = size_t{1} << kLevelShift[l];
+                const RunFlags& f = level.flags[r];
+                if ((f.allFaulty & faultBit) != 0) {
+                    local.pending = true;
+                } else if (!f.hasBreak && (f.faulty & faultBit) == 0) {
+                    if (analog) {
+                        const float* mm = level.range.get() + (static_cast<size_t>(channel) * level.count + r) * 2;
+                        local.run(values[p], values[p + len - 1], mm[0], mm[1], static_cast<uint32_t>(len));
+                    } else {
+                        local.run(rawValue(p, channel), rawValue(p + len - 1, channel),
+                                  static_cast<float>((f.diAnd >> diShift) & 1),
+                                  static_cast<float>((f.diOr >> diShift) & 1), static_cast<uint32_t>(len));
+                    }
                 } else {
-                    fill.run(rawValue(p, channel), rawValue(p + len - 1, channel),
-                             static_cast<float>((f.diAnd >> diShift) & 1), static_cast<float>((f.diOr >> diShift) & 1),
-                             static_cast<uint32_t>(len));
+                    continue;
                 }
-            } else {
-                continue;
+                p += len;
+                break;
             }
-            p += len;
-            break;
+            if (l >= 0) continue;
         }
-        if (l >= 0) continue;
-        if (breaks_[p] != 0) fill.pending = true;
+        if (breaks_[p] != 0) local.pending = true;
         const float v = analog ? values[p] : static_cast<float>((di_[p] >> diShift) & 1);
         if (std::isnan(v))
-            fill.pending = true;
+            local.pending = true;
         else
-            fill.value(v);
+            local.value(v);
         ++p;
     }
+    *fill.b = bucket;
+    fill.pending = local.pending;
 }
 
 void StatusRing::bucketBounds(int64_t t0, int64_t t1, size_t n, std::vector<size_t>& bounds) const {
