@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <type_traits>
@@ -49,7 +50,19 @@ long long ResidentBytes() {
 
 struct Timing {
     double median = 0, mean = 0, best = 0;
+    double cpu = 0;  // the median of the thread's CPU time a frame
 };
+
+// The thread's CPU time, milliseconds: on a busy machine the wall clock
+// also counts the time other programs ran.
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The CPU time of the part a self-timing frame measures.
+double frameCpuMs = 0;
 
 // Called after each frame of a measurement with its name and number, outside
 // the time measured (--frames).
@@ -70,21 +83,26 @@ uint64_t ImageHash(const QImage& image) {
 // A frame returning a double times itself (work before the drawing left out).
 template <typename F>
 Timing Measure(int frames, F frame, const char* name = nullptr) {
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     frame();  // warm up
     if (name != nullptr && afterFrame) afterFrame(name, -1);
     for (int i = 0; i < frames; ++i) {
         const auto start = Clock::now();
+        const double cpuStart = ThreadCpuMs();
         if constexpr (std::is_same_v<decltype(frame()), double>) {
             ms.push_back(frame());
+            cpu.push_back(frameCpuMs);
         } else {
             frame();
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            cpu.push_back(ThreadCpuMs() - cpuStart);
         }
         if (name != nullptr && afterFrame) afterFrame(name, i);
     }
     std::sort(ms.begin(), ms.end());
+    std::sort(cpu.begin(), cpu.end());
     Timing t;
+    t.cpu = cpu[cpu.size() / 2];
     t.median = ms[ms.size() / 2];
     t.best = ms.front();
     for (double v : ms) t.mean += v / static_cast<double>(ms.size());
@@ -158,7 +176,9 @@ int main(int argc, char** argv) {
             ring.push(rkv::SampleFromStatus(status, start + static_cast<int64_t>(next) * 500));
         }
         const auto begin = Clock::now();
+        const double cpuBegin = ThreadCpuMs();
         draw();
+        frameCpuMs = ThreadCpuMs() - cpuBegin;
         return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     }, "following");
     // Every column anew: the span changes between two frames.
@@ -244,5 +264,8 @@ int main(int argc, char** argv) {
     std::printf("  calm day, drawn anew:     median %.2f ms, best %.2f (columns kept)\n", calmRedrawn.median,
                 calmRedrawn.best);
     std::printf("span query alone, 21 channels x %d buckets: median %.2f ms\n", width, query.median);
+    std::printf("thread CPU time a frame, medians: nothing new %.2f ms, following %.2f, scale changed %.2f, span "
+                "changed %.2f, one channel %.2f, span query alone %.2f\n",
+                all.cpu, following.cpu, redrawn.cpu, fresh.cpu, one.cpu, query.cpu);
     return 0;
 }
