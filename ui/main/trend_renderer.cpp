@@ -121,8 +121,6 @@ namespace {
 
 // Pixels a channel's drawing reaches beside its column: the markers.
 constexpr int kReach = 6;
-// Columns of strokes settled before their pixels are written.
-constexpr int kStrokeTile = 16;
 // The side of a marker's image, logical pixels (odd: the marker's centre is
 // the middle of a pixel, as the lines' are).
 constexpr int kSprite = 11;
@@ -162,45 +160,38 @@ void TrendRenderer::drawStrokes(const TrendPanel& panel, const QRect& plot, int 
         ++count;
     }
     if (count == 0) return;
-    // A tile of columns at a time, settled one after the other and then
-    // written row by row: the tile's pixels in a row share a cache line,
-    // where a column's pixels each have their own.
     const int rows = y1 - y0;
-    owners_.assign(static_cast<size_t>(rows) * kStrokeTile, 0);
+    owners_.assign(static_cast<size_t>(rows), 0);
     const qsizetype stride = layer_.bytesPerLine();
-    for (int k = std::max(0, from); k < to; k += kStrokeTile) {
-        int xs[kStrokeTile];
-        int tile = 0;
+    for (int k = std::max(0, from); k < to; ++k) {
+        const int x = static_cast<int>(std::floor((plot.left() + k + 0.5) * ratio));
+        if (x < x0 || x >= x1) continue;
         int lo = rows, hi = -1;
-        for (int j = k; j < std::min(to, k + kStrokeTile); ++j) {
-            const int x = static_cast<int>(std::floor((plot.left() + j + 0.5) * ratio));
-            if (x < x0 || x >= x1) continue;
-            uint8_t* owners = owners_.data() + static_cast<size_t>(tile) * static_cast<size_t>(rows);
-            for (int i = 0; i < count; ++i) {
-                const SpanBucket& b = columns_.columns(channels[i])[static_cast<size_t>(j)];
-                if (b.count == 0) continue;
-                const int top = std::max(0, static_cast<int>(std::floor(scales[i].y(b.max) * ratio)) - y0);
-                const int bottom =
-                    std::min(rows - 1, static_cast<int>(std::floor(scales[i].y(b.min) * ratio)) - y0);
-                if (top > bottom) continue;
-                std::memset(owners + top, i + 1, static_cast<size_t>(bottom - top + 1));
-                lo = std::min(lo, top);
-                hi = std::max(hi, bottom);
-            }
-            xs[tile++] = x;
+        for (int i = 0; i < count; ++i) {
+            const SpanBucket& b = columns_.columns(channels[i])[static_cast<size_t>(k)];
+            if (b.count == 0) continue;
+            const int top = std::max(0, static_cast<int>(std::floor(scales[i].y(b.max) * ratio)) - y0);
+            const int bottom = std::min(rows - 1, static_cast<int>(std::floor(scales[i].y(b.min) * ratio)) - y0);
+            if (top > bottom) continue;
+            std::memset(owners_.data() + top, i + 1, static_cast<size_t>(bottom - top + 1));
+            lo = std::min(lo, top);
+            hi = std::max(hi, bottom);
         }
-        for (int y = lo; y <= hi; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(layerBits_ + static_cast<qsizetype>(y0 + y) * stride);
-            const uint8_t* owners = owners_.data() + y;
-            for (int t = 0; t < tile; ++t) {
-                const uint8_t owner = owners[static_cast<size_t>(t) * static_cast<size_t>(rows)];
-                if (owner != 0) line[xs[t]] = colours[owner - 1];
+        uchar* column = layerBits_ + static_cast<qsizetype>(x) * static_cast<qsizetype>(sizeof(QRgb));
+        // Runs of one owner: a tight loop of stores each.
+        const uint8_t* owners = owners_.data();
+        for (int y = lo; y <= hi;) {
+            const uint8_t owner = owners[y];
+            int end = y + 1;
+            while (end <= hi && owners[end] == owner) ++end;
+            if (owner != 0) {
+                const QRgb pixel = colours[owner - 1];
+                uchar* at = column + static_cast<qsizetype>(y0 + y) * stride;
+                for (int i = y; i < end; ++i, at += stride) std::memcpy(at, &pixel, sizeof pixel);
             }
+            y = end;
         }
-        if (hi >= lo)
-            for (int t = 0; t < tile; ++t)
-                std::memset(owners_.data() + static_cast<size_t>(t) * static_cast<size_t>(rows) + lo, 0,
-                            static_cast<size_t>(hi - lo + 1));
+        if (hi >= lo) std::memset(owners_.data() + lo, 0, static_cast<size_t>(hi - lo + 1));
     }
 }
 

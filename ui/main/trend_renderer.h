@@ -149,9 +149,8 @@ private:
     int64_t layerFirstColumn_ = 0;
     std::array<std::vector<SpanBucket>, kStatusChannelCount> drawn_;
     std::vector<uint8_t> changed_, reach_;
-    // The chart image's pixels while it is drawn, and the owners of a tile
-    // of columns (which channel's stroke covers each pixel row of each, a
-    // column after the other) for drawStrokes.
+    // The chart image's pixels while it is drawn, and a column's owners
+    // (which channel's stroke covers each pixel row) for drawStrokes.
     uchar* layerBits_ = nullptr;
     std::vector<uint8_t> owners_;
     // Each channel's marker, drawn once.
