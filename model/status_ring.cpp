@@ -1,6 +1,7 @@
 #include "model/status_ring.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -20,8 +21,12 @@ StatusRing::StatusRing(size_t capacity, int64_t maxGapMs)
     for (std::unique_ptr<float[]>& v : values_) v.reset(new float[capacity_]);
     di_.reset(new uint8_t[capacity_]);
     breaks_.reset(new uint8_t[capacity_]);
-    blockCount_ = (capacity_ + kBlock - 1) / kBlock;
-    blocks_.reset(new BlockSummary[blockCount_]);
+    for (int l = 0; l < kLevels; ++l) {
+        Level& level = levels_[l];
+        level.count = (capacity_ >> kLevelShift[l]) + 1;  // the last one may be cut short
+        level.flags.reset(new RunFlags[level.count]);
+        level.range.reset(new float[level.count * 2 * kAnalogChannelCount]);
+    }
 }
 
 void StatusRing::clear() {
@@ -33,28 +38,38 @@ void StatusRing::clear() {
 
 void StatusRing::markLinkLost() { linkLost_ = true; }
 
-void StatusRing::resetBlock(BlockSummary& b) const {
-    std::fill(std::begin(b.min), std::end(b.min), std::numeric_limits<float>::infinity());
-    std::fill(std::begin(b.max), std::end(b.max), -std::numeric_limits<float>::infinity());
-    b.faulty = 0;
-    b.diAnd = 0xFF;
-    b.diOr = 0;
-    b.hasBreak = false;
-}
-
-void StatusRing::addToBlock(BlockSummary& b, size_t p) const {
-    for (int c = 0; c < kAnalogChannelCount; ++c) {
-        const float v = values_[c][p];
-        if (std::isnan(v)) {
-            b.faulty |= 1u << c;
-            continue;
+void StatusRing::summarise(size_t p) {
+    uint16_t faulty = 0;
+    for (int c = 0; c < kAnalogChannelCount; ++c)
+        if (std::isnan(values_[c][p])) faulty |= static_cast<uint16_t>(1u << c);
+    const uint8_t di = di_[p];
+    const bool lineBreak = breaks_[p] != 0;
+    for (Level& level : levels_) {
+        const int shift = kLevelShift[&level - levels_];
+        const size_t r = p >> shift;
+        RunFlags& f = level.flags[r];
+        float* range = level.range.get();
+        if ((p & ((size_t{1} << shift) - 1)) == 0) {
+            f = {0, static_cast<uint16_t>((1u << kAnalogChannelCount) - 1), 0xFF, 0, false};
+            for (int c = 0; c < kAnalogChannelCount; ++c) {
+                float* mm = range + (static_cast<size_t>(c) * level.count + r) * 2;
+                mm[0] = std::numeric_limits<float>::infinity();
+                mm[1] = -std::numeric_limits<float>::infinity();
+            }
         }
-        b.min[c] = std::min(b.min[c], v);
-        b.max[c] = std::max(b.max[c], v);
+        f.faulty |= faulty;
+        f.allFaulty &= faulty;
+        f.diAnd &= di;
+        f.diOr |= di;
+        f.hasBreak = f.hasBreak || lineBreak;
+        for (int c = 0; c < kAnalogChannelCount; ++c) {
+            const float v = values_[c][p];
+            if (std::isnan(v)) continue;
+            float* mm = range + (static_cast<size_t>(c) * level.count + r) * 2;
+            mm[0] = std::min(mm[0], v);
+            mm[1] = std::max(mm[1], v);
+        }
     }
-    b.diAnd &= di_[p];
-    b.diOr |= di_[p];
-    b.hasBreak = b.hasBreak || breaks_[p] != 0;
 }
 
 void StatusRing::push(const StatusSample& sample) {
@@ -77,9 +92,7 @@ void StatusRing::push(const StatusSample& sample) {
     for (int c = 0; c < kAnalogChannelCount; ++c) values_[c][p] = sample.analog[c];
     di_[p] = sample.di;
     breaks_[p] = lineBreak ? 1 : 0;
-    BlockSummary& block = blocks_[p / kBlock];
-    if (p % kBlock == 0) resetBlock(block);
-    addToBlock(block, p);
+    summarise(p);
     linkLost_ = false;
     ++pushes_;
 }
@@ -109,10 +122,8 @@ std::optional<size_t> StatusRing::indexAtOrBefore(int64_t timeMs) const {
     return after - 1;
 }
 
-namespace {
-
 // Adds one valid value (or a run of them summarised) to a bucket.
-struct BucketFill {
+struct StatusRing::BucketFill {
     SpanBucket* b = nullptr;
     bool pending = true;  // a break since the last valid value
 
@@ -134,7 +145,66 @@ struct BucketFill {
     }
 };
 
-}  // namespace
+// sumPiece finds a level from the alignment of a place: four times longer a level.
+static_assert(StatusRing::kLevelShift[1] == StatusRing::kLevelShift[0] + 2 &&
+              StatusRing::kLevelShift[4] == StatusRing::kLevelShift[0] + 8);
+
+void StatusRing::sumPiece(int channel, size_t p, size_t end, BucketFill& fill) const {
+    // From the start of the piece: the longest run that begins here and ends
+    // within the piece, if it can stand for its samples (no line break in
+    // it, no fault of the channel; one where the channel has nothing but
+    // faults only breaks the line); else a shorter one, down to the samples.
+    // A run's first place is where the ring began it anew, so a run that
+    // lies whole in the piece holds exactly the samples there now.
+    const bool analog = channel < kAnalogChannelCount;
+    const uint32_t faultBit = analog ? 1u << channel : 0u;
+    const int diShift = analog ? 0 : channel - kFirstDiChannel;
+    const float* values = analog ? values_[channel].get() : nullptr;
+    // Summed in local copies, which the compiler keeps in registers.
+    SpanBucket bucket = *fill.b;
+    BucketFill local{&bucket, fill.pending};
+    constexpr size_t kShortest = size_t{1} << kLevelShift[0];
+    while (p < end) {
+        if ((p & (kShortest - 1)) == 0 && p + kShortest <= end) {
+            // The longest level whose runs begin at p, then the longest that ends in the piece.
+            int l = p == 0 ? kLevels - 1
+                           : std::min(kLevels - 1, (std::countr_zero(p) - kLevelShift[0]) / 2);
+            while (p + (size_t{1} << kLevelShift[l]) > end) --l;
+            for (; l >= 0; --l) {
+                const Level& level = levels_[l];
+                const size_t r = p >> kLevelShift[l];
+                const size_t len = size_t{1} << kLevelShift[l];
+                const RunFlags& f = level.flags[r];
+                if ((f.allFaulty & faultBit) != 0) {
+                    local.pending = true;
+                } else if (!f.hasBreak && (f.faulty & faultBit) == 0) {
+                    if (analog) {
+                        const float* mm = level.range.get() + (static_cast<size_t>(channel) * level.count + r) * 2;
+                        local.run(values[p], values[p + len - 1], mm[0], mm[1], static_cast<uint32_t>(len));
+                    } else {
+                        local.run(rawValue(p, channel), rawValue(p + len - 1, channel),
+                                  static_cast<float>((f.diAnd >> diShift) & 1),
+                                  static_cast<float>((f.diOr >> diShift) & 1), static_cast<uint32_t>(len));
+                    }
+                } else {
+                    continue;
+                }
+                p += len;
+                break;
+            }
+            if (l >= 0) continue;
+        }
+        if (breaks_[p] != 0) local.pending = true;
+        const float v = analog ? values[p] : static_cast<float>((di_[p] >> diShift) & 1);
+        if (std::isnan(v))
+            local.pending = true;
+        else
+            local.value(v);
+        ++p;
+    }
+    *fill.b = bucket;
+    fill.pending = local.pending;
+}
 
 void StatusRing::bucketBounds(int64_t t0, int64_t t1, size_t n, std::vector<size_t>& bounds) const {
     bounds.assign(n + 1, 0);
@@ -183,11 +253,6 @@ void StatusRing::query(int channel, std::span<const size_t> bounds, std::span<Sp
         if (after) std::fill_n(pendingAfter.begin(), out.size(), pending ? 1 : 0);
         return;
     }
-    const bool analog = channel < kAnalogChannelCount;
-    const uint32_t faultBit = analog ? 1u << channel : 0u;
-    const int diShift = analog ? 0 : channel - kFirstDiChannel;
-    const float* values = analog ? values_[channel].get() : nullptr;
-
     BucketFill fill;
     fill.pending = pending;
     for (size_t k = 0; k < out.size(); ++k) {
@@ -201,37 +266,13 @@ void StatusRing::query(int channel, std::span<const size_t> bounds, std::span<Sp
         SpanBucket bucket;
         fill.b = &bucket;
         // The samples in physical order: one or two contiguous pieces.
-        size_t remaining = bucketEnd - i;
-        size_t p = physical(i);
-        while (remaining > 0) {
-            const size_t pieceEnd = std::min(capacity_, p + remaining);
-            remaining -= pieceEnd - p;
-            while (p < pieceEnd) {
-                if (p % kBlock == 0) {
-                    const size_t blockEnd = std::min(p + kBlock, capacity_);
-                    const BlockSummary& block = blocks_[p / kBlock];
-                    if (blockEnd <= pieceEnd && !block.hasBreak && (block.faulty & faultBit) == 0) {
-                        const auto len = static_cast<uint32_t>(blockEnd - p);
-                        if (analog)
-                            fill.run(values_[channel][p], values_[channel][blockEnd - 1], block.min[channel],
-                                     block.max[channel], len);
-                        else
-                            fill.run(rawValue(p, channel), rawValue(blockEnd - 1, channel),
-                                     static_cast<float>((block.diAnd >> diShift) & 1),
-                                     static_cast<float>((block.diOr >> diShift) & 1), len);
-                        p = blockEnd;
-                        continue;
-                    }
-                }
-                if (breaks_[p] != 0) fill.pending = true;
-                const float v = analog ? values[p] : static_cast<float>((di_[p] >> diShift) & 1);
-                if (std::isnan(v))
-                    fill.pending = true;
-                else
-                    fill.value(v);
-                ++p;
-            }
-            if (p == capacity_) p = 0;
+        const size_t p = physical(i);
+        const size_t count = bucketEnd - i;
+        if (p + count <= capacity_) {
+            sumPiece(channel, p, p + count, fill);
+        } else {
+            sumPiece(channel, p, capacity_, fill);
+            sumPiece(channel, 0, p + count - capacity_, fill);
         }
         out[k] = bucket;
         if (after) pendingAfter[k] = fill.pending ? 1 : 0;
@@ -240,8 +281,10 @@ void StatusRing::query(int channel, std::span<const size_t> bounds, std::span<Sp
 }
 
 size_t StatusRing::memoryBytes() const {
-    return capacity_ * (sizeof(int64_t) + kAnalogChannelCount * sizeof(float) + 2) +
-           blockCount_ * sizeof(BlockSummary);
+    size_t bytes = capacity_ * (sizeof(int64_t) + kAnalogChannelCount * sizeof(float) + 2);
+    for (const Level& level : levels_)
+        bytes += level.count * (sizeof(RunFlags) + 2 * kAnalogChannelCount * sizeof(float));
+    return bytes;
 }
 
 }  // namespace rkv

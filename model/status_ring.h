@@ -9,8 +9,10 @@
 //
 // query() summarises a time span in buckets, with min, max, first and last of
 // the valid values in each, so a chart draws one column per pixel whatever
-// the span holds. Blocks of samples keep their min and max per channel, so a
-// day's span is summed up without visiting every sample.
+// the span holds. Aligned runs of 8, 32, 128, 512 and 2048 samples keep
+// their min and max per channel as the samples arrive, so a bucket is summed
+// up from a few of them and a handful of samples at its ends: a day's span
+// costs in proportion to its buckets, not its samples.
 #pragma once
 
 #include <cstddef>
@@ -48,7 +50,9 @@ class StatusRing {
 public:
     static constexpr size_t kDayCapacity = 24u * 3600u * 2u;
     static constexpr int64_t kDefaultMaxGapMs = 5000;
-    static constexpr size_t kBlock = 16;
+    // The summaries' levels: runs of 2^kLevelShift[l] samples.
+    static constexpr int kLevels = 5;
+    static constexpr int kLevelShift[kLevels] = {3, 5, 7, 9, 11};
 
     explicit StatusRing(size_t capacity = kDayCapacity, int64_t maxGapMs = kDefaultMaxGapMs);
 
@@ -102,13 +106,22 @@ public:
     size_t memoryBytes() const;
 
 private:
-    struct BlockSummary {
-        float min[kAnalogChannelCount];
-        float max[kAnalogChannelCount];
-        uint32_t faulty;  // bit c: a NaN of channel c in the block
+    // A run of samples at one level: which channels have a fault in it (bit
+    // c of an analog channel), which have nothing else, the DI bits set in
+    // all its samples and in any, and whether a sample of it begins new lines.
+    struct RunFlags {
+        uint16_t faulty;
+        uint16_t allFaulty;
         uint8_t diAnd;
         uint8_t diOr;
-        bool hasBreak;    // a sample of the block begins new lines
+        bool hasBreak;
+    };
+    // One level's runs: flags, and min and max of each analog channel
+    // (channel c's run r at range[(c * count + r) * 2], max beside it).
+    struct Level {
+        std::unique_ptr<RunFlags[]> flags;
+        std::unique_ptr<float[]> range;
+        size_t count = 0;
     };
 
     size_t physical(size_t i) const {
@@ -116,8 +129,13 @@ private:
         return p >= capacity_ ? p - capacity_ : p;
     }
     float rawValue(size_t p, int channel) const;
-    void resetBlock(BlockSummary& b) const;
-    void addToBlock(BlockSummary& b, size_t p) const;
+    // Adds the sample at p to the run of each level holding it (a run
+    // begins anew with the sample at its first place).
+    void summarise(size_t p);
+    // Adds values and runs of them to a bucket.
+    struct BucketFill;
+    // Sums samples [p, end) of one contiguous piece of the arrays into `fill`.
+    void sumPiece(int channel, size_t p, size_t end, BucketFill& fill) const;
 
     size_t capacity_;
     int64_t maxGapMs_;
@@ -132,8 +150,7 @@ private:
     std::unique_ptr<float[]> values_[kAnalogChannelCount];
     std::unique_ptr<uint8_t[]> di_;
     std::unique_ptr<uint8_t[]> breaks_;
-    std::unique_ptr<BlockSummary[]> blocks_;
-    size_t blockCount_;
+    Level levels_[kLevels];
 };
 
 }  // namespace rkv

@@ -220,6 +220,21 @@ struct Reference {
     }
 };
 
+void ExpectSameBuckets(const std::vector<SpanBucket>& got, const std::vector<SpanBucket>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "bucket " << k << " of " << got.size());
+        ASSERT_EQ(got[k].count, want[k].count);
+        if (want[k].count == 0) continue;
+        EXPECT_EQ(got[k].min, want[k].min);
+        EXPECT_EQ(got[k].max, want[k].max);
+        EXPECT_EQ(got[k].first, want[k].first);
+        EXPECT_EQ(got[k].last, want[k].last);
+        EXPECT_EQ(got[k].breakBefore, want[k].breakBefore);
+        EXPECT_EQ(got[k].breakInside, want[k].breakInside);
+    }
+}
+
 TEST(StatusRing, DecimationMatchesABruteForceReferenceOnRandomData) {
     std::mt19937 random(20261216);
     for (const size_t capacity : {size_t{1000}, size_t{4096}, size_t{37}}) {
@@ -263,19 +278,89 @@ TEST(StatusRing, DecimationMatchesABruteForceReferenceOnRandomData) {
             for (int c = 0; c < kStatusChannelCount; ++c) {
                 const auto got = Query(ring, c, t0, t1, static_cast<size_t>(n));
                 const auto want = ref.query(c, t0, t1, n);
-                for (size_t k = 0; k < got.size(); ++k) {
-                    SCOPED_TRACE(testing::Message() << "capacity " << capacity << " query " << q << " channel " << c
-                                                    << " bucket " << k << " of " << n);
-                    ASSERT_EQ(got[k].count, want[k].count);
-                    if (want[k].count == 0) continue;
-                    EXPECT_EQ(got[k].min, want[k].min);
-                    EXPECT_EQ(got[k].max, want[k].max);
-                    EXPECT_EQ(got[k].first, want[k].first);
-                    EXPECT_EQ(got[k].last, want[k].last);
-                    EXPECT_EQ(got[k].breakBefore, want[k].breakBefore);
-                    EXPECT_EQ(got[k].breakInside, want[k].breakInside);
-                }
+                SCOPED_TRACE(testing::Message() << "capacity " << capacity << " query " << q << " channel " << c);
+                ASSERT_NO_FATAL_FAILURE(ExpectSameBuckets(got, want));
             }
+        }
+    }
+}
+
+// Sample i of the summaries' ring: a silence before sample 7500.
+int64_t SummaryTime(int64_t i) { return 1'700'000'000'000 + 500 * i + (i >= 7500 ? 10'000 : 0); }
+
+// The runs of 8 to 2048 samples the ring keeps stand for their samples only
+// where a walk over every sample gives the same: each span below, over a
+// ring that has wrapped (its oldest sample 3001 lies in the middle of its
+// arrays, sample 6000 at their start), is checked bucket by bucket against
+// the reference, on every channel.
+TEST(StatusRing, SummariesGiveWhatAWalkOverEverySampleGives) {
+    constexpr size_t kCapacity = 6000;
+    constexpr int kPushed = 9001;
+    StatusRing ring(kCapacity, 3000);
+    Reference ref{{}, kCapacity, 3000};
+    for (int i = 0; i < kPushed; ++i) {
+        StatusSample s;
+        s.timeMs = SummaryTime(i);
+        for (int c = 0; c < kAnalogChannelCount; ++c)
+            s.analog[c] = static_cast<float>((i * (c + 3)) % 97 - 48) / 4.0f;
+        // T1 in fault from just after a value to just before one, in runs of
+        // nothing else: the line breaks there though no sample says so.
+        if (i >= 4000 && i < 7000) s.analog[0] = kNaN;
+        if (i % 300 == 7) s.analog[1] = kNaN;           // T2 now and then
+        s.di = static_cast<uint8_t>((i / 37) & 0x3F);
+        if (i == 5000) {
+            ring.markLinkLost();
+            ref.lost = true;
+        }
+        ring.push(s);
+        ref.push(s);
+    }
+    ASSERT_EQ(ring.size(), kCapacity);
+    ASSERT_EQ(ring.oldestTime(), SummaryTime(kPushed - static_cast<int>(kCapacity)));
+
+    struct Case {
+        const char* what;
+        int64_t from, to;  // sample numbers, [from, to)
+        int64_t buckets;
+    };
+    const Case cases[] = {
+        {"the whole ring in one bucket", 3001, kPushed, 1},
+        {"the whole ring, a few buckets", 3001, kPushed, 7},
+        {"the whole ring, a column a pixel", 3001, kPushed, 640},
+        {"across the arrays' end", 5990, 6013, 3},
+        {"across the arrays' end, whole runs of 2048 inside", 4091, 8195, 2},
+        {"parts of runs at both ends", 3003, 5125, 1},
+        {"parts of runs at both ends, many buckets", 3011, 8999, 333},
+        {"inside a fault of T1", 4100, 6900, 5},
+        {"into and out of the fault, the lost link inside", 3990, 7010, 3},
+        {"the whole fault inside a bucket", 3990, 7010, 1},
+        {"the fault's edges at a bucket's ends", 3999, 7001, 1},
+        {"the silence inside a bucket", 7450, 7550, 1},
+        {"the end of the fault inside a bucket", 6950, 7050, 1},
+        {"a single sample", 7777, 7778, 1},
+        {"a bucket a sample", 6140, 6180, 40},
+        {"more buckets than samples", 6140, 6150, 37},
+        {"the newest sample", kPushed - 1, kPushed, 1},
+        {"the oldest sample", 3001, 3002, 1},
+    };
+    for (const Case& tc : cases) {
+        const int64_t t0 = SummaryTime(tc.from), t1 = SummaryTime(tc.to);
+        for (int c = 0; c < kStatusChannelCount; ++c) {
+            SCOPED_TRACE(testing::Message() << tc.what << ", channel " << c);
+            const auto got = Query(ring, c, t0, t1, static_cast<size_t>(tc.buckets));
+            ASSERT_NO_FATAL_FAILURE(ExpectSameBuckets(got, ref.query(c, t0, t1, tc.buckets)));
+            uint32_t count = 0;
+            for (const SpanBucket& b : got) count += b.count;
+            if (c != 0 && c != 1) EXPECT_EQ(count, static_cast<uint32_t>(tc.to - tc.from));
+        }
+    }
+    // Spans with no sample: empty, between two samples, before the oldest.
+    const int64_t empty[][2] = {{SummaryTime(5000), SummaryTime(5000)},
+                                {SummaryTime(7499) + 1, SummaryTime(7500)},
+                                {SummaryTime(0), SummaryTime(3001)}};
+    for (const auto& span : empty) {
+        for (int c = 0; c < kStatusChannelCount; ++c) {
+            for (const SpanBucket& b : Query(ring, c, span[0], span[1], 4)) EXPECT_EQ(b.count, 0u) << c;
         }
     }
 }

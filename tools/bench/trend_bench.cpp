@@ -11,9 +11,12 @@
 // span), a scale change (the picture drawn anew from the kept columns) and
 // a span change (every column recomputed and the picture drawn anew).
 //
-//   rkv210_trend_bench [frames] [--png FILE]   (offscreen: QT_QPA_PLATFORM=offscreen)
+//   rkv210_trend_bench [frames] [--png FILE] [--frames FILE]   (offscreen: QT_QPA_PLATFORM=offscreen)
 //
-// --png writes the all-channel 24 h frame, to look at.
+// --png writes the all-channel 24 h frame, to look at. --frames writes a
+// line for every frame drawn (warm-up included): what was measured, its
+// number and a hash of the picture's bytes, so that two builds of the view
+// can be compared frame by frame (the samples are the same on every run).
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -23,7 +26,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <type_traits>
 #include <vector>
 
@@ -45,24 +50,59 @@ long long ResidentBytes() {
 
 struct Timing {
     double median = 0, mean = 0, best = 0;
+    double cpu = 0;  // the median of the thread's CPU time a frame
 };
+
+// The thread's CPU time, milliseconds: on a busy machine the wall clock
+// also counts the time other programs ran.
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The CPU time of the part a self-timing frame measures.
+double frameCpuMs = 0;
+
+// Called after each frame of a measurement with its name and number, outside
+// the time measured (--frames).
+std::function<void(const char*, int)> afterFrame;
+
+// A 64-bit FNV-1a hash of an image's bytes, row by row (the padding at the
+// end of a row left out).
+uint64_t ImageHash(const QImage& image) {
+    uint64_t h = 14695981039346656037ull;
+    const auto rowBytes = static_cast<size_t>(image.width()) * static_cast<size_t>(image.depth() / 8);
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (size_t i = 0; i < rowBytes; ++i) h = (h ^ row[i]) * 1099511628211ull;
+    }
+    return h;
+}
 
 // A frame returning a double times itself (work before the drawing left out).
 template <typename F>
-Timing Measure(int frames, F frame) {
-    std::vector<double> ms;
+Timing Measure(int frames, F frame, const char* name = nullptr) {
+    std::vector<double> ms, cpu;
     frame();  // warm up
+    if (name != nullptr && afterFrame) afterFrame(name, -1);
     for (int i = 0; i < frames; ++i) {
         const auto start = Clock::now();
+        const double cpuStart = ThreadCpuMs();
         if constexpr (std::is_same_v<decltype(frame()), double>) {
             ms.push_back(frame());
+            cpu.push_back(frameCpuMs);
         } else {
             frame();
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            cpu.push_back(ThreadCpuMs() - cpuStart);
         }
+        if (name != nullptr && afterFrame) afterFrame(name, i);
     }
     std::sort(ms.begin(), ms.end());
+    std::sort(cpu.begin(), cpu.end());
     Timing t;
+    t.cpu = cpu[cpu.size() / 2];
     t.median = ms[ms.size() / 2];
     t.best = ms.front();
     for (double v : ms) t.mean += v / static_cast<double>(ms.size());
@@ -76,8 +116,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     int frames = 40;
     const char* png = nullptr;
+    const char* frameLog = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) png = argv[++i];
+        else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frameLog = argv[++i];
         else frames = std::max(5, std::atoi(argv[i]));
     }
 
@@ -111,9 +153,20 @@ int main(int argc, char** argv) {
         QPainter p(&image);
         view.render(&p);
     };
+    std::ofstream log;
+    if (frameLog != nullptr) {
+        log.open(frameLog);
+        if (!log) std::fprintf(stderr, "cannot write %s\n", frameLog);
+        afterFrame = [&](const char* name, int frame) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%s %d %016llx\n", name, frame,
+                          static_cast<unsigned long long>(ImageHash(image)));
+            log << line;
+        };
+    }
 
     for (int c = 0; c < rkv::kStatusChannelCount; ++c) view.setChannelVisible(c, true);
-    const Timing all = Measure(frames, draw);
+    const Timing all = Measure(frames, draw, "all");
     if (png != nullptr && !image.save(QString::fromLocal8Bit(png))) std::fprintf(stderr, "cannot write %s\n", png);
     // Following: the samples of one pixel column (45 s) arrive before each frame.
     size_t next = samples;
@@ -123,34 +176,36 @@ int main(int argc, char** argv) {
             ring.push(rkv::SampleFromStatus(status, start + static_cast<int64_t>(next) * 500));
         }
         const auto begin = Clock::now();
+        const double cpuBegin = ThreadCpuMs();
         draw();
+        frameCpuMs = ThreadCpuMs() - cpuBegin;
         return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-    });
+    }, "following");
     // Every column anew: the span changes between two frames.
     bool shorter = false;
     const Timing fresh = Measure(frames, [&] {
         shorter = !shorter;
         view.setSpan(rkv::ui::TrendView::kMaxSpanMs - (shorter ? 60'000 : 0));
         draw();
-    });
+    }, "span");
     view.setSpan(rkv::ui::TrendView::kMaxSpanMs);
     // The chart drawn anew with its columns kept: the scale of the volts
     // switches between manual and automatic before each frame.
-    auto drawnAnew = [&](rkv::ui::TrendView& v, auto drawFrame) {
+    auto drawnAnew = [&](rkv::ui::TrendView& v, auto drawFrame, const char* name) {
         bool manual = false;
         const Timing t = Measure(frames, [&] {
             manual = !manual;
             v.setManualRange(rkv::ChannelAxis::Volts, manual ? std::optional(std::pair{-1.0, 12.0}) : std::nullopt);
             drawFrame();
-        });
+        }, name);
         v.setManualRange(rkv::ChannelAxis::Volts, std::nullopt);
         return t;
     };
-    const Timing redrawn = drawnAnew(view, draw);
+    const Timing redrawn = drawnAnew(view, draw, "scale");
     for (int c = 1; c < rkv::kStatusChannelCount; ++c) view.setChannelVisible(c, false);
-    const Timing one = Measure(frames, draw);
+    const Timing one = Measure(frames, draw, "one");
     for (int c = 0; c < rkv::kStatusChannelCount; ++c) view.setChannelVisible(c, false);
-    const Timing none = Measure(frames, draw);
+    const Timing none = Measure(frames, draw, "none");
 
     // A calmer day, as real temperatures and levels are: waves of hours with
     // a little noise, so each column spans a few pixels, not the whole panel.
@@ -174,10 +229,10 @@ int main(int argc, char** argv) {
         calmView.render(&p);
     };
     for (int c = 0; c < rkv::kStatusChannelCount; ++c) calmView.setChannelVisible(c, true);
-    const Timing calmAll = Measure(frames, drawCalm);
-    const Timing calmRedrawn = drawnAnew(calmView, drawCalm);
+    const Timing calmAll = Measure(frames, drawCalm, "calm-all");
+    const Timing calmRedrawn = drawnAnew(calmView, drawCalm, "calm-scale");
     for (int c = 1; c < rkv::kStatusChannelCount; ++c) calmView.setChannelVisible(c, false);
-    const Timing calmOne = Measure(frames, drawCalm);
+    const Timing calmOne = Measure(frames, drawCalm, "calm-one");
 
     // The span query alone, every channel, one bucket a pixel.
     std::vector<rkv::SpanBucket> buckets(static_cast<size_t>(width));
@@ -209,5 +264,8 @@ int main(int argc, char** argv) {
     std::printf("  calm day, drawn anew:     median %.2f ms, best %.2f (columns kept)\n", calmRedrawn.median,
                 calmRedrawn.best);
     std::printf("span query alone, 21 channels x %d buckets: median %.2f ms\n", width, query.median);
+    std::printf("thread CPU time a frame, medians: nothing new %.2f ms, following %.2f, scale changed %.2f, span "
+                "changed %.2f, one channel %.2f, span query alone %.2f\n",
+                all.cpu, following.cpu, redrawn.cpu, fresh.cpu, one.cpu, query.cpu);
     return 0;
 }

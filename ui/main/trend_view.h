@@ -1,12 +1,7 @@
-// A strip chart of the status channels, drawn with QPainter from what the
-// ring's span query returns: one column per pixel, min and max in each. The
-// chart (background, grid and lines) is kept in an image between frames: a
-// frame with nothing new only copies it, and following the newest data moves
-// it by whole pixel columns and draws only the columns that changed (a short
-// span, whose lines go through single samples, is drawn straight). The
-// channels of one unit share a panel with its own y scale (°C, the AI's
-// scaled value, volts, the DI as steps in lanes); the panels share the time
-// axis. While following, the newest data sits at the right edge; dragging
+// A strip chart of the status channels: one column per pixel, min and max in
+// each, drawn by TrendRenderer (which keeps the picture between frames); this
+// widget holds what the user chose and takes the input. While following,
+// the newest data sits at the right edge; dragging
 // back or setFollowing(false) pauses; the wheel zooms the time axis; the
 // mouse or the keyboard places a cursor whose time and values
 // cursorReading() gives; it stays within the view when the span changes.
@@ -16,34 +11,19 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QFont>
-#include <QHash>
-#include <QImage>
-#include <QStaticText>
 #include <QTimer>
 #include <QWidget>
-#include <algorithm>
 #include <array>
 #include <functional>
-#include <limits>
 #include <optional>
 
 #include "model/status_channels.h"
 #include "model/status_ring.h"
-#include "model/trend_columns.h"
 #include "model/trend_cursor.h"
 #include "model/trend_geometry.h"
+#include "ui/main/trend_renderer.h"
 
 namespace rkv::ui {
-
-// Colour, dash and marker of a channel: apart for all 21, and apart in a
-// greyscale print by dash and marker alone.
-struct TrendStyle {
-    QColor colour;
-    Qt::PenStyle dash;
-    int marker;  // 0..6: circle, square, triangle, diamond, cross, plus, bar
-};
-TrendStyle ChannelStyle(int channel);
 
 class TrendView final : public QWidget {
     Q_OBJECT
@@ -104,7 +84,7 @@ public:
     // Pixel columns of the kept chart image the last frame drew anew: all
     // of them when the view changed, a few when it moved, none when nothing
     // changed.
-    int columnsRedrawn() const { return columnsRedrawn_; }
+    int columnsRedrawn() const { return renderer_.columnsRedrawn(); }
 
 signals:
     void followingChanged(bool following);
@@ -123,54 +103,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // What the kept chart image was drawn for; any change redraws all of it.
-    struct LayerKey {
-        QSize size;
-        qreal ratio = 0;
-        QRect plot;
-        uint32_t visible = 0, dense = 0;
-        int64_t span = 0;
-        std::vector<TrendPanel> panels;
-        QRgb base = 0;
-        QFont font;
-        bool operator==(const LayerKey&) const = default;
-    };
     uint32_t visibleMask() const;
     TrendFontSizes fontSizes() const;
     TrendTimeAxis timeAxis() const { return {plotRect(), startTime(), span_}; }
-    void drawTimeLabels(QPainter& p, const QRect& plot) const;
-    // A label with its baseline starting at `baseline`.
-    void drawLabel(QPainter& p, QPoint baseline, const QString& text) const;
-    void drawPanelLabels(QPainter& p, const TrendPanel& panel) const;
-    // What the frame shows over the chart: the hint of an empty chart, the
-    // cursor, "пауза".
-    void drawOverlay(QPainter& p, const TrendTimeAxis& axis, bool noPanels) const;
-    // The grid lines of the time axis and their labels, for this frame's columns.
-    void layOutTimeAxis(int width, const TrendFontSizes& sizes) const;
-    // Brings the kept chart image up to date with the columns.
-    void updateLayer(const QRect& plot, const std::vector<TrendPanel>& panels, uint32_t visible) const;
-    // Marks in changed_ the columns whose drawing changed since the image
-    // was drawn `shift` columns back; true when a change needs all of it anew.
-    bool markChangedColumns(int n, int64_t shift, uint32_t visible, uint32_t dense, bool wholePixels) const;
-    // Moves the plot's pixels of the kept image by `shift` columns.
-    void moveLayer(const QRect& plot, int64_t shift, qreal ratio) const;
-    // Draws the changed columns and whatever reaches them; returns how many.
-    int drawChangedColumns(QPainter& p, const QRect& plot, const std::vector<TrendPanel>& panels) const;
-    // Draws plot columns [from, to) of the chart image (all of the image
-    // when they are all the columns).
-    void drawLayer(QPainter& p, const QRect& plot, const std::vector<TrendPanel>& panels, int from, int to) const;
-    void drawChannel(QPainter& p, int channel, const TrendPanel& panel, const QRect& plot, int from, int to) const;
-    // A dense channel: its columns joined where they do not overlap.
-    void drawJoins(QPainter& p, int channel, const TrendStyle& style, const TrendValueScale& scale, const QRect& plot,
-                   int from, int to) const;
-    // A sparse channel: a line through its samples, in its dash.
-    void drawLine(QPainter& p, int channel, const TrendStyle& style, const TrendValueScale& scale, bool step,
-                  const QRect& plot) const;
-    // markers_ of a channel, each a copy of its marker's image.
-    void drawMarkers(QPainter& p, int channel, const TrendStyle& style) const;
-    // The vertical strokes of the dense channels of a panel in columns
-    // [from, to), written straight into the chart image within `clip`.
-    void drawStrokes(const TrendPanel& panel, const QRect& plot, int from, int to, const QRect& clip) const;
     // After the view moved or changed its span: the cursor back into view.
     void keepCursorInView();
 
@@ -185,44 +120,15 @@ private:
     // Dragging back.
     std::optional<int> dragX_;
     int64_t dragEnd_ = 0;
-    // The columns of the visible channels, kept from frame to frame: a frame
-    // recomputes only the columns new samples fell into.
-    mutable TrendColumns columns_;
-    // Scratch of drawChannel, kept so that a frame allocates nothing.
-    mutable std::vector<QLineF> lines_;
-    mutable std::vector<QPointF> points_, markers_;
     // The right edge of the last frame: a new sample repaints only once the
     // chart has moved by a pixel (a day's span moves a pixel in 45 s).
-    mutable int64_t paintedEnd_ = 0;
+    int64_t paintedEnd_ = 0;
     // A live chart repaints once a second: at the status rate it would cost a
     // laptop twice the wake-ups for no more to read.
     int repaintInterval_ = 1000;
     QElapsedTimer sincePaint_;
     QTimer pendingRepaint_;
-    mutable std::vector<TrendTick> ticks_;
-    // This frame's dense channels (bit c: more samples than pixels, drawn as
-    // a stroke per column).
-    mutable uint32_t denseChannels_ = 0;
-    mutable LocalOffset localOffset_;
-    // The time labels of the last frame.
-    mutable TickLabels labels_;
-    // The labels laid out, for the font they were laid out with.
-    mutable QHash<QString, QStaticText> staticTexts_;
-    mutable QFont labelFont_;
-    // The kept chart image, what it was drawn for, its first grid column and
-    // the columns drawn in it.
-    mutable QImage layer_;
-    mutable LayerKey layerKey_;
-    mutable int64_t layerFirstColumn_ = 0;
-    mutable std::array<std::vector<SpanBucket>, kStatusChannelCount> drawn_;
-    mutable std::vector<uint8_t> changed_, reach_;
-    // The chart image's pixels while it is drawn, and a column's owners
-    // (which channel's stroke covers each pixel row) for drawStrokes.
-    mutable uchar* layerBits_ = nullptr;
-    mutable std::vector<uint8_t> owners_;
-    // Each channel's marker, drawn once.
-    mutable std::array<QImage, kStatusChannelCount> markerSprites_;
-    mutable int columnsRedrawn_ = 0;
+    TrendRenderer renderer_;
 };
 
 }  // namespace rkv::ui
