@@ -40,6 +40,14 @@ QString JsonString(const QString& text) {
     return out;
 }
 
+// What a column's cells are counted in: the channel's unit; for a DI its
+// state, 1 closed and 0 open. An AI is in the unit of its own scale, which
+// the module does not name (its description may).
+QString ColumnUnit(int channel) {
+    if (StatusChannels()[static_cast<size_t>(channel)].axis == ChannelAxis::Discrete) return QStringLiteral("0/1");
+    return ChannelUnit(channel);
+}
+
 }  // namespace
 
 QByteArray CsvByteOrderMark() { return QByteArray("\xEF\xBB\xBF", 3); }
@@ -95,7 +103,7 @@ QString CsvHeader(const AppointmentsBlock* descriptions, bool withOrigin, CsvFor
     if (withOrigin) line += sep + QStringLiteral("Устройство") + sep + QStringLiteral("Серийный №");
     for (int c = 0; c < kStatusChannelCount; ++c) {
         QString cell = ChannelName(c);
-        const QString unit = ChannelUnit(c);
+        const QString unit = ColumnUnit(c);
         if (!unit.isEmpty()) cell += QStringLiteral(" (") + unit + QLatin1Char(')');
         if (descriptions != nullptr) {
             const QString description = ChannelDescription(*descriptions, c);

@@ -59,7 +59,8 @@ QString NumberText(float value, char decimalMark = '.');
 QString LocalTimeText(const QDateTime& time);
 
 // The header: "Время", then per channel its name, unit in brackets and
-// description ("T1 (°C) Подача"). `descriptions` may be null (a run over
+// description ("T1 (°C) Подача"); a DI's unit is "0/1", an AI has none of
+// its own (its scale's unit is the user's). `descriptions` may be null (a run over
 // several modules: each has its own); `withOrigin` adds the device and
 // serial columns first.
 QString CsvHeader(const AppointmentsBlock* descriptions, bool withOrigin, CsvFormat format = CsvFormat::Excel);

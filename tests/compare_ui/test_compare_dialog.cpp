@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -127,11 +128,13 @@ TEST_F(CompareDialogTest, RowsTellAScreenReaderWhatTheyAre) {
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Параметры"));
     std::map<QString, QAccessible::State> cells;
+    std::map<QString, QString> descriptions;
     for (int i = 0; i < face->childCount(); ++i) {
         QAccessibleInterface* cell = face->child(i);
         if (cell == nullptr || cell->tableCellInterface() == nullptr) continue;
         if (cell->tableCellInterface()->columnIndex() != 0 || cell->role() == QAccessible::ColumnHeader) continue;
         cells[cell->text(QAccessible::Name)] = cell->state();
+        descriptions[cell->text(QAccessible::Name)] = cell->text(QAccessible::Description);
     }
     const struct {
         const char* name;
@@ -141,6 +144,7 @@ TEST_F(CompareDialogTest, RowsTellAScreenReaderWhatTheyAre) {
         {"T2: MIN", true, false, false, false},
         {"IP адрес, отличается", true, false, false, false},
         {"Датчики температуры (Tx)", false, false, true, true},
+        {"T1: Калибровочный код", false, false, false, false},  // the module's own, never ticked here
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -150,10 +154,111 @@ TEST_F(CompareDialogTest, RowsTellAScreenReaderWhatTheyAre) {
         EXPECT_EQ(bool(st.checked), r.checked);
         EXPECT_EQ(bool(st.expandable), r.expandable);
         EXPECT_EQ(bool(st.expanded), r.expanded);
+        // Said in words too, where a platform bridge passes the check only when set.
+        EXPECT_EQ(descriptions.at(QString::fromUtf8(r.name)),
+                  !r.checkable ? QString() : r.checked ? QStringLiteral("отмечено") : QStringLiteral("не отмечено"));
     }
     int differing = 0;
     for (const auto& [name, state] : cells) differing += name.endsWith(QStringLiteral(", отличается")) ? 1 : 0;
     EXPECT_EQ(differing, dialog.comparison().differing);
+    // A tick given and taken is said at once.
+    QTreeWidgetItem* t2 = dialog.itemOfRow(RowIndex(QStringLiteral("T2: MIN")));
+    ASSERT_NE(t2, nullptr);
+    t2->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(t2->data(0, Qt::AccessibleDescriptionRole).toString(), QStringLiteral("отмечено"));
+    dialog.untickAllButton()->click();
+    EXPECT_EQ(t2->data(0, Qt::AccessibleDescriptionRole).toString(), QStringLiteral("не отмечено"));
+}
+
+// "Записать отмеченные" can be pressed only with a ticked row among
+// differences, whichever way the ticks came.
+TEST_F(CompareDialogTest, WriteIsEnabledOnlyWithATickedRowAndADifference) {
+    DeviceModel m;
+    const Configuration module = SampleConfiguration();
+    FillAsRead(m, module);
+    const struct {
+        const char* what;
+        std::function<void(Configuration&)> change;
+        bool atFirst;
+    } files[] = {
+        {"a ticked difference", [](Configuration& c) { c.tIns.t[0].min = -40.0f; }, true},
+        {"the network only, not ticked at first", [](Configuration& c) { c.ethernet.ip[3] = 9; }, false},
+        {"no difference", [](Configuration&) {}, false},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        Configuration file = module;
+        f.change(file);
+        FakePrompts prompts;
+        CCompareDialog dialog(m, prompts, file, QStringLiteral("plant.cfg"), [] { return false; });
+        dialog.show();
+        dialog.showAllBox()->click();
+        QPushButton* write = dialog.writeButton();
+        EXPECT_EQ(write->isEnabled(), f.atFirst);
+        const bool differs = dialog.comparison().differing > 0;
+        // Every tickable row by hand, through the view as a click on its box does.
+        dialog.tickAllButton()->click();
+        QTreeWidgetItem* t2 = dialog.itemOfRow(RowIndex(QStringLiteral("T2: MIN")));
+        ASSERT_TRUE(t2 != nullptr && (t2->flags() & Qt::ItemIsUserCheckable));
+        t2->setCheckState(0, Qt::Checked);
+        EXPECT_FALSE(dialog.tickedRows().empty());
+        EXPECT_EQ(write->isEnabled(), differs) << "ticked";
+        dialog.untickAllButton()->click();
+        EXPECT_FALSE(write->isEnabled()) << "nothing ticked";
+        if (QTreeWidgetItem* ip = dialog.itemOfRow(RowIndex(QStringLiteral("IP адрес")))) {
+            ip->setCheckState(0, Qt::Checked);
+            EXPECT_EQ(write->isEnabled(), differs) << "the network ticked";
+            ip->setCheckState(0, Qt::Unchecked);
+            EXPECT_FALSE(write->isEnabled());
+        }
+        EXPECT_TRUE(prompts.recorded().empty()) << "nothing asked";
+    }
+}
+
+// The columns keep their longest texts, titles included, however narrow the
+// window is made (the table then scrolls sideways); a wider window gives the
+// last column the room left.
+TEST_F(CompareDialogTest, ColumnsKeepTheirLongestTextsAtAnyWidth) {
+    DeviceModel m;
+    const Configuration module = SampleConfiguration();
+    FillAsRead(m, module);
+    Configuration file = module;
+    file.wdr.linkLossMask ^= 0x2;  // "AO2: Значение при отсутствии связи включено", the longest name
+    CompareSetup setup;
+    setup.mode = CompareMode::ModuleWithHistory;
+    setup.nameA = QStringLiteral("В модуле");
+    setup.nameB = HistoryEntryName(QDateTime(QDate(2026, 12, 17), QTime(15, 20, 51)));
+    FakePrompts prompts;
+    CCompareDialog dialog(m, prompts, file, setup, setup.nameB, [] { return false; });
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.showAllBox()->click();
+    QTreeWidget* tree = dialog.table();
+    const QFontMetrics plain(tree->font());
+    QFont boldFont = tree->font();
+    boldFont.setBold(true);
+    const QFontMetrics bold(boldFont);
+    // The longest name of the catalogue, and the history entry's title.
+    QString longest;
+    for (int g = 0; g < tree->topLevelItemCount(); ++g)
+        for (int i = 0; i < tree->topLevelItem(g)->childCount(); ++i) {
+            const QString name = tree->topLevelItem(g)->child(i)->text(0);
+            if (plain.horizontalAdvance(name) > plain.horizontalAdvance(longest)) longest = name;
+        }
+    EXPECT_TRUE(longest.startsWith(QStringLiteral("AO"))) << longest.toStdString();
+    for (int width : {dialog.width(), 300, 2400}) {
+        SCOPED_TRACE(width);
+        dialog.resize(width, dialog.height());
+        QCoreApplication::processEvents();
+        EXPECT_GE(tree->columnWidth(0), 2 * tree->indentation() + plain.horizontalAdvance(longest));
+        EXPECT_GE(tree->columnWidth(2), tree->header()->fontMetrics().horizontalAdvance(setup.nameB));
+        QTreeWidgetItem* differing = dialog.itemOfRow(RowIndex(QStringLiteral("AO2: Значение при отсутствии связи включено")));
+        ASSERT_NE(differing, nullptr);
+        EXPECT_TRUE(differing->font(0).bold());
+        EXPECT_GE(tree->columnWidth(0), 2 * tree->indentation() + bold.horizontalAdvance(differing->text(0)));
+        const int columns = tree->columnWidth(0) + tree->columnWidth(1) + tree->columnWidth(2);
+        EXPECT_GE(columns, tree->viewport()->width()) << "the last column fills the room left";
+    }
 }
 
 TEST_F(CompareDialogTest, ARecordNotReadYetIsSaidAndTheDialogWaitsForIt) {
@@ -251,11 +356,14 @@ TEST_F(CompareDialogTest, WriteTickedWritesOnlyTheirRecordsIntoTheModule) {
     }
     session.stop();
     EXPECT_TRUE(prompts.scriptDone());
-    EXPECT_TRUE(dialog.writeButton()->isEnabled());
     EXPECT_EQ(dialog.statusLabel()->text(), QStringLiteral("Записано параметров: 2"));
-    // Compared again: only the network row still differs, unticked.
+    // Compared again: only the network row still differs, unticked, so
+    // there is nothing to write until it is ticked.
     EXPECT_EQ(dialog.comparison().differing, 1);
     EXPECT_TRUE(dialog.tickedRows().empty());
+    EXPECT_FALSE(dialog.writeButton()->isEnabled());
+    dialog.itemOfRow(RowIndex(QStringLiteral("IP адрес")))->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(dialog.writeButton()->isEnabled());
 
     std::vector<int> codes;
     for (const auto& r : emulator.received())

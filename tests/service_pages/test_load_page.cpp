@@ -71,7 +71,7 @@ protected:
         ASSERT_TRUE(dialog->OnInitDialog());
         ASSERT_TRUE(RunUntil([&] { return PollComplete(model, *dialog); }));
     }
-    // Chooses a file through "Browse".
+    // Chooses a file through "Обзор...".
     void choose(const QString& path) {
         prompts.expectChooseFile(path);
         QTest::mouseClick(control<QPushButton>(IDC_BROWSE), Qt::LeftButton);

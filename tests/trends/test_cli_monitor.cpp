@@ -124,25 +124,6 @@ TEST_F(MonitorTest, CsvFileWithHeaderAndRows) {
             << lines[i].toStdString();
 }
 
-// Python's csv module, a reader nobody here wrote, reads every cell of
-// both formats as a number: the plain one as it is, the Excel one with ';'
-// and the comma taken for the point. It prints each row's numbers.
-const char kPythonReader[] = R"(
-import csv, sys
-path, form = sys.argv[1], sys.argv[2]
-if form == 'plain':
-    rows = list(csv.reader(open(path, encoding='utf-8', newline='')))
-else:
-    rows = list(csv.reader(open(path, encoding='utf-8-sig', newline=''), delimiter=';'))
-assert rows[0][0] == 'Время', rows[0][0]
-assert rows[0][1].startswith('T1 (°C)'), rows[0][1]
-for row in rows[1:]:
-    cells = row[1:]
-    if form != 'plain':
-        cells = [c.replace(',', '.') for c in cells]
-    print(' '.join('-' if c == '' else repr(float(c)) for c in cells))
-)";
-
 TEST_F(MonitorTest, BothCsvFormatsReadAsNumbersInPython) {
     const QString program = PythonProgram();
     if (program.isEmpty()) GTEST_SKIP() << "Wine has no Windows Python and cannot run the Linux one with pipes";
@@ -158,12 +139,9 @@ TEST_F(MonitorTest, BothCsvFormatsReadAsNumbersInPython) {
             const CliRun r = run({"monitor", "--count", "2", "--csv", path, "--csv-format", f.format});
             ASSERT_EQ(r.status, cli::kExitOk) << r.err.toStdString();
             EXPECT_TRUE(ReadBytes(path).startsWith(f.start));
-            QProcess python;
-            python.start(program, {QStringLiteral("-c"), QString::fromUtf8(kPythonReader), path,
-                                   QString::fromLatin1(f.format)});
-            ASSERT_TRUE(python.waitForFinished(60'000)) << "python3 is needed (tools/install-deps.sh)";
-            ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-            const QStringList rows = QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QString error;
+            const QStringList rows = CsvNumbersReadByPython(program, path, QString::fromLatin1(f.format), error);
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
             ASSERT_EQ(rows.size(), 2);
             for (const QString& row : rows)
                 EXPECT_EQ(row, QStringLiteral("20.5 - 22.5 23.5 24.5 25.5 26.5 27.5 28.5 29.5 1.25 2.5 3.75 5.0 3.1 "

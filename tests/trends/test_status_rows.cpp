@@ -138,8 +138,8 @@ TEST(CsvHeader, NamesUnitsAndDescriptions) {
     const QString header = CsvHeader(&a, false);
     EXPECT_TRUE(header.startsWith(QStringLiteral("Время;T1 (°C) Подача;T2 (°C);T3 (°C);T4 (°C);\"AI1 P; bar\";AI2;")))
         << header.toStdString();
-    EXPECT_TRUE(header.contains(QStringLiteral(";AO4 (V);Батарейка (V);DI1 =1+1;DI2;")));
-    EXPECT_TRUE(header.endsWith(QStringLiteral(";DI6\r\n")));
+    EXPECT_TRUE(header.contains(QStringLiteral(";AO4 (V);Батарейка (V);DI1 (0/1) =1+1;DI2 (0/1);")));
+    EXPECT_TRUE(header.endsWith(QStringLiteral(";DI6 (0/1)\r\n")));
     EXPECT_EQ(header.count(QLatin1Char(';')) - 1, 21);  // one separator is inside a quoted cell
     EXPECT_TRUE(CsvHeader(nullptr, true).startsWith(QStringLiteral("Время;Устройство;Серийный №;T1 (°C);")));
     // A description that begins like a formula is kept as text.
@@ -157,7 +157,7 @@ TEST(CsvHeader, PlainFormatSeparatesWithCommas) {
     const QString header = CsvHeader(&a, false, CsvFormat::Plain);
     EXPECT_TRUE(header.startsWith(QStringLiteral("Время,T1 (°C),T2 (°C),T3 (°C),T4 (°C),\"AI1 P, bar\",AI2 P; bar,")))
         << header.toStdString();
-    EXPECT_TRUE(header.contains(QStringLiteral(",AO4 (V),Батарейка (V),DI1,")));
+    EXPECT_TRUE(header.contains(QStringLiteral(",AO4 (V),Батарейка (V),DI1 (0/1),")));
     EXPECT_TRUE(CsvHeader(nullptr, true, CsvFormat::Plain).startsWith(QStringLiteral("Время,Устройство,Серийный №,")));
     EXPECT_EQ(CsvFileStart(CsvFormat::Excel), CsvByteOrderMark());
     EXPECT_TRUE(CsvFileStart(CsvFormat::Plain).isEmpty());

@@ -18,7 +18,10 @@
 #include "model/numbers.h"
 #include "operations/status_rows.h"
 #include "tests/support/locale_guard.h"
+#include "tests/support/modal_watcher.h"
+#include "tests/support/python.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/main/qt_prompts.h"
 #include "ui/main/trend_window.h"
 
 namespace rkv::test {
@@ -346,6 +349,60 @@ TEST_F(TrendWindowTest, TheCursorStaysInViewWhenTheSpanChanges) {
     }
 }
 
+// While following, the view moves on with each status read: a cursor it
+// would leave behind is kept at its left edge, and the reading names the
+// cursor's time; paused, the cursor stays where it was.
+TEST_F(TrendWindowTest, TheCursorStaysInViewWhileFollowing) {
+    int64_t now = kNow;
+    window->view()->setClock([&now] { return now; });
+    feed(kNow - 60'000, kNow + 1);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    TrendView* view = window->view();
+    ASSERT_TRUE(view->following());
+    view->setCursorTime(kNow - 50'000);
+    const struct {
+        int64_t step;  // time that passes before the next read
+        bool following;
+    } reads[] = {{5'000, true}, {20'000, true}, {30'000, true}, {1'000, false}, {30'000, false}, {500, true}};
+    for (const auto& r : reads) {
+        SCOPED_TRACE(std::to_string(r.step) + (r.following ? " following" : " paused"));
+        if (window->followButton()->isChecked() != r.following) window->followButton()->click();
+        const std::optional<int64_t> before = view->cursorTime();
+        now += r.step;
+        QString error;
+        ASSERT_TRUE(trend.addStatus(Status(15.0f), QDateTime::fromMSecsSinceEpoch(now), error));
+        window->sampleAdded(QString());
+        ASSERT_TRUE(view->cursorTime().has_value());
+        if (r.following) {
+            EXPECT_GE(*view->cursorTime(), view->startTime());
+            EXPECT_LE(*view->cursorTime(), view->endTime());
+        } else {
+            EXPECT_EQ(view->cursorTime(), before);
+        }
+        EXPECT_TRUE(window->readout()->text().startsWith(TimeText(*view->cursorTime())))
+            << window->readout()->text().toStdString();
+        EXPECT_TRUE(view->accessibleName().startsWith(QStringLiteral("График: ") + TimeText(*view->cursorTime())));
+    }
+}
+
+// To a screen reader the window is a window named by its title, as the
+// dialogs are (a plain widget window would be a "filler" without a name).
+TEST_F(TrendWindowTest, AScreenReaderHearsAWindowNamedByItsTitle) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(window.get());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Window);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Графики"));
+    // Its controls are still its children.
+    EXPECT_GE(face->childCount(), 4);
+    // Another widget keeps Qt's own interface.
+    QAccessibleInterface* chart = QAccessible::queryAccessibleInterface(window->view());
+    ASSERT_NE(chart, nullptr);
+    EXPECT_NE(chart->role(), QAccessible::Window);
+}
+
 // Each span button is a Tab stop of its own, and exactly one is checked.
 TEST_F(TrendWindowTest, EachSpanButtonIsATabStop) {
     window->show();
@@ -426,6 +483,98 @@ TEST_F(TrendWindowTest, TheRecordingsFormatIsChosenInTheDialogAndRemembered) {
         EXPECT_TRUE(bytes.startsWith(c.start));
         EXPECT_TRUE(bytes.contains(c.format == CsvFormat::Plain ? ",20.25,21.25," : ";20,25;21,25;"))
             << bytes.toStdString();
+    }
+    });
+}
+
+// The window's own path through the program's file dialog (Qt's own, as
+// on every platform): the entry the user picks in "Тип файла" is the format
+// the recording writes, Python's csv module reads every cell of it as a
+// number, and the dialog belongs to the trend window, which has the focus
+// again once it closes.
+TEST(TrendWindowFileDialogTest, TheEntryPickedInTheDialogIsTheFormatWritten) {
+    TestApplication();
+    DeviceModel model;
+    ApplyDefaults(model);
+    StatusTrend trend{100};
+    QWidget main;  // the main window: the prompts' window and the trend window's owner
+    main.resize(400, 300);
+    main.show();
+    QtPrompts prompts;
+    prompts.setParentWindow(&main);
+    auto* window = new TrendWindow(trend, model, prompts, &main);
+    window->view()->setClock([] { return kNow; });
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTemporaryDir dir;
+    const QString program = PythonProgram();
+    const struct {
+        int entry;    // picked in "Тип файла": 0 Excel, 1 plain, 2 every file
+        int offered;  // the entry shown as the dialog opens
+        CsvFormat format;
+    } cases[] = {
+        {1, 0, CsvFormat::Plain}, {1, 1, CsvFormat::Plain}, {0, 1, CsvFormat::Excel},
+        {2, 0, CsvFormat::Excel},  // every file: the format offered
+        {1, 0, CsvFormat::Plain}, {2, 1, CsvFormat::Plain},
+        {0, 1, CsvFormat::Excel},  // as at first, for the next locale
+    };
+    int n = 0;
+    InEachLocale([&] {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        const QString path = dir.filePath(QStringLiteral("t%1.csv").arg(n++));
+        QWidget* owner = nullptr;
+        int offered = -1;
+        ModalWatcher pick([&](QDialog* dialog) {
+            owner = dialog->parentWidget();
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (types == nullptr || name == nullptr) {
+                dialog->reject();
+                return;
+            }
+            offered = types->currentIndex();
+            // The keys a user presses in the drop-down, then the file's name and Enter.
+            QTest::keyClick(types, Qt::Key_Home);
+            for (int i = 0; i < c.entry; ++i) QTest::keyClick(types, Qt::Key_Down);
+            name->setText(path);
+            QTest::keyClick(name, Qt::Key_Return);
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "Enter in the name did not save";
+                dialog->reject();
+            }
+        });
+        window->recordButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window->recordButton(), Qt::Key_Space);
+        ASSERT_EQ(pick.opened(), 1);
+        EXPECT_EQ(owner, window);
+        EXPECT_EQ(offered, c.offered);
+        ASSERT_TRUE(trend.recording());
+        EXPECT_EQ(trend.recordingPath(), path);
+        EXPECT_EQ(window->recordingFormat(), c.format);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window)) << "the trend window has the focus back";
+        QString error;
+        for (int64_t t : {kNow - 500, kNow})
+            ASSERT_TRUE(trend.addStatus(Status(20.25f, 0x2, 0x5), QDateTime::fromMSecsSinceEpoch(t), error));
+        window->recordButton()->click();
+        ASSERT_FALSE(trend.recording());
+
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const bool plain = c.format == CsvFormat::Plain;
+        EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBF"), !plain);
+        EXPECT_TRUE(bytes.contains(plain ? ",AO4 (V),Батарейка (V),DI1 (0/1)," : ";AO4 (V);Батарейка (V);DI1 (0/1);"))
+            << bytes.toStdString();
+        if (program.isEmpty()) continue;  // Wine without a Windows Python
+        const QStringList rows =
+            CsvNumbersReadByPython(program, path, plain ? QStringLiteral("plain") : QStringLiteral("excel"), error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        ASSERT_EQ(rows.size(), 2);
+        for (const QString& row : rows)
+            EXPECT_EQ(row, QStringLiteral("20.25 - 22.25 23.25 24.25 25.25 26.25 27.25 28.25 29.25 1.0 2.0 3.0 4.0 "
+                                          "3.0 1.0 0.0 1.0 0.0 0.0 0.0"));
     }
     });
 }

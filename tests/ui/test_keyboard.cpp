@@ -278,7 +278,7 @@ TEST_F(KeyboardTest, EnterPressesTheFocusedPageButtonButNotFromAnEdit) {
         browse->setFocus(Qt::TabFocusReason);
         prompts.expectChooseFile(std::nullopt);
         QTest::keyClick(browse, key, modifiers);
-        EXPECT_TRUE(prompts.scriptDone()) << "Enter on Browse opens the file dialog";
+        EXPECT_TRUE(prompts.scriptDone()) << "Enter on \"Обзор...\" opens the file dialog";
 
         sheet.setCurrentWidget(&sheet.settingsPage);
         model.UsbRequestedCommand.store(0);

@@ -1,6 +1,7 @@
 // Message boxes and file dialogs of the Qt prompts, asked for on the
 // user-interface thread and on another thread.
 #include <QFileDialog>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QFileSystemModel>
@@ -203,7 +204,11 @@ TEST(QtPromptsFileTest, AllFilesEntryListsNamesWithoutDot) {
     auto* model = dialog.findChild<QFileSystemModel*>();
     ASSERT_NE(model, nullptr);
     QEventLoop loop;
-    QObject::connect(model, &QFileSystemModel::directoryLoaded, &loop, &QEventLoop::quit);
+    // The folder asked for: the dialog may load the one it starts in first.
+    const QString folder = QDir(dir.path()).canonicalPath();
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, &loop, [&](const QString& path) {
+        if (QDir(path).canonicalPath() == folder) loop.quit();
+    });
     // A guard only, so that a model that never reports cannot hang the test.
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     dialog.setDirectory(dir.path());

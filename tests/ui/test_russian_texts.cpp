@@ -2,6 +2,7 @@
 // numbers the program shows keep their point.
 #include <QAbstractSpinBox>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QDoubleValidator>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QTreeView>
@@ -167,6 +169,24 @@ TEST_F(RussianNumbersTest, NoControlOfTheWindowFormatsNumbersWithAComma) {
     // The sweep sees comma-formatting controls at all.
     QDoubleSpinBox probe(dialog->clientArea());
     EXPECT_EQ(probe.locale().decimalPoint(), QStringLiteral(","));
+}
+
+// Every button of the window and its pages is captioned in Russian: a
+// caption with letters has Cyrillic ones (no "Browse" among them).
+TEST_F(RussianNumbersTest, EveryButtonOfTheWindowAndItsPagesIsCaptionedInRussian) {
+    const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    QStringList latinOnly;
+    int captions = 0;
+    for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+        if (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button)) continue;
+        const QString text = button->text();
+        if (!text.contains(latin) && !text.contains(cyrillic)) continue;  // a picture or a sign
+        ++captions;
+        if (!text.contains(cyrillic)) latinOnly << text;
+    }
+    EXPECT_GE(captions, 10) << "the sweep sees the buttons";
+    EXPECT_TRUE(latinOnly.isEmpty()) << latinOnly.join(QStringLiteral(", ")).toStdString();
 }
 
 // On a Russian desktop the application object leaves the C library writing

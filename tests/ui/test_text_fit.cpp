@@ -1,9 +1,11 @@
 // Every window built with each dialog font the program may pick: every text
 // fits its control, no control leaves its group or covers another. The run
 // is repeated at 125, 150 and 200 % screen scaling (QT_SCALE_FACTOR).
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -23,6 +26,7 @@
 #include "tests/ui/text_fit.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/main/aboutdlg.h"
+#include "ui/main/comparedialog.h"
 #include "ui/main/dialog_template.h"
 #include "ui/main/ip_address_edit.h"
 #include "ui/pages/sensor_lists.h"
@@ -103,6 +107,7 @@ public:
         dialogs_.push_back(std::make_unique<CSetAIn>(5, aIn, prompts_, nullptr));
         dialogs_.push_back(std::make_unique<CSetAppointment>(DescriptionKind::AnalogInputs, 9, slot, nullptr));
         dialogs_.push_back(std::make_unique<CAboutDlg>(nullptr));
+        dialogs_.push_back(longestComparison());
         // Message boxes as the program shows them: a question with two
         // buttons and a range message of two lines.
         for (const char* text : {"Невозможно открыть устройство:\nВключить режим имитации опроса контроллера?",
@@ -306,7 +311,36 @@ private:
         for (IpAddressEdit* address : main_->findChildren<IpAddressEdit*>()) address->setAddress(0xFFFFFFFF);
     }
 
+    // The comparison window with its longest rows: every parameter shown,
+    // the calibration's too (service mode), each value at its widest, the
+    // second column named after a history entry.
+    std::unique_ptr<QDialog> longestComparison() {
+        for (auto* flag : {&compared_.TInsValid, &compared_.AInsValid, &compared_.EthernetValid, &compared_.AvsncValid,
+                           &compared_.SntpValid, &compared_.WdrValid, &compared_.AppointmentsValid})
+            flag->store(true);
+        compared_.SoftwareCode.store(0x8100);
+        Configuration file = ConfigurationFromModule(compared_);
+        for (TInParams& t : file.tIns.t) t.min = t.max = -12345.67f;
+        for (AInParams& a : file.aIns.a) a.lowValue = a.highValue = a.min = a.max = a.correction = -12345.67f;
+        for (int n = 0; n < 4; ++n) file.wdr.aoStart[n] = file.wdr.aoLinkLoss[n] = -12345.67f;
+        for (uint8_t* address : {file.ethernet.ip, file.ethernet.mask, file.ethernet.gateway, file.ethernet.dns})
+            std::memset(address, 255, 4);
+        ToDeviceText(QString(47, QChar(0x0428)), file.comment, 47);  // "Ш", the widest letter
+        ToDeviceText(QString(23, QChar(0x0428)), file.sntp.ntpServer, 23);
+        for (auto& text : file.appointments.text) ToDeviceText(QString(19, QChar(0x0428)), text, 19);
+        CompareSetup setup;
+        setup.mode = CompareMode::ModuleWithHistory;
+        setup.serviceMode = true;
+        setup.nameA = QStringLiteral("В модуле");
+        setup.nameB = HistoryEntryName(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)));
+        auto dialog = std::make_unique<CCompareDialog>(compared_, prompts_, file, setup, setup.nameB,
+                                                       [] { return false; });
+        dialog->showAllBox()->setChecked(true);
+        return dialog;
+    }
+
     DeviceModel model_;
+    DeviceModel compared_;
     ModuleEmulator emulator_;
     FakePrompts prompts_;
     std::unique_ptr<CRKV210Dlg> main_;
@@ -365,6 +399,43 @@ QStringList ProblemsOf(std::span<const ControlSpec> table) {
     dialog.show();
     QCoreApplication::processEvents();
     return TextFitProblems(&dialog);
+}
+
+// A tree's rows at every level and its column titles: a column narrower
+// than a text (after the row's indent and tick box) is named, one wide
+// enough is not.
+TEST(TextFitCheck, NamesATreeColumnTooNarrowForItsRowsOrTitle) {
+    TestApplication();
+    QTreeWidget tree;
+    tree.setColumnCount(2);
+    tree.setHeaderLabels({QStringLiteral("Параметр"), QStringLiteral("Запись истории от 28.12.2026 23:58:58")});
+    auto* group = new QTreeWidgetItem(&tree, {QStringLiteral("Аналоговые выходы")});
+    group->setFirstColumnSpanned(true);
+    auto* row = new QTreeWidgetItem(group, {QStringLiteral("AO2: Значение при отсутствии связи включено"),
+                                            QStringLiteral("ДА")});
+    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+    row->setCheckState(0, Qt::Unchecked);
+    group->setExpanded(true);
+    tree.header()->setStretchLastSection(false);
+    tree.resize(900, 300);
+    tree.show();
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics(tree.font());
+    const int name = metrics.horizontalAdvance(row->text(0));
+    // Wide enough for the text alone, not for the indents and the box before it.
+    tree.setColumnWidth(0, name + 8);
+    tree.setColumnWidth(1, metrics.horizontalAdvance(QStringLiteral("Запись истории")));
+    QStringList problems = TextFitProblems(&tree);
+    const auto named = [&](const QString& text) {
+        return std::any_of(problems.begin(), problems.end(), [&](const QString& p) { return p.contains(text); });
+    };
+    EXPECT_TRUE(named(row->text(0))) << problems.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(named(tree.headerItem()->text(1))) << problems.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(named(QStringLiteral("Аналоговые выходы"))) << "a row across the columns is not measured";
+    tree.setColumnWidth(0, name + 3 * tree.indentation() + 60);
+    tree.setColumnWidth(1, metrics.horizontalAdvance(tree.headerItem()->text(1)) + 40);
+    problems = TextFitProblems(&tree);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(TextFitCheck, NamesEachControlTooSmallForItsText) {

@@ -18,6 +18,7 @@
 #include <QStyleOption>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTreeView>
 #include <algorithm>
 
 namespace rkv::test {
@@ -202,7 +203,65 @@ void CheckSpinBox(QStringList& problems, const QAbstractSpinBox* spin) {
     CheckLineEdit(problems, field, widest);
 }
 
+// Each shown row of a tree, all its levels, and its column titles: every
+// text within the room the style leaves it in its cell (after the row's
+// indent and its tick box, less the margins the style draws the text
+// within), so none is cut with an ellipsis; a row spanning the columns is
+// not measured.
+void CheckTreeRows(QStringList& problems, const QTreeView* tree, const QModelIndex& parent) {
+    const QAbstractItemModel* model = tree->model();
+    QStyle* style = tree->style();
+    const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        if (tree->isRowHidden(row, parent)) continue;
+        const QModelIndex first = model->index(row, 0, parent);
+        if (!tree->isFirstColumnSpanned(row, parent)) {
+            for (int column = 0; column < model->columnCount(parent); ++column) {
+                if (tree->isColumnHidden(column)) continue;
+                const QModelIndex index = model->index(row, column, parent);
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (text.isEmpty()) continue;
+                QStyleOptionViewItem option;
+                option.initFrom(tree);
+                option.widget = tree;
+                const QVariant font = index.data(Qt::FontRole);
+                option.font = font.isValid() ? font.value<QFont>() : tree->font();
+                option.fontMetrics = QFontMetrics(option.font);
+                option.text = text;
+                option.features |= QStyleOptionViewItem::HasDisplay;
+                if (index.data(Qt::CheckStateRole).isValid()) option.features |= QStyleOptionViewItem::HasCheckIndicator;
+                option.rect = tree->visualRect(index);
+                const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &option, tree);
+                const int need = option.fontMetrics.horizontalAdvance(text) + 2 * textMargin;
+                Report(problems, tree, text, QSize(need, option.fontMetrics.height()),
+                       QSize(room.width(), std::max(room.height(), option.fontMetrics.height())));
+            }
+        }
+        if (tree->isExpanded(first)) CheckTreeRows(problems, tree, first);
+    }
+}
+
+void CheckTree(QStringList& problems, const QTreeView* tree) {
+    if (tree->isHidden() || tree->model() == nullptr) return;
+    const QHeaderView* header = tree->header();
+    const int headerMargin = tree->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    if (!header->isHidden()) {
+        for (int column = 0; column < header->count(); ++column) {
+            if (tree->isColumnHidden(column)) continue;
+            const QString title = tree->model()->headerData(column, Qt::Horizontal).toString();
+            QSize need = TextSize(header->fontMetrics(), title);
+            need.rwidth() += 2 * headerMargin;
+            Report(problems, tree, title, need, QSize(header->sectionSize(column), header->height()));
+        }
+    }
+    CheckTreeRows(problems, tree, tree->rootIndex());
+}
+
 void CheckList(QStringList& problems, const QAbstractItemView* view) {
+    if (const auto* tree = qobject_cast<const QTreeView*>(view)) {
+        CheckTree(problems, tree);
+        return;
+    }
     const auto* table = qobject_cast<const QTableWidget*>(view);
     if (table == nullptr) return;
     const QHeaderView* header = table->horizontalHeader();

@@ -1,6 +1,7 @@
 #include "ui/main/comparedialog.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -119,7 +120,10 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
     table_->setRootIsDecorated(true);
     table_->setAlternatingRowColors(false);
     table_->setUniformRowHeights(true);
-    table_->header()->setStretchLastSection(true);
+    // The last column takes the room left over, but never less than its
+    // longest text (fitColumns, stretchLastColumn).
+    table_->header()->setStretchLastSection(false);
+    table_->viewport()->installEventFilter(this);
     // Small enough for a dialog that fits a small screen at 200 %; the first
     // size is larger where the screen allows (fitToScreen).
     table_->setMinimumSize(DluSize(300, 80));
@@ -176,9 +180,12 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
 }
 
 void CCompareDialog::fitToScreen() {
-    // The table as large as it used to be at least, within the screen's
-    // available area, so the buttons stay on the screen at any scale.
+    // The table as large as it used to be at least and wide enough for its
+    // columns, within the screen's available area, so the buttons stay on
+    // the screen at any scale (a narrower screen scrolls the table sideways).
+    const QMargins margins = layout()->contentsMargins();
     QSize wanted = sizeHint().expandedTo(DluSize(440, 330));
+    wanted.setWidth(std::max(wanted.width(), fittedTableWidth() + margins.left() + margins.right()));
     if (const QScreen* s = screen()) wanted = wanted.boundedTo(s->availableSize());
     resize(wanted);
 }
@@ -239,9 +246,33 @@ void CCompareDialog::fill() {
 }
 
 void CCompareDialog::showNote() {
-    const QString note = TickNote(comparison_, tickedRows(), setup_);
+    describeTicks();
+    const std::vector<int> ticked = tickedRows();
+    const QString note = TickNote(comparison_, ticked, setup_);
     note_->setText(note);
     note_->setVisible(!note.isEmpty());
+    // Nothing ticked or nothing differing: nothing to write; and nothing while a write runs.
+    write_->setEnabled(!ticked.empty() && comparison_.differing > 0 && !writer_.running());
+}
+
+void CCompareDialog::describeTicks() {
+    // A row that can be ticked says whether it is, in words: the screen
+    // reader bridge of Qt 6.4 passes a cell's check only when it is set, so
+    // an unticked row would sound like one that cannot be ticked. A row that
+    // cannot be ticked says nothing of ticks.
+    const bool wasFilling = filling_;
+    filling_ = true;
+    for (int g = 0; g < table_->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* group = table_->topLevelItem(g);
+        for (int i = 0; i < group->childCount(); ++i) {
+            QTreeWidgetItem* item = group->child(i);
+            if (!(item->flags() & Qt::ItemIsUserCheckable)) continue;
+            item->setData(0, Qt::AccessibleDescriptionRole,
+                          item->checkState(0) == Qt::Checked ? QStringLiteral("отмечено")
+                                                             : QStringLiteral("не отмечено"));
+        }
+    }
+    filling_ = wasFilling;
 }
 
 void CCompareDialog::applyFilter() {
@@ -267,29 +298,52 @@ void CCompareDialog::applyFilter() {
 
 void CCompareDialog::fitColumns() {
     // Measured over every row shown now (the view's own measure looks at
-    // the rows on screen only), in the font each row is drawn with.
-    const int indicator = table_->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, table_);
-    const int margin = 2 * table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + DluX(6);
-    const auto textWidth = [this](const QTreeWidgetItem* item, int column) {
-        const QVariant font = item->data(column, Qt::FontRole);
-        const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : table_->font());
-        return metrics.horizontalAdvance(item->text(column));
+    // the rows on screen only) as the view's delegate draws it: its font,
+    // its tick box, its margins; the first column after the row's indent
+    // (the groups' expand mark stands in one indent, the rows in two).
+    const QHeaderView* header = table_->header();
+    const int indent = table_->indentation();
+    const int rootIndent = table_->rootIsDecorated() ? indent : 0;
+    const auto cellWidth = [this](const QTreeWidgetItem* item, int column) {
+        QStyleOptionViewItem option;
+        option.initFrom(table_);
+        option.font = table_->font();
+        option.fontMetrics = table_->fontMetrics();
+        option.widget = table_;
+        const QModelIndex index = table_->indexFromItem(item, column);
+        return table_->itemDelegateForIndex(index)->sizeHint(option, index).width();
     };
-    int widths[2] = {table_->header()->sectionSizeHint(0), table_->header()->sectionSizeHint(1)};
+    // A spare character's width, so that a text is never drawn against the edge.
+    const int spare = table_->fontMetrics().averageCharWidth();
+    for (int c = 0; c < 3; ++c) fitted_[c] = header->sectionSizeHint(c);
     for (int g = 0; g < table_->topLevelItemCount(); ++g) {
         QTreeWidgetItem* group = table_->topLevelItem(g);
         if (group->isHidden()) continue;
-        widths[0] = std::max(widths[0], textWidth(group, 0) + margin);
         for (int i = 0; i < group->childCount(); ++i) {
             QTreeWidgetItem* item = group->child(i);
             if (item->isHidden()) continue;
-            const int check = (item->flags() & Qt::ItemIsUserCheckable) ? indicator + DluX(4) : 0;
-            widths[0] = std::max(widths[0], table_->indentation() + check + textWidth(item, 0) + margin);
-            widths[1] = std::max(widths[1], textWidth(item, 1) + margin);
+            fitted_[0] = std::max(fitted_[0], rootIndent + indent + cellWidth(item, 0) + spare);
+            for (int c = 1; c < 3; ++c) fitted_[c] = std::max(fitted_[c], cellWidth(item, c) + spare);
         }
     }
-    table_->setColumnWidth(0, widths[0]);
-    table_->setColumnWidth(1, widths[1]);
+    table_->setColumnWidth(0, fitted_[0]);
+    table_->setColumnWidth(1, fitted_[1]);
+    stretchLastColumn();
+}
+
+void CCompareDialog::stretchLastColumn() {
+    const int rest = table_->viewport()->width() - fitted_[0] - fitted_[1];
+    table_->setColumnWidth(2, std::max(fitted_[2], rest));
+}
+
+int CCompareDialog::fittedTableWidth() const {
+    const int scrollBar = table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
+    return fitted_[0] + fitted_[1] + fitted_[2] + 2 * table_->frameWidth() + scrollBar;
+}
+
+bool CCompareDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (table_ != nullptr && watched == table_->viewport() && event->type() == QEvent::Resize) stretchLastColumn();
+    return QDialog::eventFilter(watched, event);
 }
 
 void CCompareDialog::showUnread() {
@@ -434,7 +488,6 @@ void CCompareDialog::done(int result) {
 }
 
 void CCompareDialog::finishWrite() {
-    write_->setEnabled(true);
     const QString text = writer_.resultText();
     refresh();
     status_->setText(text);

@@ -46,6 +46,7 @@ public:
     // Closing waits for a selective write under way: the rest of it would
     // be sent without anyone told.
     void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QTreeWidget* table() const { return table_; }
     QCheckBox* showAllBox() const { return showAll_; }
@@ -81,7 +82,13 @@ private:
     void setTicked(bool (*which)(const CompareRow&), bool on);
     // The note below the table, from the ticks as they are now.
     void showNote();
+    // Each row that can be ticked tells a screen reader whether it is.
+    void describeTicks();
     void fitColumns();
+    // The last column: the room the first two leave, at least its own text.
+    void stretchLastColumn();
+    // The table's width with every column at its fitted width.
+    int fittedTableWidth() const;
     void fitToScreen();
     // Compares again (the module's records as they are now) and refills the table.
     void refresh();
@@ -119,6 +126,8 @@ private:
     QLabel* count_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* write_ = nullptr;
+    // Each column's width for its longest text (fitColumns).
+    int fitted_[3] = {0, 0, 0};
 };
 
 }  // namespace rkv::ui

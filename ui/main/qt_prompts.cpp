@@ -1,6 +1,7 @@
 #include "ui/main/qt_prompts.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QThread>
 
+#include "model/file_filters.h"
 #include "ui/main/russian_texts.h"
 
 namespace rkv::ui {
@@ -72,7 +74,7 @@ void QtPrompts::setUpMessageBox(QMessageBox& box, const QString& text, PromptIco
 }
 
 PromptAnswer QtPrompts::showMessage(const QString& text, PromptIcon icon, PromptButtons buttons, Pending* pending) {
-    QMessageBox box(parentWindow_.data());
+    QMessageBox box(ownerWindow());
     setUpMessageBox(box, text, icon, buttons);
     if (pending) {
         std::lock_guard<std::mutex> lock(pending->mutex);
@@ -142,6 +144,17 @@ void QtPrompts::cancelPending() {
     }
 }
 
+QWidget* QtPrompts::ownerWindow() const {
+    // A prompt of another window of the program (the trend window's file
+    // dialog) belongs to that window: closed, it hands the focus back to it,
+    // and the window manager keeps that window where it was, not under the
+    // main window.
+    QWidget* active = QApplication::activeWindow();
+    for (const QWidget* w = active; w != nullptr && parentWindow_ != nullptr; w = w->parentWidget())
+        if (w == parentWindow_) return active;
+    return parentWindow_.data();
+}
+
 void KeepUserSettingsIn(const QString& folder) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
@@ -156,15 +169,9 @@ void QtPrompts::setUpFileDialog(QFileDialog& dialog, const FileDialogRequest& re
     // No check that the file exists: a typed name is taken as it is.
     dialog.setFileMode(QFileDialog::AnyFile);
     // Qt takes the patterns from the last parentheses of an entry and, with
-    // the details hidden, shows the entry's text without them. "*.*" means
-    // every file, as on the program's home platform; here it would hide
-    // names without a dot, so it is given as "*".
+    // the details hidden, shows the entry's text without them.
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-    QStringList filters;
-    for (const FileFilter& filter : request.filters) {
-        const QString pattern = filter.pattern == QLatin1String("*.*") ? QStringLiteral("*") : filter.pattern;
-        filters << QStringLiteral("%1 (%2)").arg(filter.name, pattern);
-    }
+    const QStringList filters = DialogNameFilters(request.filters);
     dialog.setNameFilters(filters);
     if (request.filterIndex != nullptr && *request.filterIndex >= 0 && *request.filterIndex < filters.size())
         dialog.selectNameFilter(filters.at(*request.filterIndex));
@@ -200,13 +207,14 @@ std::optional<QString> QtPrompts::chooseFile(const FileDialogRequest& request) {
     // File dialogs belong to menu commands, which run on the user-interface
     // thread; any other thread gets a cancel.
     if (!onUiThread()) return std::nullopt;
-    QFileDialog dialog(parentWindow_.data());
+    QFileDialog dialog(ownerWindow());
     setUpFileDialog(dialog, request);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
     if (request.filterIndex != nullptr) {
-        const int index = static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
+        // Qt 6.4 reports the entry as shown, without its patterns.
+        const int index = ChosenFilterIndex(dialog.nameFilters(), dialog.selectedNameFilter());
         if (index >= 0) *request.filterIndex = index;
     }
     return chosen.first();

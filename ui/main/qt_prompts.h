@@ -54,6 +54,9 @@ private:
     };
 
     bool onUiThread() const;
+    // The window a prompt belongs to: the program's window the user works in
+    // (the main window or one of its own), else the main window.
+    QWidget* ownerWindow() const;
     PromptAnswer showMessage(const QString& text, PromptIcon icon, PromptButtons buttons, Pending* pending);
     PromptAnswer messageFromOtherThread(const QString& text, PromptIcon icon, PromptButtons buttons);
 

@@ -1,5 +1,7 @@
 #include "ui/main/trend_window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -44,10 +46,21 @@ std::optional<double> ReadNumber(QString text) {
 
 constexpr ChannelAxis kScaledAxes[3] = {ChannelAxis::Celsius, ChannelAxis::AiScaled, ChannelAxis::Volts};
 
+// A screen reader hears the window as a window named by its title, as it
+// hears the dialogs (a plain widget made a window would be a "filler").
+QAccessibleInterface* WindowAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String(TrendWindow::staticMetaObject.className()) && object != nullptr &&
+        object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 }  // namespace
 
 TrendWindow::TrendWindow(StatusTrend& trend, const DeviceModel& model, UserPrompts& prompts, QWidget* parent)
     : QWidget(parent, Qt::Window), trend_(trend), model_(model), prompts_(prompts) {
+    static const bool announced = (QAccessible::installFactory(WindowAccessible), true);
+    Q_UNUSED(announced);
     setWindowTitle(QStringLiteral("Графики"));
     setObjectName(QStringLiteral("TrendWindow"));
     view_ = new TrendView(trend.ring(), this);
@@ -229,6 +242,11 @@ void TrendWindow::sampleAdded(const QString& recordingError) {
         return;
     }
     if (trend_.recording()) showRecording();
+    // While following, the view moves on with the data: a cursor it leaves
+    // behind is brought back to its edge, as a change of span does, so the
+    // reading never names a time the chart no longer shows.
+    if (view_->following() && view_->cursorTime())
+        view_->setCursorTime(CursorInView(view_->cursorTime(), view_->startTime(), view_->endTime()));
     // The reading follows the data at a fixed cursor while the trend runs.
     if (view_->cursorTime()) showReading();
 }
@@ -252,6 +270,10 @@ void TrendWindow::toggleRecording() {
     request.initialName = QStringLiteral("trend-%1.csv")
                               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     const std::optional<QString> path = prompts_.chooseFile(request);
+    // Back in front with the focus once the dialog has closed, whatever the
+    // window manager made of the windows meanwhile.
+    raise();
+    activateWindow();
     if (!path) return;
     // "Все файлы" keeps the format offered.
     if (filter == 0) csvFormat_ = CsvFormat::Excel;

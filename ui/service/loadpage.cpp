@@ -20,7 +20,7 @@ const ControlSpec kLoadPageTemplate[] = {
     {K::Group, -1, "Выбрать файл", 7, 13, 449, 105},
     {K::Label, 1095, "Файл (*.rkv)", 21, 30, 138, 12},
     {K::Edit, IDC_IMAGE_PATH, nullptr, 21, 51, 353, 16},
-    {K::Button, IDC_BROWSE, "Browse", 385, 51, 53, 16},
+    {K::Button, IDC_BROWSE, "Обзор...", 385, 51, 53, 16},
     {K::Label, IDC_IMAGE_MODEL, nullptr, 21, 79, 175, 12},
     {K::Label, IDC_IMAGE_VERSION, nullptr, 21, 95, 175, 12},
     {K::Group, -1, "Обновление ПО:", 7, 139, 449, 93},
