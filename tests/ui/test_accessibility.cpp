@@ -148,9 +148,9 @@ protected:
         const Configuration module = ConfigurationFromModule(model);
         Configuration file = module;
         file.tIns.t[0].sensorType = static_cast<decltype(file.tIns.t[0].sensorType)>(module.tIns.t[0].sensorType + 1);
-        all.push_back(std::make_unique<CCompareDialog>(model, prompts, file, QStringLiteral("a.cfg"),
+        all.push_back(std::make_unique<CompareDialog>(model, prompts, file, QStringLiteral("a.cfg"),
                                                        [] { return false; }));
-        all.push_back(std::make_unique<CHistoryDialog>(prompts, historyRoot.path(), QString(), true));
+        all.push_back(std::make_unique<HistoryDialog>(prompts, historyRoot.path(), QString(), true));
         return all;
     }
     QTemporaryDir historyRoot;

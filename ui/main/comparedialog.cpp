@@ -58,14 +58,14 @@ CompareSetup FilesSetup(const QString& firstPath, const QString& secondPath) {
 
 }  // namespace
 
-CCompareDialog::CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& file,
+CompareDialog::CompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& file,
                                const QString& filePath, std::function<bool()> updateRunning,
                                std::function<void()> beforeWrite, QWidget* parent)
-    : CCompareDialog(model, prompts, file, FileSetup(model, filePath),
+    : CompareDialog(model, prompts, file, FileSetup(model, filePath),
                      QStringLiteral("Сравнение с файлом: %1").arg(QFileInfo(filePath).fileName()),
                      std::move(updateRunning), std::move(beforeWrite), parent) {}
 
-CCompareDialog::CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& file,
+CompareDialog::CompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& file,
                                const CompareSetup& setup, const QString& title, std::function<bool()> updateRunning,
                                std::function<void()> beforeWrite, QWidget* parent)
     : QDialog(parent), model_(model), prompts_(prompts), withModule_(true), setup_(setup), b_(file),
@@ -77,7 +77,7 @@ CCompareDialog::CCompareDialog(DeviceModel& model, UserPrompts& prompts, const C
     fitToScreen();
 }
 
-CCompareDialog::CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& first,
+CompareDialog::CompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& first,
                                const QString& firstPath, const Configuration& second, const QString& secondPath,
                                QWidget* parent)
     : QDialog(parent), model_(model), prompts_(prompts), withModule_(false), setup_(FilesSetup(firstPath, secondPath)),
@@ -88,7 +88,7 @@ CCompareDialog::CCompareDialog(DeviceModel& model, UserPrompts& prompts, const C
     fitToScreen();
 }
 
-void CCompareDialog::build(const QString& headerA, const QString& headerB) {
+void CompareDialog::build(const QString& headerA, const QString& headerB) {
     setFont(DialogFont());
     auto* layout = new QVBoxLayout(this);
 
@@ -109,7 +109,7 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
     unreadRow->addWidget(unread_, 1);
     unreadRow->addWidget(wait_);
     layout->addLayout(unreadRow);
-    connect(wait_, &QPushButton::clicked, this, &CCompareDialog::onWait);
+    connect(wait_, &QPushButton::clicked, this, &CompareDialog::onWait);
 
     table_ = new QTreeWidget(this);
     table_->setColumnCount(3);
@@ -151,9 +151,9 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
     tickAll_->setVisible(withModule_);
     untickAll_->setVisible(withModule_);
     layout->addLayout(bottom);
-    connect(showAll_, &QCheckBox::toggled, this, &CCompareDialog::applyFilter);
-    connect(tickAll_, &QPushButton::clicked, this, &CCompareDialog::tickAllDiffering);
-    connect(untickAll_, &QPushButton::clicked, this, &CCompareDialog::untickAll);
+    connect(showAll_, &QCheckBox::toggled, this, &CompareDialog::applyFilter);
+    connect(tickAll_, &QPushButton::clicked, this, &CompareDialog::tickAllDiffering);
+    connect(untickAll_, &QPushButton::clicked, this, &CompareDialog::untickAll);
 
     status_ = new QLabel(this);
     status_->setWordWrap(true);
@@ -168,12 +168,12 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
     buttons->addButton(close_, QDialogButtonBox::RejectRole);
     write_->setVisible(withModule_);
     layout->addWidget(buttons);
-    connect(write_, &QPushButton::clicked, this, &CCompareDialog::onWrite);
+    connect(write_, &QPushButton::clicked, this, &CompareDialog::onWrite);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     KeepInsideScreen(this);
 }
 
-void CCompareDialog::fitToScreen() {
+void CompareDialog::fitToScreen() {
     // The table as large as it used to be at least, within the screen's
     // available area, so the buttons stay on the screen at any scale.
     QSize wanted = sizeHint().expandedTo(DluSize(440, 330));
@@ -181,14 +181,14 @@ void CCompareDialog::fitToScreen() {
     resize(wanted);
 }
 
-void CCompareDialog::refresh() {
+void CompareDialog::refresh() {
     if (withModule_) a_ = ConfigurationFromModule(model_);
     comparison_ = CompareConfigurations(a_, b_, setup_);
     fill();
     showUnread();
 }
 
-void CCompareDialog::fill() {
+void CompareDialog::fill() {
     filling_ = true;
     table_->clear();
     const std::vector<ParameterRow>& catalogue = ParameterCatalogue();
@@ -236,13 +236,13 @@ void CCompareDialog::fill() {
     showNote();
 }
 
-void CCompareDialog::showNote() {
+void CompareDialog::showNote() {
     const QString note = TickNote(comparison_, tickedRows(), setup_);
     note_->setText(note);
     note_->setVisible(!note.isEmpty());
 }
 
-void CCompareDialog::applyFilter() {
+void CompareDialog::applyFilter() {
     const bool all = showAll_->isChecked();
     for (int g = 0; g < table_->topLevelItemCount(); ++g) {
         QTreeWidgetItem* group = table_->topLevelItem(g);
@@ -263,7 +263,7 @@ void CCompareDialog::applyFilter() {
     fitColumns();
 }
 
-void CCompareDialog::fitColumns() {
+void CompareDialog::fitColumns() {
     // Measured over every row shown now (the view's own measure looks at
     // the rows on screen only), in the font each row is drawn with.
     const int indicator = table_->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, table_);
@@ -290,7 +290,7 @@ void CCompareDialog::fitColumns() {
     table_->setColumnWidth(1, widths[1]);
 }
 
-void CCompareDialog::showUnread() {
+void CompareDialog::showUnread() {
     const std::vector<ConfigRecord> unread = withModule_ ? UnreadRecords(a_, AllRecords()) : std::vector<ConfigRecord>{};
     if (unread.empty()) {
         unread_->hide();
@@ -307,12 +307,12 @@ void CCompareDialog::showUnread() {
     wait_->setVisible(!waiting_);
 }
 
-void CCompareDialog::onWait() {
+void CompareDialog::onWait() {
     waiting_ = true;
     showUnread();
 }
 
-QTreeWidgetItem* CCompareDialog::itemOfRow(int row) const {
+QTreeWidgetItem* CompareDialog::itemOfRow(int row) const {
     for (int g = 0; g < table_->topLevelItemCount(); ++g) {
         QTreeWidgetItem* group = table_->topLevelItem(g);
         for (int i = 0; i < group->childCount(); ++i)
@@ -321,7 +321,7 @@ QTreeWidgetItem* CCompareDialog::itemOfRow(int row) const {
     return nullptr;
 }
 
-std::vector<int> CCompareDialog::tickedRows() const {
+std::vector<int> CompareDialog::tickedRows() const {
     std::vector<int> rows;
     for (int g = 0; g < table_->topLevelItemCount(); ++g) {
         QTreeWidgetItem* group = table_->topLevelItem(g);
@@ -334,7 +334,7 @@ std::vector<int> CCompareDialog::tickedRows() const {
     return rows;
 }
 
-void CCompareDialog::setTicked(bool (*which)(const CompareRow&), bool on) {
+void CompareDialog::setTicked(bool (*which)(const CompareRow&), bool on) {
     filling_ = true;
     for (int g = 0; g < table_->topLevelItemCount(); ++g) {
         QTreeWidgetItem* group = table_->topLevelItem(g);
@@ -349,7 +349,7 @@ void CCompareDialog::setTicked(bool (*which)(const CompareRow&), bool on) {
     showNote();
 }
 
-void CCompareDialog::tickAllDiffering() {
+void CompareDialog::tickAllDiffering() {
     setTicked(
         [](const CompareRow& r) {
             return r.differs && !GroupInfo(ParameterCatalogue()[static_cast<size_t>(r.row)].group).calibration;
@@ -357,11 +357,11 @@ void CCompareDialog::tickAllDiffering() {
         true);
 }
 
-void CCompareDialog::untickAll() {
+void CompareDialog::untickAll() {
     setTicked([](const CompareRow&) { return true; }, false);
 }
 
-void CCompareDialog::onWrite() {
+void CompareDialog::onWrite() {
     if (writer_.running()) return;
     const std::vector<int> chosen = tickedRows();
     if (chosen.empty()) {
@@ -409,7 +409,7 @@ void CCompareDialog::onWrite() {
     status_->setText(writer_.resultText());
 }
 
-void CCompareDialog::onMainNotify(int code, int lParam) {
+void CompareDialog::onMainNotify(int code, int lParam) {
     if (writer_.running()) {
         writer_.onMainNotify(code, lParam);
         if (!writer_.running()) finishWrite();
@@ -422,7 +422,7 @@ void CCompareDialog::onMainNotify(int code, int lParam) {
     }
 }
 
-void CCompareDialog::done(int result) {
+void CompareDialog::done(int result) {
     if (writer_.running()) {
         prompts_.message(QStringLiteral("Идёт запись в контроллер. Дождитесь её окончания."), PromptIcon::Exclamation,
                          PromptButtons::Ok);
@@ -431,7 +431,7 @@ void CCompareDialog::done(int result) {
     QDialog::done(result);
 }
 
-void CCompareDialog::finishWrite() {
+void CompareDialog::finishWrite() {
     write_->setEnabled(true);
     const QString text = writer_.resultText();
     refresh();

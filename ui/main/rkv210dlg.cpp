@@ -670,30 +670,30 @@ void CRKV210Dlg::showLoadedConfiguration() {
 void CRKV210Dlg::collectForWriteAll() { sheet_.settingsPage.CollectForWriteAll(); }
 
 void CRKV210Dlg::compareWithModule(const Configuration& file, const CompareSetup& setup, const QString& title) {
-    CCompareDialog dialog(
+    CompareDialog dialog(
         model_, prompts_, file, setup, title, [this] { return sheet_.loadPage.update().running(); }, {}, this);
     // The comparison follows the worker's reads of the module.
     const QMetaObject::Connection follow = connect(this, &CRKV210Dlg::usbNotified, &dialog,
-                                                   &CCompareDialog::onMainNotify);
+                                                   &CompareDialog::onMainNotify);
     dialog.exec();
     disconnect(follow);
 }
 
 void CRKV210Dlg::compareFiles(const Configuration& first, const QString& firstPath, const Configuration& second,
                               const QString& secondPath) {
-    CCompareDialog dialog(model_, prompts_, first, firstPath, second, secondPath, this);
+    CompareDialog dialog(model_, prompts_, first, firstPath, second, secondPath, this);
     dialog.exec();
 }
 
 std::optional<FileCommandViews::HistoryChoice> CRKV210Dlg::chooseHistoryEntry(const QString& root,
                                                                               const QString& serial, bool connected) {
-    CHistoryDialog history(prompts_, root, serial, connected, this);
-    if (history.exec() != QDialog::Accepted || history.chosenAction() == CHistoryDialog::Action::None)
+    HistoryDialog history(prompts_, root, serial, connected, this);
+    if (history.exec() != QDialog::Accepted || history.chosenAction() == HistoryDialog::Action::None)
         return std::nullopt;
     HistoryChoice choice;
     choice.entry = history.chosenEntry();
     choice.entry.path = history.chosenPath();
-    choice.restore = history.chosenAction() == CHistoryDialog::Action::Restore;
+    choice.restore = history.chosenAction() == HistoryDialog::Action::Restore;
     return choice;
 }
 
