@@ -323,9 +323,9 @@ bool UsbWorker::fetchRecord(int32_t code, uint8_t* out, size_t& size) {
 
 void UsbWorker::storeExchange(int32_t code, const uint8_t* data, size_t size) {
     const ReadRecordSlot slot = ReadRecordSlotFor(model_, code);
-    if (slot.exchange == nullptr) return;
+    if (slot.exchange.empty()) return;
     std::lock_guard<std::mutex> lock(model_.ExchangeLock);
-    std::memcpy(slot.exchange, data, size);
+    std::copy_n(data, std::min(size, slot.exchange.size()), slot.exchange.begin());
     if (code == USB_ReadAVSNC) {
         const AvsncBlock& avsnc = model_.exchange.avsnc;
         model_.FirmwareVersion.store(static_cast<uint16_t>(avsnc.fwMajor * 256 + avsnc.fwMinor));

@@ -495,9 +495,9 @@ void CRKV210Dlg::countGoodAnswer() {
 
 void CRKV210Dlg::copyExchangeBuffer(int code) {
     const ReadRecordSlot slot = ReadRecordSlotFor(model_, code);
-    if (slot.exchange == nullptr) return;
+    if (slot.exchange.empty()) return;
     std::lock_guard<std::mutex> lock(model_.ExchangeLock);
-    std::memcpy(slot.current, slot.exchange, slot.size);
+    std::ranges::copy(slot.exchange, slot.current.begin());
 }
 
 void CRKV210Dlg::RefreshStatus() {
