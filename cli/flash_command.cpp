@@ -53,7 +53,14 @@ QString LeftBy(UpdateStage stage) {
 // One update driven by the session's events until it ends.
 class FlashRun {
 public:
-    FlashRun(ModuleJob& job, UpdateFlow& update) : job_(job), update_(update) {}
+    FlashRun(ModuleJob& job, UpdateFlow& update) : job_(job), update_(update) {
+        // The worker prints its messages at once, from its own thread: the
+        // status goes out before the request whose message may follow it.
+        update_.setBeforeRequest([this] { show(); });
+    }
+    ~FlashRun() { update_.setBeforeRequest({}); }
+    FlashRun(const FlashRun&) = delete;
+    FlashRun& operator=(const FlashRun&) = delete;
 
     // The update's events until it has ended; kExitOk when nothing went
     // wrong on the tool's side.
