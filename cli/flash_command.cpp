@@ -54,9 +54,11 @@ QString LeftBy(UpdateStage stage) {
 class FlashRun {
 public:
     FlashRun(ModuleJob& job, UpdateFlow& update) : job_(job), update_(update) {
-        // The worker prints its messages at once, from its own thread: the
+        // The worker prints its messages at once, from its own thread: a new
         // status goes out before the request whose message may follow it.
-        update_.setBeforeRequest([this] { show(); });
+        update_.setBeforeRequest([this] {
+            if (update_.display().status != shownStatus_) show();
+        });
     }
     ~FlashRun() { update_.setBeforeRequest({}); }
     FlashRun(const FlashRun&) = delete;
@@ -107,6 +109,7 @@ private:
 
     void show() {
         const UpdateDisplay& d = update_.display();
+        shownStatus_ = d.status;
         if (update_.stage() == UpdateStage::Writing || update_.stage() == UpdateStage::Erasing)
             job_.setProgress(QStringLiteral("блок %1 из %2").arg(d.progress).arg(d.progressMax));
         UpdateProgress p;
@@ -120,6 +123,7 @@ private:
     ModuleJob& job_;
     UpdateFlow& update_;
     Clock::time_point writingSince_{};
+    QString shownStatus_;  // the status show() last handed to the reporter
 };
 
 // The module, restarted into its new firmware, has been read anew (the
