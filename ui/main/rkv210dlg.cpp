@@ -503,20 +503,14 @@ void CRKV210Dlg::copyExchangeBuffer(int code) {
 void CRKV210Dlg::RefreshStatus() {
     const StatusBlock& status = model_.status;
     statusLists_->showStatus(status);
-    const uint32_t date = status.date;
-    const uint32_t time = status.time;
-    setControlText(IDC_MODULE_TIME,
-                   QString::asprintf("%4d.%02d.%02d %02d:%02d:%02d", static_cast<int>(date >> 16),
-                                     static_cast<int>((date >> 8) & 0xFF), static_cast<int>(date & 0xFF),
-                                     static_cast<int>(time >> 16), static_cast<int>((time >> 8) & 0xFF),
-                                     static_cast<int>(time & 0xFF)));
+    const ModuleClock clock = UnpackModuleClock(status.date, status.time);
+    setControlText(IDC_MODULE_TIME, QString::asprintf("%4u.%02u.%02u %02u:%02u:%02u", clock.year, clock.month,
+                                                      clock.day, clock.hour, clock.minute, clock.second));
     setControlText(IDC_IP, Ipv4Text(status.ip));
     setControlText(IDC_MASK, Ipv4Text(status.mask));
     setControlText(IDC_GATEWAY, Ipv4Text(status.gateway));
     setControlText(IDC_DNS, Ipv4Text(status.dns));
-    const uint8_t* mac = status.mac;
-    setControlText(IDC_MAC, QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
-                                              mac[4], mac[5]));
+    setControlText(IDC_MAC, MacText(status.mac));
 }
 
 void CRKV210Dlg::RefreshIdentity() {
