@@ -107,6 +107,7 @@ CRKV210Dlg::CRKV210Dlg(DeviceModel& model, HidTransport& transport, UserPrompts&
     sheet_.OnInitDialog();
     connect(&sheet_.settingsPage, &CSettingsPage::networkCheckRequested, this, [this] { OnCommand(ID_NETWORK_CHECK); });
     buildNotifyRoutes();
+    buildCommands();
     setControlText(IDC_GOOD_ANSWERS, QString::asprintf("%d", goodAnswerCount_));
     setControlText(IDC_ERRORS, QString::asprintf("%d", errorCount_));
     modelText_ = QStringLiteral("Модель:");
@@ -436,36 +437,46 @@ void CRKV210Dlg::buildNotifyRoutes() {
     // Phase 1 of a read: after its record has been copied, these refreshes
     // run in this order. The calibration page is reached through StendPage
     // only while it exists (service mode).
-    using D = CRKV210Dlg;
+    CSettingsPage& settings = sheet_.settingsPage;
+    CControlPage& control = sheet_.controlPage;
     notifyRoutes_ = {
-        {USB_ReadStatus, {&D::RefreshStatus, &D::FeedTrend}},
-        {USB_ReadEthernet, {&D::refreshEthernetPage}},
-        {USB_ReadAVSNC, {&D::RefreshIdentity, &D::refreshCommentPage, &D::refreshStendSerial}},
-        {USB_ReadSNTP, {&D::refreshSntpPage}},
-        {USB_ReadCalibrate, {&D::refreshInputPages, &D::refreshStendCalibration}},
-        {USB_ReadSoftwareCode, {&D::RefreshModel}},
-        {USB_ReadWDR, {&D::refreshWdrPage}},
-        {USB_ReadAppointments, {&D::refreshAppointmentsPage, &D::RefreshDescriptions}},
+        {USB_ReadStatus, {[this] { RefreshStatus(); }, [this] { FeedTrend(); }}},
+        {USB_ReadEthernet, {[&settings] { settings.RefreshEthernet(); }}},
+        {USB_ReadAVSNC,
+         {[this] { RefreshIdentity(); }, [&settings] { settings.RefreshComment(); },
+          [this] {
+              if (CalibrationView* stend = model_.StendPage.load()) stend->RefreshSerialNumber();
+          }}},
+        {USB_ReadSNTP, {[&settings] { settings.RefreshSntp(); }}},
+        {USB_ReadCalibrate,
+         {[&settings] { settings.RefreshTIns(); }, [&settings] { settings.RefreshAIns(); },
+          [this] {
+              if (CalibrationView* stend = model_.StendPage.load()) stend->RefreshCalibrationTable();
+          }}},
+        {USB_ReadSoftwareCode, {[this] { RefreshModel(); }}},
+        {USB_ReadWDR, {[&control] { control.RefreshWdr(); }}},
+        {USB_ReadAppointments, {[&control] { control.RefreshAppointments(); }, [this] { RefreshDescriptions(); }}},
     };
 }
 
-void CRKV210Dlg::refreshEthernetPage() { sheet_.settingsPage.RefreshEthernet(); }
-void CRKV210Dlg::refreshCommentPage() { sheet_.settingsPage.RefreshComment(); }
-void CRKV210Dlg::refreshSntpPage() { sheet_.settingsPage.RefreshSntp(); }
-void CRKV210Dlg::refreshWdrPage() { sheet_.controlPage.RefreshWdr(); }
-void CRKV210Dlg::refreshAppointmentsPage() { sheet_.controlPage.RefreshAppointments(); }
-
-void CRKV210Dlg::refreshInputPages() {
-    sheet_.settingsPage.RefreshTIns();
-    sheet_.settingsPage.RefreshAIns();
-}
-
-void CRKV210Dlg::refreshStendSerial() {
-    if (CalibrationView* stend = model_.StendPage.load()) stend->RefreshSerialNumber();
-}
-
-void CRKV210Dlg::refreshStendCalibration() {
-    if (CalibrationView* stend = model_.StendPage.load()) stend->RefreshCalibrationTable();
+void CRKV210Dlg::buildCommands() {
+    FileCommands& files = fileCommands_;
+    commands_ = {
+        {ID_APP_ABOUT, [this] { ShowAbout(); }},
+        {ID_LOAD_CONFIG, [&files] { files.loadConfiguration(); }},
+        {ID_SAVE_CONFIG, [&files] { files.saveConfiguration(); }},
+        {ID_READ_ALL, [this] { ReadAllParameters(); }},
+        {ID_WRITE_CONFIG, [&files] { files.writeLoadedConfiguration(); }},
+        {ID_REBOOT, [this] { RebootModule(); }},
+        {ID_SIMULATION_ON, [this] { setSimulation(true); }},
+        {ID_SIMULATION_OFF, [this] { setSimulation(false); }},
+        {ID_PARAMETER_MAP, [&files] { files.writeParameterMap(); }},
+        {ID_COMPARE_FILE, [&files] { files.compareWithFile(); }},
+        {ID_COMPARE_FILES, [&files] { files.compareFiles(); }},
+        {ID_CONFIG_HISTORY, [&files] { files.showHistory(); }},
+        {ID_TRENDS, [this] { ShowTrends(); }},
+        {ID_NETWORK_CHECK, [this] { OpenNetworkCheck(this, model_, prompts_); }},
+    };
 }
 
 void CRKV210Dlg::handleUsbNotify(int code, int lParam) {
@@ -484,7 +495,7 @@ void CRKV210Dlg::handleUsbNotify(int code, int lParam) {
         return;
     }
     copyExchangeBuffer(code);
-    for (const auto refresh : notifyRoutes_.value(code)) (this->*refresh)();
+    for (const std::function<void()>& refresh : notifyRoutes_.value(code)) refresh();
     countGoodAnswer();
 }
 
@@ -562,37 +573,11 @@ void CRKV210Dlg::keyPressEvent(QKeyEvent* e) {
 // --- menu commands ---------------------------------------------------------
 
 bool CRKV210Dlg::OnCommand(int commandId) {
-    using D = CRKV210Dlg;
-    static const QHash<int, void (D::*)()> commands = {
-        {ID_APP_ABOUT, &D::ShowAbout},
-        {ID_LOAD_CONFIG, &D::loadConfiguration},
-        {ID_SAVE_CONFIG, &D::saveConfiguration},
-        {ID_READ_ALL, &D::ReadAllParameters},
-        {ID_WRITE_CONFIG, &D::writeLoadedConfiguration},
-        {ID_REBOOT, &D::RebootModule},
-        {ID_SIMULATION_ON, &D::SimulationOn},
-        {ID_SIMULATION_OFF, &D::SimulationOff},
-        {ID_PARAMETER_MAP, &D::writeParameterMap},
-        {ID_COMPARE_FILE, &D::compareWithFile},
-        {ID_COMPARE_FILES, &D::compareFilesCommand},
-        {ID_CONFIG_HISTORY, &D::showHistory},
-        {ID_TRENDS, &D::ShowTrends},
-        {ID_NETWORK_CHECK, &D::openNetworkCheck},
-    };
-    const auto command = commands.constFind(commandId);
-    if (command == commands.constEnd()) return false;
-    (this->*command.value())();
+    const auto command = commands_.constFind(commandId);
+    if (command == commands_.constEnd()) return false;
+    command.value()();
     return true;
 }
-
-void CRKV210Dlg::loadConfiguration() { fileCommands_.loadConfiguration(); }
-void CRKV210Dlg::saveConfiguration() { fileCommands_.saveConfiguration(); }
-void CRKV210Dlg::writeParameterMap() { fileCommands_.writeParameterMap(); }
-void CRKV210Dlg::writeLoadedConfiguration() { fileCommands_.writeLoadedConfiguration(); }
-void CRKV210Dlg::compareWithFile() { fileCommands_.compareWithFile(); }
-void CRKV210Dlg::compareFilesCommand() { fileCommands_.compareFiles(); }
-void CRKV210Dlg::showHistory() { fileCommands_.showHistory(); }
-void CRKV210Dlg::openNetworkCheck() { OpenNetworkCheck(this, model_, prompts_); }
 
 // The trend window: made on first use, hidden rather than destroyed when
 // closed, so its channels, span and a running recording stay.
@@ -619,9 +604,6 @@ void CRKV210Dlg::ShowAbout() {
     CAboutDlg about(this);
     about.exec();
 }
-
-void CRKV210Dlg::SimulationOn() { setSimulation(true); }
-void CRKV210Dlg::SimulationOff() { setSimulation(false); }
 
 void CRKV210Dlg::setSimulation(bool on) {
     if ((model_.SimulationMode.load() != 0) == on) return;
