@@ -55,7 +55,16 @@ QString LeftBy(UpdateStage stage) {
 // One update driven by the session's events until it ends.
 class FlashRun {
 public:
-    FlashRun(ModuleJob& job, UpdateFlow& update) : job_(job), update_(update) {}
+    FlashRun(ModuleJob& job, UpdateFlow& update) : job_(job), update_(update) {
+        // The worker prints its messages at once, from its own thread: a new
+        // status goes out before the request whose message may follow it.
+        update_.setBeforeRequest([this] {
+            if (update_.display().status != shownStatus_) show();
+        });
+    }
+    ~FlashRun() { update_.setBeforeRequest({}); }
+    FlashRun(const FlashRun&) = delete;
+    FlashRun& operator=(const FlashRun&) = delete;
 
     // The update's events until it has ended; kExitOk when nothing went
     // wrong on the tool's side.
@@ -102,6 +111,7 @@ private:
 
     void show() {
         const UpdateDisplay& d = update_.display();
+        shownStatus_ = d.status;
         if (update_.stage() == UpdateStage::Writing || update_.stage() == UpdateStage::Erasing)
             job_.setProgress(QStringLiteral("блок %1 из %2").arg(d.progress).arg(d.progressMax));
         UpdateProgress p;
@@ -115,6 +125,7 @@ private:
     ModuleJob& job_;
     UpdateFlow& update_;
     Clock::time_point writingSince_{};
+    QString shownStatus_;  // the status show() last handed to the reporter
 };
 
 // The module, restarted into its new firmware, has been read anew (the

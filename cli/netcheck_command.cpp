@@ -23,7 +23,7 @@ std::optional<int> Port(const QString& text) {
     int value = 0;
     const char* end = bytes.constData() + bytes.size();
     const auto [ptr, ec] = std::from_chars(bytes.constData(), end, value);
-    if (bytes.isEmpty() || ec != std::errc() || ptr != end || value < 1 || value > 65535) return std::nullopt;
+    if (bytes.isEmpty() || ec != std::errc() || ptr != end || !IsPortNumber(value)) return std::nullopt;
     return value;
 }
 
@@ -81,7 +81,7 @@ bool ReadIpOption(const QString& value, CliOptions& o, QString& error) {
 bool ReadPortOption(const QString& value, int& into, QString& error) {
     const std::optional<int> port = Port(value);
     if (!port) {
-        error = QStringLiteral("Некорректный порт: %1 (нужно целое число от 1 до 65535).").arg(value);
+        error = PortValueMessage(value);
         return false;
     }
     into = *port;

@@ -7,17 +7,12 @@
 namespace rkv::cli {
 
 QString ClockText(const StatusBlock& status) {
-    const uint32_t d = status.date;
-    const uint32_t t = status.time;
-    return QString::asprintf("%02u.%02u.%04u %02u:%02u:%02u", d & 0xFFu, (d >> 8) & 0xFFu, d >> 16, t >> 16,
-                             (t >> 8) & 0xFFu, t & 0xFFu);
+    const ModuleClock c = UnpackModuleClock(status.date, status.time);
+    return QString::asprintf("%02u.%02u.%04u %02u:%02u:%02u", c.day, c.month, c.year, c.hour, c.minute, c.second);
 }
 
 QJsonValue ClockIso(const StatusBlock& status) {
-    const uint32_t d = status.date;
-    const uint32_t t = status.time;
-    const unsigned day = d & 0xFFu, month = (d >> 8) & 0xFFu, year = d >> 16;
-    const unsigned hour = t >> 16, minute = (t >> 8) & 0xFFu, second = t & 0xFFu;
+    const auto [year, month, day, hour, minute, second] = UnpackModuleClock(status.date, status.time);
     // A clock never set (or one that reads garbage) is no time at all.
     if (day < 1 || day > 31 || month < 1 || month > 12 || year < 1970 || year > 9999 || hour > 23 || minute > 59 ||
         second > 59)
@@ -25,10 +20,6 @@ QJsonValue ClockIso(const StatusBlock& status) {
     return QString::asprintf("%04u-%02u-%02uT%02u:%02u:%02u", year, month, day, hour, minute, second);
 }
 
-
-QString MacText(const uint8_t (&m)[6]) {
-    return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
-}
 
 double BlockRate(const UpdateProgress& p) {
     if (p.blocksDone <= 0 || p.secondsWriting <= 0) return 0;

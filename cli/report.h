@@ -19,7 +19,7 @@ QString ClockText(const StatusBlock& status);
 // ISO 8601 local time of the module clock ("2021-03-04T05:07:09"), null when
 // the clock holds no valid date and time.
 QJsonValue ClockIso(const StatusBlock& status);
-QString MacText(const uint8_t (&mac)[6]);
+using ::rkv::MacText;
 
 // Progress of an update at one moment.
 struct UpdateProgress {

@@ -81,9 +81,9 @@ void ModuleSession::pauseStored() {
 void ModuleSession::takeAnswer(int code) {
     // As the main window does on phase 1 of a read.
     const ReadRecordSlot slot = ReadRecordSlotFor(model_, code);
-    if (slot.exchange == nullptr) return;
+    if (slot.exchange.empty()) return;
     std::lock_guard<std::mutex> lock(model_.ExchangeLock);
-    std::memcpy(slot.current, slot.exchange, slot.size);
+    std::ranges::copy(slot.exchange, slot.current.begin());
 }
 
 std::optional<SessionEvent> ModuleSession::next(Clock::time_point deadline) {

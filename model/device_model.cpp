@@ -173,7 +173,8 @@ ReadRecordSlot ReadRecordSlotFor(DeviceModel& model, int32_t code) {
     if (!IsReadCommand(code)) return {};
     const RecordSlot slot = CommandRecord(code);
     const RecordBytes exchange = RecordIn(model.exchange, slot);
-    return ReadRecordSlot{exchange.data, RecordIn(model, slot).data, exchange.size};
+    const RecordBytes current = RecordIn(model, slot);
+    return ReadRecordSlot{{exchange.data, exchange.size}, {current.data, current.size}};
 }
 
 void SetRecordValid(DeviceModel& model, RecordSlot slot, bool valid) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 
 #include "model/commands.h"
 #include "model/ports.h"
@@ -218,12 +219,12 @@ RecordBytes RecordIn(Records& records, RecordSlot slot) {
 // record; nothing for the status and None.
 void SetRecordValid(DeviceModel& model, RecordSlot slot, bool valid);
 
-// The record a read command brings: its exchange buffer and the current
-// record it is copied over. Both null and size 0 for any other code.
+// The record a read command brings: the bytes of its exchange buffer and of
+// the current record they are copied over (the same size). Both empty for
+// any other code.
 struct ReadRecordSlot {
-    void* exchange = nullptr;
-    void* current = nullptr;
-    size_t size = 0;
+    std::span<uint8_t> exchange;
+    std::span<uint8_t> current;
 };
 ReadRecordSlot ReadRecordSlotFor(DeviceModel& model, int32_t code);
 

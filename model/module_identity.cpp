@@ -32,4 +32,12 @@ QString Ipv4Text(const uint8_t* octets) {
     return QString::asprintf("%u.%u.%u.%u", octets[0], octets[1], octets[2], octets[3]);
 }
 
+QString MacText(const uint8_t (&m)[6]) {
+    return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
+}
+
+ModuleClock UnpackModuleClock(uint32_t date, uint32_t time) {
+    return {date >> 16, (date >> 8) & 0xFFu, date & 0xFFu, time >> 16, (time >> 8) & 0xFFu, time & 0xFFu};
+}
+
 }  // namespace rkv

@@ -40,5 +40,17 @@ QString SerialText(const AvsncBlock& avsnc);
 QString FirmwareText(const AvsncBlock& avsnc);
 // "192.168.1.235" from four bytes, the first octet at the lowest offset.
 QString Ipv4Text(const uint8_t* octets);
+// "AB:01:00:FF:10:09": the module's MAC address as every view prints it.
+QString MacText(const uint8_t (&mac)[6]);
+
+// The module clock's fields as the status record packs them: date byte 0
+// the day, byte 1 the month, bytes 2-3 the year; time byte 0 the seconds,
+// byte 1 the minutes, bytes 2-3 the hours. Not checked: a clock never set
+// unpacks to whatever it holds.
+struct ModuleClock {
+    unsigned year = 0, month = 0, day = 0;
+    unsigned hour = 0, minute = 0, second = 0;
+};
+ModuleClock UnpackModuleClock(uint32_t date, uint32_t time);
 
 }  // namespace rkv

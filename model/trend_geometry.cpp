@@ -143,7 +143,10 @@ std::vector<ScaleLabel> ScaleLabels(const TrendPanel& panel, const TrendFontSize
     out.reserve(static_cast<size_t>(lines) + 1);
     for (int i = 0; i <= lines; ++i) {
         const int y = GridY(r, panel.low, panel.high, i, lines);
-        const int baseline = std::clamp(y + font.ascent / 2, r.top() + font.ascent + font.height, r.bottom());
+        // Below the title line, but inside the panel first: a panel shorter
+        // than the title line and a label puts every label on its bottom.
+        const int belowTitle = std::max(y + font.ascent / 2, r.top() + font.ascent + font.height);
+        const int baseline = std::min(belowTitle, r.bottom());
         out.push_back({ValueLabel(GridValue(panel.low, panel.high, i, lines), range), i == 0 ? r.bottom() : baseline});
     }
     return out;

@@ -99,7 +99,8 @@ struct ScaleLabel {
 };
 // The labels of a value panel's grid, bottom first: the lowest on the
 // panel's bottom, the others centred on their line but never above the
-// title line (the axis's name) nor below the panel.
+// title line (the axis's name) nor below the panel; in a panel too short for
+// both, on the panel's bottom.
 std::vector<ScaleLabel> ScaleLabels(const TrendPanel& panel, const TrendFontSizes& font);
 // The y of the middle of a DI lane (0: the bottom one).
 int LaneMiddleY(const TrendPanel& panel, int lane);

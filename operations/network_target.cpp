@@ -5,7 +5,20 @@
 #include <QStringList>
 #include <mutex>
 
+#include "model/parameter_catalogue.h"
+
 namespace rkv {
+
+QString PortRangeMessage(const QString& portName) {
+    return RangeMessage(portName, LimitKind::Whole, kLowestPort, kHighestPort);
+}
+
+QString PortValueMessage(const QString& typed) {
+    return QStringLiteral("Некорректный порт: %1 (нужно целое число от %2 до %3).")
+        .arg(typed)
+        .arg(kLowestPort)
+        .arg(kHighestPort);
+}
 
 std::optional<Ipv4Address> ParseIpv4(const QString& text) {
     const QStringList parts = text.split(QLatin1Char('.'));

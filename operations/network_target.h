@@ -29,6 +29,16 @@ QString SubnetText(Ipv4Address address, Ipv4Address mask);
 
 bool IsLoopback(Ipv4Address address);
 
+// The ports a check may go to, typed in the window or given on the command line.
+inline constexpr int kLowestPort = 1;
+inline constexpr int kHighestPort = 65535;
+inline bool IsPortNumber(long long value) { return kLowestPort <= value && value <= kHighestPort; }
+// The window's message for a port outside that range; `portName` names the
+// field ("Порт Modbus TCP").
+QString PortRangeMessage(const QString& portName);
+// The command line's message for a value that is no port.
+QString PortValueMessage(const QString& typed);
+
 // One IPv4 address of one of the PC's interfaces.
 struct PcAddress {
     QString interfaceName;

@@ -3,50 +3,10 @@
 #include <QFileInfo>
 #include <cerrno>
 
+#include "app/file_errors.h"
 #include "app/platform_path.h"
 
 namespace rkv {
-
-QString WriteErrorText(int error) {
-#ifdef _WIN32
-    constexpr int kDiskFull = 112, kHandleDiskFull = 39, kNotReady = 21, kAccessDenied = 5;
-    switch (error) {
-    case kDiskFull:
-    case kHandleDiskFull:
-        return QStringLiteral("На диске нет свободного места.");
-    case kNotReady:
-        return QStringLiteral("Носитель недоступен (он извлечён?).");
-    case kAccessDenied:
-        return QStringLiteral("Нет прав на запись в этот файл.");
-    default:
-        break;
-    }
-#else
-    switch (error) {
-    case ENOSPC:
-        return QStringLiteral("На диске нет свободного места.");
-    case EDQUOT:
-        return QStringLiteral("Превышена дисковая квота.");
-    case EIO:
-        return QStringLiteral("Ошибка ввода-вывода: носитель извлечён или неисправен.");
-    case ENODEV:
-    case ENXIO:
-        return QStringLiteral("Носитель недоступен (он извлечён?).");
-    case EROFS:
-        return QStringLiteral("Носитель защищён от записи.");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("Нет прав на запись в этот файл.");
-    case EFBIG:
-        return QStringLiteral("Файл достиг наибольшего допустимого размера.");
-    case ENOENT:
-        return QStringLiteral("Папка не найдена.");
-    default:
-        break;
-    }
-#endif
-    return QStringLiteral("Системная ошибка %1.").arg(error);
-}
 
 bool StatusRecorder::open(const QString& path, QString& error) {
     close();
@@ -64,7 +24,7 @@ bool StatusRecorder::open(const QString& path, QString& error) {
         const int cause = platform::LastError();
         error = QStringLiteral("Запись в файл невозможна: %1\n").arg(path) +
                 (cause != 0 && !info.isSymLink()
-                     ? WriteErrorText(cause)
+                     ? SystemErrorText(cause)
                      : QStringLiteral("Файл является ссылкой, занят другой программой или принадлежит другому "
                                       "пользователю."));
         return false;
@@ -96,7 +56,7 @@ bool StatusRecorder::write(const QByteArray& bytes, QString& error) {
         if (start >= 0) file_.cutBackTo(start);
         // The first write is the header: rows are kept only after it.
         error = QStringLiteral("Запись в файл остановлена: %1\n%2\n%3")
-                    .arg(path_, WriteErrorText(cause),
+                    .arg(path_, SystemErrorText(cause),
                          writes_ > 1 ? QStringLiteral("Уже записанные строки сохранены.")
                                      : QStringLiteral("Ни одна строка не записана."));
         close();

@@ -38,7 +38,4 @@ private:
     int64_t writes_ = 0;
 };
 
-// The Russian cause of a failed file write for a system error code.
-QString WriteErrorText(int error);
-
 }  // namespace rkv

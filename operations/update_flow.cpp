@@ -43,6 +43,7 @@ std::optional<QString> UpdateFlow::closeQuestion() const {
 }
 
 void UpdateFlow::request(int32_t code) {
+    if (beforeRequest_) beforeRequest_();
     lastRequest_ = code;
     model_.requestCommand(code);
 }

@@ -109,6 +109,11 @@ public:
     void setProgressMax(int blocks) { display_.progressMax = blocks; }
     // Called when the display has changed just before a message is shown.
     void setDisplayChanged(std::function<void()> changed) { displayChanged_ = std::move(changed); }
+    // Called with the display as it stands just before a request goes to the
+    // worker, so that whatever the module then says follows the status it
+    // belongs to (the write-all's message follows "Восстановление
+    // конфигурации..."). Empty: nothing is called.
+    void setBeforeRequest(std::function<void()> hook) { beforeRequest_ = std::move(hook); }
     uint32_t blockIndex() const { return blockIndex_; }
     bool restoreOption() const { return restore_; }
     const KeptConfiguration& saveArea() const { return saved_; }
@@ -137,6 +142,7 @@ private:
     KeptConfiguration saved_{};
     EthernetBlock moduleEthernet_{};
     std::function<void()> displayChanged_;
+    std::function<void()> beforeRequest_;
 };
 
 }  // namespace rkv

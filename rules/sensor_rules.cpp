@@ -66,7 +66,7 @@ constexpr AInStep kAInSteps[] = {
 std::optional<RangeFailure> Check(ParamLimit limit, int controlId, float value, const uint8_t* element) {
     if (WithinLimit(limit, value, element)) return std::nullopt;
     const LimitRange range = ResolveLimit(limit, element);
-    return RangeFailure{LimitRangeName(limit), controlId, value, range.low, range.high};
+    return RangeFailure{LimitRangeName(limit), controlId, value, range.low, range.high, Limit(limit).kind};
 }
 
 // Reads, checks and stores the editor's fields in order into `element` (the
@@ -94,6 +94,8 @@ bool DigitalStepTested(const TInStep& step, const uint8_t* element) {
 }
 
 }  // namespace
+
+QString RangeFailure::message() const { return RangeMessage(name, kind, low, high); }
 
 QStringList SensorTypeTexts() {
     return {QStringLiteral("Pt1000 (1,385)"), QStringLiteral("1000П (1,391)"),  QStringLiteral("Pt500 (1,385)"),

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "model/parameter_catalogue.h"
 #include "model/records.h"
 
 namespace rkv {
@@ -43,7 +44,11 @@ struct RangeFailure {
     float value = 0;
     float low = 0;
     float high = 0;
+    LimitKind kind = LimitKind::Decimal;  // how the bounds are printed
     bool operator==(const RangeFailure&) const = default;
+    // The range message the editor shows for it, with the bounds as they
+    // stood: the message LimitMessage gives for the same limit.
+    QString message() const;
 };
 
 // What the user typed into an editor: the selected item (-1: none) and the

@@ -39,8 +39,13 @@ bool ReportProtocol::readRecord(uint8_t code, void* out, size_t size) {
     if (!sendPlain(code)) return false;
     size_t position = 0;
     // Each later chunk must announce 59 fewer bytes than the one before: a
-    // repeated chunk, a gap or a count that grows would put bytes at the
-    // wrong place in the record.
+    // repeated chunk or a count that grows would put bytes at the wrong place
+    // in the record, and a gap (a chunk skipped) would leave bytes in it that
+    // nobody read, whatever an earlier answer left in the buffer, taken for
+    // the module's. The module always sends whole chunks of 59, so such an
+    // answer is refused rather than pieced together. (A middle chunk that
+    // carries fewer than 59 bytes while its count moves on by a whole chunk
+    // keeps the earlier bytes in the rest of its place.)
     size_t expectedStill = 0;
     bool first = true;
     for (;;) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <system_error>
 
 namespace rkv {
@@ -35,28 +36,10 @@ constexpr int32_t kWriteAllOrder[] = {USB_WriteComment,      USB_WriteEthernet, 
                                       USB_WriteTIns,         USB_WriteAIns,     USB_WriteSNTP,
                                       USB_WriteWDR};
 
-// The Ethernet record as the simulated module answers it: its Modbus address
-// and byte 19 are kept in the simulated identity record.
-EthernetBlock AssembleSimulatedEthernet(const SimulatedModule& sim) {
-    EthernetBlock emb = sim.ethernet;
-    emb.rtuAddress = sim.avsnc.spare7;
-    emb.spare19 = sim.avsnc.spare6;
-    return emb;
-}
-
-void SpreadSimulatedEthernet(SimulatedModule& sim, const EthernetBlock& ethernet) {
-    sim.ethernet = ethernet;
-    sim.avsnc.spare7 = ethernet.rtuAddress;
-    sim.avsnc.spare6 = ethernet.spare19;
-}
-
 }  // namespace
 
 UsbWorker::UsbWorker(DeviceModel& model, HidTransport& transport, UserPrompts& prompts)
-    : model_(model), transport_(transport), prompts_(prompts), protocol_(transport) {
-    // A stop request ends any wait for an answer at its next slice.
-    protocol_.setStopFlag(&model_.UsbStopRequest);
-}
+    : model_(model), transport_(transport), prompts_(prompts), report_(model, transport), simulated_(model) {}
 
 UsbWorker::~UsbWorker() { stop(); }
 
@@ -101,8 +84,9 @@ void UsbWorker::threadMain() {
         // A pending request cannot be taken while the device is closed (or not
         // yet identified) and a pause runs; then the wait, which returns at
         // once on a pending request, would spin.
-        const bool requestWaits = !simulating() && (!open_.load() || cmd_.load() == USB_ReadSoftwareCode) &&
-                                  model_.UsbPauseTicks.load() != 0 && model_.UsbRequestedCommand.load() != 0;
+        const ModuleLink& link = modeLink();
+        const bool requestWaits = (!link.isOpen() || identityDue(link)) && model_.UsbPauseTicks.load() != 0 &&
+                                  model_.UsbRequestedCommand.load() != 0;
         const IdleWait wait = idleWait();
         model_.waitForWork(wait.bound, requestWaits ? DeviceModel::WakeOn::PauseEnd : wait.on);
         if (loopShouldEnd()) break;
@@ -135,11 +119,8 @@ int UsbWorker::startup() {
         model_.UsbWorkerRunning.store(true);
         return 1;
     }
-    const OpenResult opened = OpenModule(transport_);
-    if (opened == OpenResult::Opened) {
-        transport_.setNonBlocking(false);
-        open_.store(true);
-    } else {
+    const OpenResult opened = report_.open();
+    if (opened != OpenResult::Opened) {
         if (opened == OpenResult::NoPermission) {
             permissionTold_ = true;
             show(kMsgNoPermission, PromptIcon::Warning, PromptButtons::Ok);
@@ -177,11 +158,11 @@ void UsbWorker::finish() {
 
 void UsbWorker::runTurn() {
     // The mode is taken once, so a switch during a command cannot split it.
-    sim_ = simulating();
-    const bool sim = sim_;
-    if (sim) {
-        if (open_.load()) closeDevice();
-    } else if (!open_.load()) {
+    link_ = &modeLink();
+    ModuleLink& link = *link_;
+    // The device is let go while the simulated module stands in for it.
+    if (link_ != &report_ && report_.isOpen()) closeDevice();
+    if (!link.isOpen()) {
         const int32_t pause = model_.UsbPauseTicks.load();
         timeout_.store(pause);
         if (pause != 0) return;
@@ -190,8 +171,7 @@ void UsbWorker::runTurn() {
 
     // A device just (re)opened is identified before any request runs, so a
     // request made while it was away never reaches an unidentified device.
-    const bool identityDue = !sim && cmd_.load() == USB_ReadSoftwareCode;
-    const int32_t request = identityDue ? 0 : model_.UsbRequestedCommand.exchange(0);
+    const int32_t request = identityDue(link) ? 0 : model_.UsbRequestedCommand.exchange(0);
     // The pause a request found running, if it keeps it (see the end).
     int32_t pauseFound = 0;
     if (request != 0) {
@@ -209,7 +189,7 @@ void UsbWorker::runTurn() {
 
     error_ = false;
     const int32_t code = cmd_.load();
-    if (refused_ && !sim) {
+    if (refused_) {
         // Nothing is sent to a device that failed the identity check: a
         // request is dropped as a failed exchange, and the link starts again
         // with the identity query.
@@ -220,7 +200,7 @@ void UsbWorker::runTurn() {
     } else if (IsKnownCommand(code)) {
         runCommand(code);
     }
-    if (error_ && protocol_.abandoned()) {
+    if (error_ && link.abandoned()) {
         // The program is ending: nothing more is done with this exchange.
         return;
     }
@@ -244,13 +224,11 @@ bool UsbWorker::openDevice() {
         model_.storePause(kReopenPauseTicks);
         return false;
     }
-    const OpenResult result = OpenModule(transport_);
+    const OpenResult result = report_.open();
     if (result != OpenResult::Opened) {
         reportOpenFailure(result);
         return false;
     }
-    transport_.setNonBlocking(false);
-    open_.store(true);
     refused_ = false;
     return true;
 }
@@ -271,15 +249,14 @@ void UsbWorker::reportOpenFailure(OpenResult result) {
 }
 
 void UsbWorker::closeDevice() {
-    if (open_.load() || transport_.isOpen()) transport_.close();
-    open_.store(false);
+    report_.close();
     refused_ = false;
 }
 
 void UsbWorker::runCommand(int32_t code) {
     postMain(code, 0);
     // A late answer of an earlier exchange must not pass for this one's.
-    if (!sim_) protocol_.drainInput();
+    link_->dropLateAnswers();
     if (IsReadCommand(code)) {
         readRecord(code);
     } else if (IsWriteCommand(code)) {
@@ -301,31 +278,11 @@ void UsbWorker::runCommand(int32_t code) {
 
 // --- reads -----------------------------------------------------------------
 
-bool UsbWorker::fetchRecord(int32_t code, uint8_t* out, size_t& size) {
-    if (!sim_) {
-        size = ReadRecordSlotFor(model_, code).size;
-        return size != 0 && protocol_.readRecord(static_cast<uint8_t>(code), out, size);
-    }
-    // A configuration load on the user-interface thread writes the simulated
-    // module too; the lock keeps a record from being copied half old, half new.
-    std::lock_guard<std::mutex> lock(model_.ExchangeLock);
-    const RecordSlot slot = CommandRecord(code);
-    RecordBytes from = RecordIn(model_.simulated, slot);
-    if (slot == RecordSlot::Ethernet) {
-        emb_ = AssembleSimulatedEthernet(model_.simulated);
-        from = RecordBytes{reinterpret_cast<uint8_t*>(&emb_), sizeof emb_};
-    }
-    if (from.data == nullptr) return false;
-    size = from.size;
-    std::memcpy(out, from.data, size);
-    return true;
-}
-
 void UsbWorker::storeExchange(int32_t code, const uint8_t* data, size_t size) {
     const ReadRecordSlot slot = ReadRecordSlotFor(model_, code);
-    if (slot.exchange == nullptr) return;
+    if (slot.exchange.empty()) return;
     std::lock_guard<std::mutex> lock(model_.ExchangeLock);
-    std::memcpy(slot.exchange, data, size);
+    std::copy_n(data, std::min(size, slot.exchange.size()), slot.exchange.begin());
     if (code == USB_ReadAVSNC) {
         const AvsncBlock& avsnc = model_.exchange.avsnc;
         model_.FirmwareVersion.store(static_cast<uint16_t>(avsnc.fwMajor * 256 + avsnc.fwMinor));
@@ -334,7 +291,7 @@ void UsbWorker::storeExchange(int32_t code, const uint8_t* data, size_t size) {
 
 void UsbWorker::readRecord(int32_t code) {
     size_t size = 0;
-    if (!fetchRecord(code, record_, size)) {
+    if (!link_->readRecord(code, record_, size)) {
         error_ = true;
         return;
     }
@@ -375,14 +332,14 @@ void UsbWorker::pollSchedule() {
 }
 
 void UsbWorker::readSoftwareCode() {
-    if (!sim_) {
-        uint8_t answer[kIdentityReportSize] = {};
-        if (!protocol_.identity(answer)) {
-            error_ = true;
-            return;
-        }
-        const uint8_t kind = answer[2];
-        const uint8_t deviceCode = answer[3];
+    std::optional<ModuleLink::Identity> answer;
+    if (!link_->identify(answer)) {
+        error_ = true;
+        return;
+    }
+    if (answer) {
+        const uint8_t kind = answer->kind;
+        const uint8_t deviceCode = answer->deviceCode;
         if (VariantOfSoftwareCode(static_cast<uint16_t>(deviceCode << 8)) == nullptr) {
             // 0483:5750 is a generic identity that other devices use too:
             // such a device receives nothing more. A request waiting now is
@@ -397,7 +354,7 @@ void UsbWorker::readSoftwareCode() {
             return;
         }
         model_.SoftwareCode.store(static_cast<uint16_t>(kind + 256 * deviceCode));
-        const auto version = static_cast<uint16_t>(answer[4] | (answer[5] << 8));
+        const uint16_t version = answer->version;
         // After the message the schedule goes on, so that the identity record
         // and its version are read and the firmware page can check them.
         if (kind == 1 && version < kFirmwareVersionFloor)
@@ -421,30 +378,14 @@ size_t UsbWorker::stagePayload(int32_t code, uint8_t* out) {
     return current.size;
 }
 
-void UsbWorker::simulateWrite(int32_t code) {
-    if (!IsWriteCommand(code)) return;
-    std::lock_guard<std::mutex> lock(model_.ExchangeLock);
-    const RecordSlot slot = CommandRecord(code);
-    if (slot == RecordSlot::Ethernet) {
-        SpreadSimulatedEthernet(model_.simulated, model_.ethernet);
-        return;
-    }
-    const RecordBytes to = RecordIn(model_.simulated, slot);
-    std::memcpy(to.data, RecordIn(model_, slot).data, to.size);
-}
-
 void UsbWorker::writeRecord(int32_t code) {
-    if (sim_) {
-        simulateWrite(code);
-    } else {
-        const size_t size = stagePayload(code, payload_);
-        if (!protocol_.writeRecord(static_cast<uint8_t>(code), payload_, size)) {
-            // Told before the failure is posted, so whoever waits for this
-            // write sees it with the failure.
-            model_.UnconfirmedWrite.store(protocol_.lastWriteSentWhole() ? code : 0);
-            error_ = true;
-            return;
-        }
+    const size_t size = stagePayload(code, payload_);
+    if (!link_->writeRecord(code, {payload_, size})) {
+        // Told before the failure is posted, so whoever waits for this
+        // write sees it with the failure.
+        model_.UnconfirmedWrite.store(link_->lastWriteSentWhole() ? code : 0);
+        error_ = true;
+        return;
     }
     setValidity(code, false);
     postMain(code, 1);
@@ -452,27 +393,17 @@ void UsbWorker::writeRecord(int32_t code) {
 }
 
 void UsbWorker::writeAll() {
-    if (sim_) {
-        for (int32_t code : kWriteAllOrder) {
-            simulateWrite(code);
-            setValidity(code, false);
-        }
-        ResetLinkState(model_);
-    } else {
-        RecordWrite sequence[std::size(kWriteAllOrder)] = {};
-        uint8_t* stage = writeAllStage_;
-        for (size_t i = 0; i < std::size(kWriteAllOrder); ++i) {
-            sequence[i].code = static_cast<uint8_t>(kWriteAllOrder[i]);
-            sequence[i].data = stage;
-            sequence[i].size = stagePayload(kWriteAllOrder[i], stage);
-            stage += sequence[i].size;
-        }
-        const bool ok = protocol_.writeSequence(sequence, std::size(sequence),
-                                                [this](uint8_t code) { setValidity(code, false); });
-        if (!ok) {
-            error_ = true;
-            return;
-        }
+    RecordWrite sequence[std::size(kWriteAllOrder)] = {};
+    uint8_t* stage = writeAllStage_;
+    for (size_t i = 0; i < std::size(kWriteAllOrder); ++i) {
+        sequence[i].code = static_cast<uint8_t>(kWriteAllOrder[i]);
+        sequence[i].data = stage;
+        sequence[i].size = stagePayload(kWriteAllOrder[i], stage);
+        stage += sequence[i].size;
+    }
+    if (!link_->writeSequence(sequence, [this](uint8_t code) { setValidity(code, false); })) {
+        error_ = true;
+        return;
     }
     postMain(USB_WriteAll, 1);
     show(kMsgWriteAllDone, PromptIcon::Information, PromptButtons::Ok);
@@ -485,39 +416,9 @@ void UsbWorker::setValidity(int32_t code, bool valid) { SetRecordValid(model_, C
 // --- short commands --------------------------------------------------------
 
 void UsbWorker::shortCommand(int32_t code) {
-    if (!sim_) {
-        const auto wire = static_cast<uint8_t>(code);
-        bool ok = false;
-        uint8_t argument[8] = {};
-        switch (code) {
-            case USB_SetClock:
-                std::memcpy(argument, &model_.ClockSetting, sizeof(ClockSettingData));
-                ok = protocol_.command8(wire, argument);
-                break;
-            case USB_SetAOut1:
-            case USB_SetAOut2:
-            case USB_SetAOut3:
-            case USB_SetAOut4: {
-                const float volts = model_.AoSetValue[static_cast<size_t>(code - USB_SetAOut1)].load();
-                std::memcpy(argument, &volts, sizeof(volts));
-                ok = protocol_.command4(wire, argument);
-                break;
-            }
-            case USB_CalibrateChannel: {
-                const uint32_t mask = model_.CalibrationChannelMask.load();
-                std::memcpy(argument, &mask, sizeof(mask));
-                ok = protocol_.command4(wire, argument, protocol_.flashAckWaitSlices());
-                break;
-            }
-            // The module measures and stores its default calibration.
-            case USB_DefaultADC:
-            case USB_DefaultDAC: ok = protocol_.command(wire, protocol_.flashAckWaitSlices()); break;
-            default: ok = protocol_.command(wire); break;
-        }
-        if (!ok) {
-            error_ = true;
-            return;
-        }
+    if (!link_->command(code)) {
+        error_ = true;
+        return;
     }
     setValidity(code, false);
     timeout_.store(0);
@@ -525,13 +426,13 @@ void UsbWorker::shortCommand(int32_t code) {
 }
 
 void UsbWorker::reboot() {
-    // In simulation the module has nothing to restart.
-    if (sim_) {
-        cmd_.store(USB_ReadStatus);
+    if (!link_->commandUnacknowledged(USB_Reboot)) {
+        error_ = true;
         return;
     }
-    if (!protocol_.commandUnacknowledged(USB_Reboot)) {
-        error_ = true;
+    // The simulated module has nothing to restart.
+    if (!link_->restarts()) {
+        cmd_.store(USB_ReadStatus);
         return;
     }
     postMain(USB_Reboot, 1);
@@ -547,8 +448,8 @@ void UsbWorker::reboot() {
 // --- firmware transfer -----------------------------------------------------
 
 void UsbWorker::eraseFlash() {
-    const bool ok = sim_ || protocol_.command(USB_EraseFlash, kEraseWaitSlices);
-    if (!ok && protocol_.abandoned()) {
+    const bool ok = link_->command(USB_EraseFlash);
+    if (!ok && link_->abandoned()) {
         error_ = true;
         return;
     }
@@ -563,9 +464,9 @@ void UsbWorker::eraseFlash() {
 }
 
 void UsbWorker::writeBlock() {
-    const bool ok = sim_ ||
-                    protocol_.writeRecord(USB_WriteBlock, &model_.FirmwareBlock, sizeof(FirmwareBlockData));
-    if (!ok && protocol_.abandoned()) {
+    const auto* block = reinterpret_cast<const uint8_t*>(&model_.FirmwareBlock);
+    const bool ok = link_->writeRecord(USB_WriteBlock, {block, sizeof(FirmwareBlockData)});
+    if (!ok && link_->abandoned()) {
         error_ = true;
         return;
     }
@@ -580,16 +481,17 @@ void UsbWorker::writeBlock() {
 }
 
 void UsbWorker::finishUpdate() {
-    const bool sim = sim_;
     // A finish command that could not be handed over has not ended the update.
-    if (!sim && !protocol_.commandUnacknowledged(USB_FinishUpdate)) {
+    if (!link_->commandUnacknowledged(USB_FinishUpdate)) {
         error_ = true;
         return;
     }
     postPage(USB_FinishUpdate, 1);
     postMain(USB_FinishUpdate, 1);
     ResetLinkState(model_);
-    if (!sim) closeDevice();
+    // The module restarts into its new firmware. While simulating no device
+    // is open, and closing changes nothing.
+    closeDevice();
     timeout_.store(kRestartPauseTicks);
     cmd_.store(USB_ReadSoftwareCode);
 }

@@ -14,7 +14,10 @@
 #include "model/device_model.h"
 #include "model/ports.h"
 #include "usb/hid_transport.h"
+#include "usb/module_link.h"
+#include "usb/report_link.h"
 #include "usb/report_protocol.h"
+#include "usb/simulated_link.h"
 
 namespace rkv {
 
@@ -75,8 +78,8 @@ public:
 
     int32_t currentCommand() const { return cmd_.load(); }
     int32_t currentTimeout() const { return timeout_.load(); }
-    bool deviceOpen() const { return open_.load(); }
-    ReportProtocol& protocol() { return protocol_; }
+    bool deviceOpen() const { return report_.isOpen(); }
+    ReportProtocol& protocol() { return report_.protocol(); }
 
 private:
     void threadMain();
@@ -107,11 +110,7 @@ private:
     void writeAll();
     void pollSchedule();
 
-    // Record bytes behind a code: the exchange buffer of a read, the current
-    // record of a write; the simulated module's copy of either.
-    bool fetchRecord(int32_t code, uint8_t* out, size_t& size);
     void storeExchange(int32_t code, const uint8_t* data, size_t size);
-    void simulateWrite(int32_t code);
     // Copies the payload of a write into `out` under the ExchangeLock; its size.
     size_t stagePayload(int32_t code, uint8_t* out);
     void setValidity(int32_t code, bool valid);
@@ -120,17 +119,25 @@ private:
     void postPage(int code, int lParam);
     PromptAnswer show(const char* text, PromptIcon icon, PromptButtons buttons);
     bool simulating() const { return model_.SimulationMode.load() != 0; }
+    // The link of the current mode: the simulated module or the USB device.
+    ModuleLink& modeLink() { return simulating() ? static_cast<ModuleLink&>(simulated_) : report_; }
+    // Whether the device just (re)opened must answer the identity query before
+    // a request may run.
+    bool identityDue(const ModuleLink& link) const {
+        return link.checksIdentity() && cmd_.load() == USB_ReadSoftwareCode;
+    }
 
     DeviceModel& model_;
     HidTransport& transport_;
     UserPrompts& prompts_;
-    ReportProtocol protocol_;
+    ReportLink report_;
+    SimulatedLink simulated_;
+    // The link the current turn took (the mode is taken once per turn).
+    ModuleLink* link_ = &report_;
 
     std::atomic<int32_t> cmd_{USB_ReadSoftwareCode};
     std::atomic<int32_t> timeout_{0};
-    std::atomic<bool> open_{false};
     bool error_ = false;
-    bool sim_ = false;  // simulation mode as the current turn took it
     bool permissionTold_ = false;
     // hid_init failed and simulation was accepted: the transport is never used.
     bool hidMissing_ = false;
@@ -143,7 +150,6 @@ private:
     // The records of the write-all sequence, one after another.
     uint8_t writeAllStage_[sizeof(AvsncBlock::comment) + sizeof(EthernetBlock) + sizeof(AppointmentsBlock) +
                            sizeof(TInsBlock) + sizeof(AInsBlock) + sizeof(SntpBlock) + sizeof(WdrBlock)] = {};
-    EthernetBlock emb_{};
 
     std::thread thread_;
     std::atomic<bool> threadDone_{true};

@@ -108,6 +108,29 @@ TEST_F(CliFlashFaults, RestoreWritesTheConfigurationBackAfterTheModuleLostIt) {
     EXPECT_TRUE(m.flash() == image);
 }
 
+// The worker prints its messages from its own thread: the write-back's
+// status still comes before the write-all's message, in text and in JSON.
+TEST_F(CliFlashFaults, RestoreSaysItsStepsInTheOrderTheyHappen) {
+    ModuleEmulator& m = modules.add();
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(WriteBytes(file("fw.rkv"), MakeImageFile(0x81, image, 5)));
+    SetUpAndForgetOnRestart(m);
+    for (const bool json : {false, true}) {
+        QStringList args{"flash", file("fw.rkv"), "--restore"};
+        if (json) args.prepend("--json");
+        const CliRun r = run(args);
+        ASSERT_EQ(r.status, kExitOk) << r.err.toStdString();
+        const QString& said = json ? r.out : r.err;
+        qsizetype before = -1;
+        for (const char* step : {kStatusSaving, kStatusWaitingForRestart, kStatusRestoring, kMsgWriteAllDone,
+                                 kStatusDone}) {
+            const qsizetype at = said.indexOf(QString::fromUtf8(step));
+            EXPECT_GT(at, before) << step << (json ? " (JSON)" : "") << "\n" << said.toStdString();
+            before = at;
+        }
+    }
+}
+
 TEST_F(CliFlashFaults, WithoutRestoreTheWipedConfigurationStaysWiped) {
     ModuleEmulator& m = modules.add();
     std::vector<uint8_t> image;

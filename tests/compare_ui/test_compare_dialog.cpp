@@ -32,7 +32,7 @@ namespace rkv::test {
 namespace {
 
 using namespace std::chrono_literals;
-using ui::CCompareDialog;
+using ui::CompareDialog;
 
 QApplication& App() {
     static int argc = 1;
@@ -72,7 +72,7 @@ TEST_F(CompareDialogTest, DifferingRowsAreMarkedAndTickedNetworkIsNotEqualRowsWa
     file.ethernet.ip[3] = 9;
     file.sntp.tzOffset = 7200;
     FakePrompts prompts;
-    CCompareDialog dialog(m, prompts, file, QStringLiteral("/plant/boiler.cfg"), [] { return false; });
+    CompareDialog dialog(m, prompts, file, QStringLiteral("/plant/boiler.cfg"), [] { return false; });
     dialog.show();
 
     EXPECT_EQ(dialog.countLabel()->text(),
@@ -119,7 +119,7 @@ TEST_F(CompareDialogTest, RowsTellAScreenReaderWhatTheyAre) {
     file.tIns.t[0].min = -40.0f;
     file.ethernet.ip[3] = 9;
     FakePrompts prompts;
-    CCompareDialog dialog(m, prompts, file, QStringLiteral("plant.cfg"), [] { return false; });
+    CompareDialog dialog(m, prompts, file, QStringLiteral("plant.cfg"), [] { return false; });
     dialog.show();
     dialog.showAllBox()->click();
     auto* tree = dialog.findChild<QTreeWidget*>();
@@ -190,7 +190,7 @@ TEST_F(CompareDialogTest, WriteIsEnabledOnlyWithATickedRowAndADifference) {
         Configuration file = module;
         f.change(file);
         FakePrompts prompts;
-        CCompareDialog dialog(m, prompts, file, QStringLiteral("plant.cfg"), [] { return false; });
+        CompareDialog dialog(m, prompts, file, QStringLiteral("plant.cfg"), [] { return false; });
         dialog.show();
         dialog.showAllBox()->click();
         QPushButton* write = dialog.writeButton();
@@ -229,7 +229,7 @@ TEST_F(CompareDialogTest, ColumnsKeepTheirLongestTextsAtAnyWidth) {
     setup.nameA = QStringLiteral("В модуле");
     setup.nameB = HistoryEntryName(QDateTime(QDate(2026, 12, 17), QTime(15, 20, 51)));
     FakePrompts prompts;
-    CCompareDialog dialog(m, prompts, file, setup, setup.nameB, [] { return false; });
+    CompareDialog dialog(m, prompts, file, setup, setup.nameB, [] { return false; });
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     dialog.showAllBox()->click();
@@ -269,7 +269,7 @@ TEST_F(CompareDialogTest, ARecordNotReadYetIsSaidAndTheDialogWaitsForIt) {
     Configuration file = module;
     file.ethernet.ip[3] = 9;
     FakePrompts prompts;
-    CCompareDialog dialog(m, prompts, file, QStringLiteral("plant.cfg"), [] { return false; });
+    CompareDialog dialog(m, prompts, file, QStringLiteral("plant.cfg"), [] { return false; });
     dialog.show();
     EXPECT_FALSE(dialog.unreadLabel()->isHidden());
     EXPECT_TRUE(dialog.unreadLabel()->text().contains(QStringLiteral("Ethernet")));
@@ -292,7 +292,7 @@ TEST_F(CompareDialogTest, TwoFilesNeedNoModuleAndOfferNoWrite) {
     Configuration b = a;
     b.wdr.linkLossTime = 5;
     FakePrompts prompts;
-    CCompareDialog dialog(m, prompts, a, QStringLiteral("/x/a.cfg"), b, QStringLiteral("/x/b.cfg"));
+    CompareDialog dialog(m, prompts, a, QStringLiteral("/x/a.cfg"), b, QStringLiteral("/x/b.cfg"));
     dialog.show();
     EXPECT_TRUE(dialog.writeButton()->isHidden());
     EXPECT_TRUE(dialog.unreadLabel()->isHidden());
@@ -335,7 +335,7 @@ TEST_F(CompareDialogTest, WriteTickedWritesOnlyTheirRecordsIntoTheModule) {
     file.ethernet.ip[3] = 9;  // not ticked: stays
     FakePrompts prompts;
     bool updateRunning = true;
-    CCompareDialog dialog(session.model(), prompts, file, QStringLiteral("plant.cfg"),
+    CompareDialog dialog(session.model(), prompts, file, QStringLiteral("plant.cfg"),
                           [&] { return updateRunning; });
     dialog.show();
 
@@ -389,7 +389,7 @@ TEST_F(CompareDialogTest, HistoryListsTheModulesEntriesWithTheirChangeCounts) {
     ASSERT_EQ(history.save(c, QStringLiteral("2205003"), error, t0.addSecs(30)), ConfigHistory::SaveResult::Saved);
 
     FakePrompts prompts;
-    ui::CHistoryDialog one(prompts, dir.path(), QStringLiteral("2101007"), true);
+    ui::HistoryDialog one(prompts, dir.path(), QStringLiteral("2101007"), true);
     ASSERT_EQ(one.list()->topLevelItemCount(), 2);
     EXPECT_EQ(one.list()->topLevelItem(0)->text(0), QStringLiteral("01.05.2024 08:01:00"));
     EXPECT_EQ(one.list()->topLevelItem(0)->text(2), QStringLiteral("2"));
@@ -401,10 +401,10 @@ TEST_F(CompareDialogTest, HistoryListsTheModulesEntriesWithTheirChangeCounts) {
     EXPECT_TRUE(one.compareButton()->isEnabled());
     one.list()->setCurrentItem(one.list()->topLevelItem(1));
     one.restoreButton()->click();
-    EXPECT_EQ(one.chosenAction(), ui::CHistoryDialog::Action::Restore);
+    EXPECT_EQ(one.chosenAction(), ui::HistoryDialog::Action::Restore);
     EXPECT_EQ(one.chosenPath(), one.entries()[1].path);
 
-    ui::CHistoryDialog all(prompts, dir.path(), QString(), false);
+    ui::HistoryDialog all(prompts, dir.path(), QString(), false);
     EXPECT_EQ(all.list()->topLevelItemCount(), 3);
     EXPECT_TRUE(all.compareButton()->isHidden());
 }
@@ -434,7 +434,7 @@ TEST_F(CompareDialogTest, TheFileMenuComparesTwoFilesWithoutAModule) {
     prompts.expectChooseFile(pa).expectChooseFile(pb);
     QString seen;
     ModalWatcher watcher([&](QDialog* modal) {
-        if (auto* shown = qobject_cast<CCompareDialog*>(modal)) {
+        if (auto* shown = qobject_cast<CompareDialog*>(modal)) {
             seen = shown->countLabel()->text();
             shown->reject();
         } else {
@@ -535,7 +535,7 @@ TEST_P(CompareDialogModes, TheNoteAlwaysSaysWhatIsTickedAndCalibrationIsTickable
     setup.ownHistory = tc.ownHistory;
     setup.nameA = QStringLiteral("В модуле");
     setup.nameB = QStringLiteral("Запись истории от 17.12.2026 02:14:19");
-    CCompareDialog dialog(m, prompts, file, setup, setup.nameB, [] { return false; });
+    CompareDialog dialog(m, prompts, file, setup, setup.nameB, [] { return false; });
     dialog.show();
 
     QTreeWidgetItem* ordinary = dialog.itemOfRow(RowIndex(QStringLiteral("T1: MIN")));
@@ -625,7 +625,7 @@ protected:
             if (e->kind == cli::SessionEvent::Kind::Page && e->code == USB_PollBeforeUpdate) return true;
         return false;
     }
-    void drive(CCompareDialog& dialog) {
+    void drive(CompareDialog& dialog) {
         const auto until = std::chrono::steady_clock::now() + 10s;
         while (dialog.selectiveWrite().running()) {
             auto e = session->next(until);
@@ -667,7 +667,7 @@ TEST_F(CompareDialogWrite, NoCalibrationByteReachesTheModuleFromARestoreInTheNor
     setup.ownHistory = true;
     setup.nameB = QStringLiteral("Запись истории от 17.12.2026 02:14:19");
     FakePrompts prompts;
-    CCompareDialog dialog(session->model(), prompts, fileOfAnotherModule(), setup, setup.nameB, [] { return false; });
+    CompareDialog dialog(session->model(), prompts, fileOfAnotherModule(), setup, setup.nameB, [] { return false; });
     dialog.tickAllButton()->click();
     // Even forced, a calibration row is not offered for a write.
     for (int n = 1; n <= 4; ++n) {
@@ -698,7 +698,7 @@ TEST_F(CompareDialogWrite, InServiceModeCalibrationTickedByHandAsksASecondQuesti
     setup.serviceMode = true;
     setup.nameB = QStringLiteral("other.cfg");
     FakePrompts prompts;
-    CCompareDialog dialog(session->model(), prompts, fileOfAnotherModule(), setup, QStringLiteral("x"),
+    CompareDialog dialog(session->model(), prompts, fileOfAnotherModule(), setup, QStringLiteral("x"),
                           [] { return false; });
     dialog.untickAllButton()->click();
     QTreeWidgetItem* t2 = dialog.itemOfRow(RowIndex(QStringLiteral("T2: Калибровочный код")));
@@ -737,7 +737,7 @@ TEST_F(CompareDialogTest, AFileOfTheOtherMicrocontrollerRepeatsItsWarningInTheQu
     file.softwareCode = 0x8A01;
     file.wdr.linkLossTime = 45;
     FakePrompts prompts;
-    CCompareDialog dialog(m, prompts, file, QStringLiteral("gd.cfg"), [] { return false; });
+    CompareDialog dialog(m, prompts, file, QStringLiteral("gd.cfg"), [] { return false; });
     prompts.expectMessage(dialog.comparison().variantWarning +
                               QStringLiteral("\n\nЗаписать отмеченные параметры (1) в память контроллера?"),
                           PromptAnswer::Cancel);
@@ -754,7 +754,7 @@ TEST_F(CompareDialogTest, NoDifferencesSaySoAFileWithoutNetworkIsNamedAboveTheTa
     Configuration b = a;
     b.setPresent(ConfigRecord::Ethernet, false);
     FakePrompts prompts;
-    CCompareDialog dialog(m, prompts, a, QStringLiteral("/x/a.cfg"), b, QStringLiteral("/x/b.cfg"));
+    CompareDialog dialog(m, prompts, a, QStringLiteral("/x/a.cfg"), b, QStringLiteral("/x/b.cfg"));
     dialog.show();
     EXPECT_FALSE(dialog.noDifferenceLabel()->isHidden());
     EXPECT_EQ(dialog.noDifferenceLabel()->text(), QStringLiteral("Отличий нет"));
@@ -768,7 +768,7 @@ TEST_F(CompareDialogTest, NoDifferencesSaySoAFileWithoutNetworkIsNamedAboveTheTa
 
     Configuration c = a;
     c.wdr.linkLossTime = 5;
-    CCompareDialog differing(m, prompts, a, QStringLiteral("/x/a.cfg"), c, QStringLiteral("/x/c.cfg"));
+    CompareDialog differing(m, prompts, a, QStringLiteral("/x/a.cfg"), c, QStringLiteral("/x/c.cfg"));
     differing.show();
     EXPECT_TRUE(differing.noDifferenceLabel()->isHidden());
     EXPECT_TRUE(differing.absenceLabel()->isHidden());
@@ -781,7 +781,7 @@ TEST_F(CompareDialogTest, ReturnOnAFocusedButtonPressesItInTheComparisonAndHisto
     Configuration file = module;
     file.wdr.linkLossTime = 45;
     FakePrompts prompts;
-    CCompareDialog dialog(m, prompts, file, QStringLiteral("plant.cfg"), [] { return false; });
+    CompareDialog dialog(m, prompts, file, QStringLiteral("plant.cfg"), [] { return false; });
     dialog.show();
     QApplication::setActiveWindow(&dialog);
     ASSERT_FALSE(dialog.tickedRows().empty());
@@ -806,13 +806,13 @@ TEST_F(CompareDialogTest, ReturnOnAFocusedButtonPressesItInTheComparisonAndHisto
     ASSERT_EQ(ConfigHistory(dir.path()).save(module, QStringLiteral("2101007"), error,
                                              QDateTime(QDate(2026, 12, 17), QTime(2, 14, 19))),
               ConfigHistory::SaveResult::Saved);
-    ui::CHistoryDialog history(prompts, dir.path(), QStringLiteral("2101007"), true);
+    ui::HistoryDialog history(prompts, dir.path(), QStringLiteral("2101007"), true);
     history.show();
     QApplication::setActiveWindow(&history);
     history.restoreButton()->setFocus();
     QTest::keyClick(history.restoreButton(), Qt::Key_Return);
     EXPECT_EQ(history.result(), QDialog::Accepted);
-    EXPECT_EQ(history.chosenAction(), ui::CHistoryDialog::Action::Restore);
+    EXPECT_EQ(history.chosenAction(), ui::HistoryDialog::Action::Restore);
     EXPECT_EQ(history.chosenEntry().when, QDateTime(QDate(2026, 12, 17), QTime(2, 14, 19)));
 }
 
@@ -823,7 +823,7 @@ TEST_F(CompareDialogTest, ColumnsFitEveryRowShownAfterShowAll) {
     Configuration file = module;
     file.wdr.linkLossTime = 45;  // one differing row, short texts
     FakePrompts prompts;
-    CCompareDialog dialog(m, prompts, file, QStringLiteral("plant.cfg"), [] { return false; });
+    CompareDialog dialog(m, prompts, file, QStringLiteral("plant.cfg"), [] { return false; });
     dialog.show();
     dialog.showAllBox()->click();
     int checked = 0;
@@ -873,10 +873,10 @@ TEST_F(CompareDialogTest, TheHistoryRestoreIsNamedByTheEntrysTimeAndTicksItsNetw
     std::function<void()> step;
     step = [&] {
         QWidget* shown = QApplication::activeModalWidget();
-        if (auto* history = qobject_cast<ui::CHistoryDialog*>(shown)) {
+        if (auto* history = qobject_cast<ui::HistoryDialog*>(shown)) {
             history->restoreButton()->click();
             QTimer::singleShot(0, step);
-        } else if (auto* compare = qobject_cast<CCompareDialog*>(shown)) {
+        } else if (auto* compare = qobject_cast<CompareDialog*>(shown)) {
             title = compare->windowTitle();
             column = compare->table()->headerItem()->text(2);
             note = compare->noteLabel()->text();

@@ -105,9 +105,10 @@ TEST(CommandTable, RecordSlotsAndTheirBytes) {
         EXPECT_EQ(RecordIn(model->simulated, w.slot).size, w.size) << w.code;
         if (IsReadCommand(w.code)) {
             const ReadRecordSlot read = ReadRecordSlotFor(*model, w.code);
-            EXPECT_EQ(read.size, w.size) << w.code;
-            EXPECT_EQ(read.exchange, RecordIn(model->exchange, w.slot).data) << w.code;
-            EXPECT_EQ(read.current, RecordIn(*model, w.slot).data) << w.code;
+            EXPECT_EQ(read.exchange.size(), w.size) << w.code;
+            EXPECT_EQ(read.current.size(), w.size) << w.code;
+            EXPECT_EQ(read.exchange.data(), RecordIn(model->exchange, w.slot).data) << w.code;
+            EXPECT_EQ(read.current.data(), RecordIn(*model, w.slot).data) << w.code;
         }
     }
     for (int32_t code : kAllCodes)

@@ -40,7 +40,7 @@ AInParams AIn(float low, float high, float min, float max) {
 // The message a sensor editor shows for its first failing check.
 std::optional<QString> EditorMessage(const std::optional<RangeFailure>& failure) {
     if (!failure) return std::nullopt;
-    return FloatRangeMessage(failure->name, failure->value, failure->low, failure->high);
+    return failure->message();
 }
 
 // A rule as a page applies it to one typed value: the message it shows, or

@@ -195,8 +195,8 @@ TEST(StatusRecorder, FullDiskStopsTheRecordingWithAMessage) {
     EXPECT_FALSE(recorder.write(QByteArray("1;2\r\n"), error));
     EXPECT_FALSE(recorder.recording());
     // Nothing was written: no rows are said to be kept.
-    EXPECT_EQ(error, QStringLiteral("Запись в файл остановлена: /media/stick/trend.csv\nНа диске нет свободного "
-                                    "места.\nНи одна строка не записана."));
+    EXPECT_EQ(error, QStringLiteral("Запись в файл остановлена: /media/stick/trend.csv\nнет места на диске\n"
+                                    "Ни одна строка не записана."));
     // Nothing more is attempted.
     EXPECT_FALSE(recorder.write(QByteArray("3;4\r\n"), error));
 }
@@ -212,7 +212,7 @@ TEST(StatusRecorder, RefusesWhatIsNotARegularFile) {
     EXPECT_FALSE(recorder.open(QStringLiteral("/dev/null"), error));
     EXPECT_FALSE(recorder.open(dir.path(), error));
     EXPECT_FALSE(recorder.open(dir.filePath(QStringLiteral("no/such/folder.csv")), error));
-    EXPECT_TRUE(error.endsWith(QStringLiteral("Папка не найдена."))) << error.toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral("нет такого файла или папки"))) << error.toStdString();
 }
 
 }  // namespace

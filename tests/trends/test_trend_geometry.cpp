@@ -208,6 +208,21 @@ TEST(TrendGeometry, ScaleLabelsSitOnTheirLinesBelowTheTitleAndInsideThePanel) {
     });
 }
 
+// A panel shorter than the title line and one label: the labels stay inside
+// it, on its bottom, however short it is.
+TEST(TrendGeometry, ScaleLabelsOfAPanelShorterThanATextLineSitOnItsBottom) {
+    for (const int height : {27, 20, 1}) {
+        const TrendPanel panel{ChannelAxis::Celsius, {100, 40, 500, height}, 0, 30};
+        const std::vector<ScaleLabel> labels = ScaleLabels(panel, kFont);
+        ASSERT_EQ(labels.size(), 2u) << height;
+        for (const ScaleLabel& label : labels) EXPECT_EQ(label.baseline, panel.rect.bottom()) << height;
+        EXPECT_EQ(labels.back().text, QStringLiteral("30.0")) << height;
+    }
+    // Just tall enough for the title line and a label: the top one sits under the title.
+    const TrendPanel fits{ChannelAxis::Celsius, {100, 40, 500, 40}, 0, 30};
+    EXPECT_EQ(ScaleLabels(fits, kFont).back().baseline, 40 + 12 + 16);
+}
+
 TEST(TrendGeometry, TimeAndXMapBothWays) {
     const TrendTimeAxis axis{QRect(100, 0, 600, 300), kStart, 60'000};
     const struct {

@@ -37,9 +37,9 @@ public:
         const Configuration module = ConfigurationFromModule(model);
         Configuration file = module;
         file.tIns.t[0].sensorType = static_cast<decltype(file.tIns.t[0].sensorType)>(module.tIns.t[0].sensorType + 1);
-        all.push_back(std::make_unique<CCompareDialog>(model, prompts, file, QStringLiteral("a.cfg"),
+        all.push_back(std::make_unique<CompareDialog>(model, prompts, file, QStringLiteral("a.cfg"),
                                                        [] { return false; }));
-        all.push_back(std::make_unique<CHistoryDialog>(prompts, historyRoot_.path(), QString(), true));
+        all.push_back(std::make_unique<HistoryDialog>(prompts, historyRoot_.path(), QString(), true));
         all.push_back(std::make_unique<NetworkCheckDialog>(model, prompts, pcs_));
         return all;
     }

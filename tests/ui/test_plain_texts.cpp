@@ -88,7 +88,7 @@ TEST_F(PlainTextsTest, MarkupFromTheModuleAndFilesIsShownLiterallyEverywhere) {
     ToDeviceText(kFileComment, file.comment, sizeof file.comment - 1);
     file.ethernet = {};
     file.setPresent(ConfigRecord::Ethernet, false);
-    CCompareDialog compare(model, prompts, file, QDir::temp().filePath(kFileName), [] { return false; }, [] {});
+    CompareDialog compare(model, prompts, file, QDir::temp().filePath(kFileName), [] { return false; }, [] {});
     QTreeWidgetItem* commentRow = compare.itemOfRow(CommentRow());
     ASSERT_NE(commentRow, nullptr);
 
@@ -100,7 +100,7 @@ TEST_F(PlainTextsTest, MarkupFromTheModuleAndFilesIsShownLiterallyEverywhere) {
     ASSERT_EQ(ConfigHistory(historyRoot.path()).save(file, kSerial, error), ConfigHistory::SaveResult::Saved)
         << error.toStdString();
 #endif
-    CHistoryDialog history(prompts, historyRoot.path(), kSerial, true);
+    HistoryDialog history(prompts, historyRoot.path(), kSerial, true);
     QString heading;
     for (const QLabel* label : history.findChildren<QLabel*>())
         if (label->text().startsWith(QStringLiteral("Модуль"))) heading = ShownText(label->text(), label->textFormat());

@@ -286,7 +286,7 @@ TEST_F(SmallScreenTest, NewWindowsOpenInsideTheScreen) {
     trend->close();
 
     QTemporaryDir root;
-    CHistoryDialog history(prompts, root.path(), QString(), false, dialog.get());
+    HistoryDialog history(prompts, root.path(), QString(), false, dialog.get());
     history.move(available.right() - 50, available.bottom() - 50);  // as a window manager might
     history.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&history));

@@ -333,7 +333,7 @@ private:
         setup.serviceMode = true;
         setup.nameA = QStringLiteral("В модуле");
         setup.nameB = HistoryEntryName(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)));
-        auto dialog = std::make_unique<CCompareDialog>(compared_, prompts_, file, setup, setup.nameB,
+        auto dialog = std::make_unique<CompareDialog>(compared_, prompts_, file, setup, setup.nameB,
                                                        [] { return false; });
         dialog->showAllBox()->setChecked(true);
         return dialog;

@@ -8,8 +8,14 @@
 //                                report, so an update runs at a module's pace
 //   and the variables of emulator_setup.h for module 1 (e.g.
 //   RKV210_EMULATOR_UNPLUG_AFTER=3000, RKV210_EMULATOR_FIXED=1)
+//
+// Ended by Ctrl-C or SIGTERM (a screenshot script, a test harness), it still
+// closes the window and removes its scratch folder (the settings folder in
+// the temporary directory), as a normal exit does.
 #include <QApplication>
+#include <QTimer>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -24,10 +30,27 @@
 #include "ui/main/qt_prompts.h"
 #include "ui/main/rkv210dlg.h"
 
+namespace {
+
+volatile std::sig_atomic_t stopAsked = 0;
+
+extern "C" void AskStop(int) { stopAsked = 1; }
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const QString arguments = rkv::ArgumentsText(argc, argv);
     QApplication application(argc, argv);
     const rkv::ui::ApplicationSetup setup;
+    // A signal only sets the flag; the event loops end on the next look, so
+    // the window and the scratch folder go the normal way.
+    std::signal(SIGINT, AskStop);
+    std::signal(SIGTERM, AskStop);
+    QTimer stopWatch;
+    QObject::connect(&stopWatch, &QTimer::timeout, [] {
+        if (stopAsked != 0) QCoreApplication::exit(0);
+    });
+    stopWatch.start(100);
 
     const long delayUs = rkv::emulated::DelayMicroseconds();
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/module_identity.h"
+
 namespace rkv {
 
 namespace {
@@ -79,8 +81,9 @@ void MovingInputs::apply(StatusBlock& s, double seconds) const {
 
     // The clock: the start plus the whole seconds gone.
     using namespace std::chrono;
-    const year_month_day start{year{static_cast<int>(date_ >> 16)}, month{(date_ >> 8) & 0xFFu}, day{date_ & 0xFFu}};
-    const auto startSeconds = static_cast<int64_t>(time_ >> 16) * 3600 + ((time_ >> 8) & 0xFF) * 60 + (time_ & 0xFF);
+    const ModuleClock clock = UnpackModuleClock(date_, time_);
+    const year_month_day start{year{static_cast<int>(clock.year)}, month{clock.month}, day{clock.day}};
+    const auto startSeconds = static_cast<int64_t>(clock.hour) * 3600 + clock.minute * 60 + clock.second;
     const int64_t total = startSeconds + static_cast<int64_t>(std::floor(std::max(0.0, seconds)));
     const sys_days d = (start.ok() ? sys_days(start) : sys_days(year{2026} / 1 / 1)) + days(total / 86400);
     const year_month_day now{d};

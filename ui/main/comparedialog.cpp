@@ -60,14 +60,14 @@ CompareSetup FilesSetup(const QString& firstPath, const QString& secondPath) {
 
 }  // namespace
 
-CCompareDialog::CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& file,
+CompareDialog::CompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& file,
                                const QString& filePath, std::function<bool()> updateRunning,
                                std::function<void()> beforeWrite, QWidget* parent)
-    : CCompareDialog(model, prompts, file, FileSetup(model, filePath),
+    : CompareDialog(model, prompts, file, FileSetup(model, filePath),
                      QStringLiteral("Сравнение с файлом: %1").arg(QFileInfo(filePath).fileName()),
                      std::move(updateRunning), std::move(beforeWrite), parent) {}
 
-CCompareDialog::CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& file,
+CompareDialog::CompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& file,
                                const CompareSetup& setup, const QString& title, std::function<bool()> updateRunning,
                                std::function<void()> beforeWrite, QWidget* parent)
     : QDialog(parent), model_(model), prompts_(prompts), withModule_(true), setup_(setup), b_(file),
@@ -79,7 +79,7 @@ CCompareDialog::CCompareDialog(DeviceModel& model, UserPrompts& prompts, const C
     fitToScreen();
 }
 
-CCompareDialog::CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& first,
+CompareDialog::CompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& first,
                                const QString& firstPath, const Configuration& second, const QString& secondPath,
                                QWidget* parent)
     : QDialog(parent), model_(model), prompts_(prompts), withModule_(false), setup_(FilesSetup(firstPath, secondPath)),
@@ -90,7 +90,7 @@ CCompareDialog::CCompareDialog(DeviceModel& model, UserPrompts& prompts, const C
     fitToScreen();
 }
 
-void CCompareDialog::build(const QString& headerA, const QString& headerB) {
+void CompareDialog::build(const QString& headerA, const QString& headerB) {
     setFont(DialogFont());
     auto* layout = new QVBoxLayout(this);
 
@@ -112,7 +112,7 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
     unreadRow->addWidget(unread_, 1);
     unreadRow->addWidget(wait_);
     layout->addLayout(unreadRow);
-    connect(wait_, &QPushButton::clicked, this, &CCompareDialog::onWait);
+    connect(wait_, &QPushButton::clicked, this, &CompareDialog::onWait);
 
     table_ = new QTreeWidget(this);
     table_->setColumnCount(3);
@@ -157,9 +157,9 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
     tickAll_->setVisible(withModule_);
     untickAll_->setVisible(withModule_);
     layout->addLayout(bottom);
-    connect(showAll_, &QCheckBox::toggled, this, &CCompareDialog::applyFilter);
-    connect(tickAll_, &QPushButton::clicked, this, &CCompareDialog::tickAllDiffering);
-    connect(untickAll_, &QPushButton::clicked, this, &CCompareDialog::untickAll);
+    connect(showAll_, &QCheckBox::toggled, this, &CompareDialog::applyFilter);
+    connect(tickAll_, &QPushButton::clicked, this, &CompareDialog::tickAllDiffering);
+    connect(untickAll_, &QPushButton::clicked, this, &CompareDialog::untickAll);
 
     status_ = NewPlainLabel(this);
     status_->setWordWrap(true);
@@ -174,12 +174,12 @@ void CCompareDialog::build(const QString& headerA, const QString& headerB) {
     buttons->addButton(close_, QDialogButtonBox::RejectRole);
     write_->setVisible(withModule_);
     layout->addWidget(buttons);
-    connect(write_, &QPushButton::clicked, this, &CCompareDialog::onWrite);
+    connect(write_, &QPushButton::clicked, this, &CompareDialog::onWrite);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     KeepInsideScreen(this);
 }
 
-void CCompareDialog::fitToScreen() {
+void CompareDialog::fitToScreen() {
     // The table as large as it used to be at least and wide enough for its
     // columns, within the screen's available area, so the buttons stay on
     // the screen at any scale (a narrower screen scrolls the table sideways).
@@ -190,14 +190,14 @@ void CCompareDialog::fitToScreen() {
     resize(wanted);
 }
 
-void CCompareDialog::refresh() {
+void CompareDialog::refresh() {
     if (withModule_) a_ = ConfigurationFromModule(model_);
     comparison_ = CompareConfigurations(a_, b_, setup_);
     fill();
     showUnread();
 }
 
-void CCompareDialog::fill() {
+void CompareDialog::fill() {
     filling_ = true;
     table_->clear();
     const std::vector<ParameterRow>& catalogue = ParameterCatalogue();
@@ -245,7 +245,7 @@ void CCompareDialog::fill() {
     showNote();
 }
 
-void CCompareDialog::showNote() {
+void CompareDialog::showNote() {
     describeTicks();
     const std::vector<int> ticked = tickedRows();
     const QString note = TickNote(comparison_, ticked, setup_);
@@ -255,7 +255,7 @@ void CCompareDialog::showNote() {
     write_->setEnabled(!ticked.empty() && comparison_.differing > 0 && !writer_.running());
 }
 
-void CCompareDialog::describeTicks() {
+void CompareDialog::describeTicks() {
     // A row that can be ticked says whether it is, in words: the screen
     // reader bridge of Qt 6.4 passes a cell's check only when it is set, so
     // an unticked row would sound like one that cannot be ticked. A row that
@@ -275,7 +275,7 @@ void CCompareDialog::describeTicks() {
     filling_ = wasFilling;
 }
 
-void CCompareDialog::applyFilter() {
+void CompareDialog::applyFilter() {
     const bool all = showAll_->isChecked();
     for (int g = 0; g < table_->topLevelItemCount(); ++g) {
         QTreeWidgetItem* group = table_->topLevelItem(g);
@@ -296,7 +296,7 @@ void CCompareDialog::applyFilter() {
     fitColumns();
 }
 
-void CCompareDialog::fitColumns() {
+void CompareDialog::fitColumns() {
     // Measured over every row shown now (the view's own measure looks at
     // the rows on screen only) as the view's delegate draws it: its font,
     // its tick box, its margins; the first column after the row's indent
@@ -331,22 +331,22 @@ void CCompareDialog::fitColumns() {
     stretchLastColumn();
 }
 
-void CCompareDialog::stretchLastColumn() {
+void CompareDialog::stretchLastColumn() {
     const int rest = table_->viewport()->width() - fitted_[0] - fitted_[1];
     table_->setColumnWidth(2, std::max(fitted_[2], rest));
 }
 
-int CCompareDialog::fittedTableWidth() const {
+int CompareDialog::fittedTableWidth() const {
     const int scrollBar = table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
     return fitted_[0] + fitted_[1] + fitted_[2] + 2 * table_->frameWidth() + scrollBar;
 }
 
-bool CCompareDialog::eventFilter(QObject* watched, QEvent* event) {
+bool CompareDialog::eventFilter(QObject* watched, QEvent* event) {
     if (table_ != nullptr && watched == table_->viewport() && event->type() == QEvent::Resize) stretchLastColumn();
     return QDialog::eventFilter(watched, event);
 }
 
-void CCompareDialog::showUnread() {
+void CompareDialog::showUnread() {
     const std::vector<ConfigRecord> unread = withModule_ ? UnreadRecords(a_, AllRecords()) : std::vector<ConfigRecord>{};
     if (unread.empty()) {
         unread_->hide();
@@ -363,12 +363,12 @@ void CCompareDialog::showUnread() {
     wait_->setVisible(!waiting_);
 }
 
-void CCompareDialog::onWait() {
+void CompareDialog::onWait() {
     waiting_ = true;
     showUnread();
 }
 
-QTreeWidgetItem* CCompareDialog::itemOfRow(int row) const {
+QTreeWidgetItem* CompareDialog::itemOfRow(int row) const {
     for (int g = 0; g < table_->topLevelItemCount(); ++g) {
         QTreeWidgetItem* group = table_->topLevelItem(g);
         for (int i = 0; i < group->childCount(); ++i)
@@ -377,7 +377,7 @@ QTreeWidgetItem* CCompareDialog::itemOfRow(int row) const {
     return nullptr;
 }
 
-std::vector<int> CCompareDialog::tickedRows() const {
+std::vector<int> CompareDialog::tickedRows() const {
     std::vector<int> rows;
     for (int g = 0; g < table_->topLevelItemCount(); ++g) {
         QTreeWidgetItem* group = table_->topLevelItem(g);
@@ -390,7 +390,7 @@ std::vector<int> CCompareDialog::tickedRows() const {
     return rows;
 }
 
-void CCompareDialog::setTicked(bool (*which)(const CompareRow&), bool on) {
+void CompareDialog::setTicked(bool (*which)(const CompareRow&), bool on) {
     filling_ = true;
     for (int g = 0; g < table_->topLevelItemCount(); ++g) {
         QTreeWidgetItem* group = table_->topLevelItem(g);
@@ -405,7 +405,7 @@ void CCompareDialog::setTicked(bool (*which)(const CompareRow&), bool on) {
     showNote();
 }
 
-void CCompareDialog::tickAllDiffering() {
+void CompareDialog::tickAllDiffering() {
     setTicked(
         [](const CompareRow& r) {
             return r.differs && !GroupInfo(ParameterCatalogue()[static_cast<size_t>(r.row)].group).calibration;
@@ -413,11 +413,11 @@ void CCompareDialog::tickAllDiffering() {
         true);
 }
 
-void CCompareDialog::untickAll() {
+void CompareDialog::untickAll() {
     setTicked([](const CompareRow&) { return true; }, false);
 }
 
-void CCompareDialog::onWrite() {
+void CompareDialog::onWrite() {
     if (writer_.running()) return;
     const std::vector<int> chosen = tickedRows();
     if (chosen.empty()) {
@@ -465,7 +465,7 @@ void CCompareDialog::onWrite() {
     status_->setText(writer_.resultText());
 }
 
-void CCompareDialog::onMainNotify(int code, int lParam) {
+void CompareDialog::onMainNotify(int code, int lParam) {
     if (writer_.running()) {
         writer_.onMainNotify(code, lParam);
         if (!writer_.running()) finishWrite();
@@ -478,7 +478,7 @@ void CCompareDialog::onMainNotify(int code, int lParam) {
     }
 }
 
-void CCompareDialog::done(int result) {
+void CompareDialog::done(int result) {
     if (writer_.running()) {
         prompts_.message(QStringLiteral("Идёт запись в контроллер. Дождитесь её окончания."), PromptIcon::Exclamation,
                          PromptButtons::Ok);
@@ -487,7 +487,7 @@ void CCompareDialog::done(int result) {
     QDialog::done(result);
 }
 
-void CCompareDialog::finishWrite() {
+void CompareDialog::finishWrite() {
     const QString text = writer_.resultText();
     refresh();
     status_->setText(text);

@@ -21,24 +21,24 @@ class QTreeWidgetItem;
 
 namespace rkv::ui {
 
-class CCompareDialog final : public QDialog {
+class CompareDialog final : public QDialog {
     Q_OBJECT
 public:
     // The module against a file. `updateRunning` tells whether a firmware
     // update is under way (nothing is written then); `beforeWrite` runs just
     // before the first write is requested.
-    CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& file, const QString& filePath,
+    CompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& file, const QString& filePath,
                    std::function<bool()> updateRunning, std::function<void()> beforeWrite = {},
                    QWidget* parent = nullptr);
     // The module against a file or a history entry with the rules of
     // `setup` (what may be ticked, what is ticked at first); the window is
     // titled `title` and the entry's column is named setup.nameB, a file's
     // "В файле".
-    CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& file, const CompareSetup& setup,
+    CompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& file, const CompareSetup& setup,
                    const QString& title, std::function<bool()> updateRunning, std::function<void()> beforeWrite = {},
                    QWidget* parent = nullptr);
     // Two files, no module.
-    CCompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& first, const QString& firstPath,
+    CompareDialog(DeviceModel& model, UserPrompts& prompts, const Configuration& first, const QString& firstPath,
                    const Configuration& second, const QString& secondPath, QWidget* parent = nullptr);
 
     // Every notification of the main window, after the window has handled it.

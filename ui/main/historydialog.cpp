@@ -17,7 +17,7 @@
 
 namespace rkv::ui {
 
-CHistoryDialog::CHistoryDialog(UserPrompts& prompts, const QString& root, const QString& serial,
+HistoryDialog::HistoryDialog(UserPrompts& prompts, const QString& root, const QString& serial,
                                bool moduleConnected, QWidget* parent)
     : QDialog(parent), prompts_(prompts) {
     setWindowTitle(QStringLiteral("История конфигураций"));
@@ -70,7 +70,7 @@ CHistoryDialog::CHistoryDialog(UserPrompts& prompts, const QString& root, const 
     }
 }
 
-void CHistoryDialog::fill() {
+void HistoryDialog::fill() {
     // Entries come newest first; each is compared with the module's entry
     // before it, which comes later in the list.
     SilentPrompts silent;
@@ -97,7 +97,7 @@ void CHistoryDialog::fill() {
     if (entries_.empty()) heading_->setText(heading_->text() + QStringLiteral(": сохранённых конфигураций нет"));
 }
 
-void CHistoryDialog::choose(Action action) {
+void HistoryDialog::choose(Action action) {
     const QList<QTreeWidgetItem*> selected = list_->selectedItems();
     if (selected.isEmpty()) return;
     chosenEntry_ = entries_[static_cast<size_t>(selected.first()->data(0, Qt::UserRole).toInt())];

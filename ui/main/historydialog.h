@@ -18,13 +18,13 @@ class QTreeWidget;
 
 namespace rkv::ui {
 
-class CHistoryDialog final : public QDialog {
+class HistoryDialog final : public QDialog {
     Q_OBJECT
 public:
     enum class Action { None, Compare, Restore };
 
     // `serial`: the module whose entries are listed; empty: every module.
-    CHistoryDialog(UserPrompts& prompts, const QString& root, const QString& serial, bool moduleConnected,
+    HistoryDialog(UserPrompts& prompts, const QString& root, const QString& serial, bool moduleConnected,
                    QWidget* parent = nullptr);
 
     QTreeWidget* list() const { return list_; }

@@ -30,7 +30,7 @@ std::optional<uint16_t> TypedPort(const QString& text) {
     for (const QChar c : t)
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
     const int value = ReadDecimalInt(t);
-    if (value < 1 || value > 65535) return std::nullopt;
+    if (!IsPortNumber(value)) return std::nullopt;
     return static_cast<uint16_t>(value);
 }
 
@@ -152,8 +152,8 @@ bool NetworkCheckDialog::startCheck() {
     const std::optional<uint16_t> bacnet = TypedPort(bacnetPort_->text());
     QLineEdit* bad = !modbus ? modbusPort_ : !bacnet ? bacnetPort_ : nullptr;
     if (bad) {
-        prompts_.message(QStringLiteral("Значение <%1> должно быть в диапазоне:\n от 1  до  65535")
-                             .arg(bad == modbusPort_ ? QStringLiteral("Порт Modbus TCP") : QStringLiteral("Порт BACnet/IP")),
+        prompts_.message(PortRangeMessage(bad == modbusPort_ ? QStringLiteral("Порт Modbus TCP")
+                                                             : QStringLiteral("Порт BACnet/IP")),
                          PromptIcon::Exclamation, PromptButtons::Ok);
         bad->setFocus();
         bad->selectAll();

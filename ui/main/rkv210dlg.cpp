@@ -107,6 +107,7 @@ CRKV210Dlg::CRKV210Dlg(DeviceModel& model, HidTransport& transport, UserPrompts&
     sheet_.OnInitDialog();
     connect(&sheet_.settingsPage, &CSettingsPage::networkCheckRequested, this, [this] { OnCommand(ID_NETWORK_CHECK); });
     buildNotifyRoutes();
+    buildCommands();
     setControlText(IDC_GOOD_ANSWERS, QString::asprintf("%d", goodAnswerCount_));
     setControlText(IDC_ERRORS, QString::asprintf("%d", errorCount_));
     modelText_ = QStringLiteral("Модель:");
@@ -436,36 +437,46 @@ void CRKV210Dlg::buildNotifyRoutes() {
     // Phase 1 of a read: after its record has been copied, these refreshes
     // run in this order. The calibration page is reached through StendPage
     // only while it exists (service mode).
-    using D = CRKV210Dlg;
+    CSettingsPage& settings = sheet_.settingsPage;
+    CControlPage& control = sheet_.controlPage;
     notifyRoutes_ = {
-        {USB_ReadStatus, {&D::RefreshStatus, &D::FeedTrend}},
-        {USB_ReadEthernet, {&D::refreshEthernetPage}},
-        {USB_ReadAVSNC, {&D::RefreshIdentity, &D::refreshCommentPage, &D::refreshStendSerial}},
-        {USB_ReadSNTP, {&D::refreshSntpPage}},
-        {USB_ReadCalibrate, {&D::refreshInputPages, &D::refreshStendCalibration}},
-        {USB_ReadSoftwareCode, {&D::RefreshModel}},
-        {USB_ReadWDR, {&D::refreshWdrPage}},
-        {USB_ReadAppointments, {&D::refreshAppointmentsPage, &D::RefreshDescriptions}},
+        {USB_ReadStatus, {[this] { RefreshStatus(); }, [this] { FeedTrend(); }}},
+        {USB_ReadEthernet, {[&settings] { settings.RefreshEthernet(); }}},
+        {USB_ReadAVSNC,
+         {[this] { RefreshIdentity(); }, [&settings] { settings.RefreshComment(); },
+          [this] {
+              if (CalibrationView* stend = model_.StendPage.load()) stend->RefreshSerialNumber();
+          }}},
+        {USB_ReadSNTP, {[&settings] { settings.RefreshSntp(); }}},
+        {USB_ReadCalibrate,
+         {[&settings] { settings.RefreshTIns(); }, [&settings] { settings.RefreshAIns(); },
+          [this] {
+              if (CalibrationView* stend = model_.StendPage.load()) stend->RefreshCalibrationTable();
+          }}},
+        {USB_ReadSoftwareCode, {[this] { RefreshModel(); }}},
+        {USB_ReadWDR, {[&control] { control.RefreshWdr(); }}},
+        {USB_ReadAppointments, {[&control] { control.RefreshAppointments(); }, [this] { RefreshDescriptions(); }}},
     };
 }
 
-void CRKV210Dlg::refreshEthernetPage() { sheet_.settingsPage.RefreshEthernet(); }
-void CRKV210Dlg::refreshCommentPage() { sheet_.settingsPage.RefreshComment(); }
-void CRKV210Dlg::refreshSntpPage() { sheet_.settingsPage.RefreshSntp(); }
-void CRKV210Dlg::refreshWdrPage() { sheet_.controlPage.RefreshWdr(); }
-void CRKV210Dlg::refreshAppointmentsPage() { sheet_.controlPage.RefreshAppointments(); }
-
-void CRKV210Dlg::refreshInputPages() {
-    sheet_.settingsPage.RefreshTIns();
-    sheet_.settingsPage.RefreshAIns();
-}
-
-void CRKV210Dlg::refreshStendSerial() {
-    if (CalibrationView* stend = model_.StendPage.load()) stend->RefreshSerialNumber();
-}
-
-void CRKV210Dlg::refreshStendCalibration() {
-    if (CalibrationView* stend = model_.StendPage.load()) stend->RefreshCalibrationTable();
+void CRKV210Dlg::buildCommands() {
+    FileCommands& files = fileCommands_;
+    commands_ = {
+        {ID_APP_ABOUT, [this] { ShowAbout(); }},
+        {ID_LOAD_CONFIG, [&files] { files.loadConfiguration(); }},
+        {ID_SAVE_CONFIG, [&files] { files.saveConfiguration(); }},
+        {ID_READ_ALL, [this] { ReadAllParameters(); }},
+        {ID_WRITE_CONFIG, [&files] { files.writeLoadedConfiguration(); }},
+        {ID_REBOOT, [this] { RebootModule(); }},
+        {ID_SIMULATION_ON, [this] { setSimulation(true); }},
+        {ID_SIMULATION_OFF, [this] { setSimulation(false); }},
+        {ID_PARAMETER_MAP, [&files] { files.writeParameterMap(); }},
+        {ID_COMPARE_FILE, [&files] { files.compareWithFile(); }},
+        {ID_COMPARE_FILES, [&files] { files.compareFiles(); }},
+        {ID_CONFIG_HISTORY, [&files] { files.showHistory(); }},
+        {ID_TRENDS, [this] { ShowTrends(); }},
+        {ID_NETWORK_CHECK, [this] { OpenNetworkCheck(this, model_, prompts_); }},
+    };
 }
 
 void CRKV210Dlg::handleUsbNotify(int code, int lParam) {
@@ -484,7 +495,7 @@ void CRKV210Dlg::handleUsbNotify(int code, int lParam) {
         return;
     }
     copyExchangeBuffer(code);
-    for (const auto refresh : notifyRoutes_.value(code)) (this->*refresh)();
+    for (const std::function<void()>& refresh : notifyRoutes_.value(code)) refresh();
     countGoodAnswer();
 }
 
@@ -495,28 +506,22 @@ void CRKV210Dlg::countGoodAnswer() {
 
 void CRKV210Dlg::copyExchangeBuffer(int code) {
     const ReadRecordSlot slot = ReadRecordSlotFor(model_, code);
-    if (slot.exchange == nullptr) return;
+    if (slot.exchange.empty()) return;
     std::lock_guard<std::mutex> lock(model_.ExchangeLock);
-    std::memcpy(slot.current, slot.exchange, slot.size);
+    std::ranges::copy(slot.exchange, slot.current.begin());
 }
 
 void CRKV210Dlg::RefreshStatus() {
     const StatusBlock& status = model_.status;
     statusLists_->showStatus(status);
-    const uint32_t date = status.date;
-    const uint32_t time = status.time;
-    setControlText(IDC_MODULE_TIME,
-                   QString::asprintf("%4d.%02d.%02d %02d:%02d:%02d", static_cast<int>(date >> 16),
-                                     static_cast<int>((date >> 8) & 0xFF), static_cast<int>(date & 0xFF),
-                                     static_cast<int>(time >> 16), static_cast<int>((time >> 8) & 0xFF),
-                                     static_cast<int>(time & 0xFF)));
+    const ModuleClock clock = UnpackModuleClock(status.date, status.time);
+    setControlText(IDC_MODULE_TIME, QString::asprintf("%4u.%02u.%02u %02u:%02u:%02u", clock.year, clock.month,
+                                                      clock.day, clock.hour, clock.minute, clock.second));
     setControlText(IDC_IP, Ipv4Text(status.ip));
     setControlText(IDC_MASK, Ipv4Text(status.mask));
     setControlText(IDC_GATEWAY, Ipv4Text(status.gateway));
     setControlText(IDC_DNS, Ipv4Text(status.dns));
-    const uint8_t* mac = status.mac;
-    setControlText(IDC_MAC, QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
-                                              mac[4], mac[5]));
+    setControlText(IDC_MAC, MacText(status.mac));
 }
 
 void CRKV210Dlg::RefreshIdentity() {
@@ -568,37 +573,11 @@ void CRKV210Dlg::keyPressEvent(QKeyEvent* e) {
 // --- menu commands ---------------------------------------------------------
 
 bool CRKV210Dlg::OnCommand(int commandId) {
-    using D = CRKV210Dlg;
-    static const QHash<int, void (D::*)()> commands = {
-        {ID_APP_ABOUT, &D::ShowAbout},
-        {ID_LOAD_CONFIG, &D::loadConfiguration},
-        {ID_SAVE_CONFIG, &D::saveConfiguration},
-        {ID_READ_ALL, &D::ReadAllParameters},
-        {ID_WRITE_CONFIG, &D::writeLoadedConfiguration},
-        {ID_REBOOT, &D::RebootModule},
-        {ID_SIMULATION_ON, &D::SimulationOn},
-        {ID_SIMULATION_OFF, &D::SimulationOff},
-        {ID_PARAMETER_MAP, &D::writeParameterMap},
-        {ID_COMPARE_FILE, &D::compareWithFile},
-        {ID_COMPARE_FILES, &D::compareFilesCommand},
-        {ID_CONFIG_HISTORY, &D::showHistory},
-        {ID_TRENDS, &D::ShowTrends},
-        {ID_NETWORK_CHECK, &D::openNetworkCheck},
-    };
-    const auto command = commands.constFind(commandId);
-    if (command == commands.constEnd()) return false;
-    (this->*command.value())();
+    const auto command = commands_.constFind(commandId);
+    if (command == commands_.constEnd()) return false;
+    command.value()();
     return true;
 }
-
-void CRKV210Dlg::loadConfiguration() { fileCommands_.loadConfiguration(); }
-void CRKV210Dlg::saveConfiguration() { fileCommands_.saveConfiguration(); }
-void CRKV210Dlg::writeParameterMap() { fileCommands_.writeParameterMap(); }
-void CRKV210Dlg::writeLoadedConfiguration() { fileCommands_.writeLoadedConfiguration(); }
-void CRKV210Dlg::compareWithFile() { fileCommands_.compareWithFile(); }
-void CRKV210Dlg::compareFilesCommand() { fileCommands_.compareFiles(); }
-void CRKV210Dlg::showHistory() { fileCommands_.showHistory(); }
-void CRKV210Dlg::openNetworkCheck() { OpenNetworkCheck(this, model_, prompts_); }
 
 // The trend window: made on first use, hidden rather than destroyed when
 // closed, so its channels, span and a running recording stay.
@@ -625,9 +604,6 @@ void CRKV210Dlg::ShowAbout() {
     CAboutDlg about(this);
     about.exec();
 }
-
-void CRKV210Dlg::SimulationOn() { setSimulation(true); }
-void CRKV210Dlg::SimulationOff() { setSimulation(false); }
 
 void CRKV210Dlg::setSimulation(bool on) {
     if ((model_.SimulationMode.load() != 0) == on) return;
@@ -670,30 +646,30 @@ void CRKV210Dlg::showLoadedConfiguration() {
 void CRKV210Dlg::collectForWriteAll() { sheet_.settingsPage.CollectForWriteAll(); }
 
 void CRKV210Dlg::compareWithModule(const Configuration& file, const CompareSetup& setup, const QString& title) {
-    CCompareDialog dialog(
+    CompareDialog dialog(
         model_, prompts_, file, setup, title, [this] { return sheet_.loadPage.update().running(); }, {}, this);
     // The comparison follows the worker's reads of the module.
     const QMetaObject::Connection follow = connect(this, &CRKV210Dlg::usbNotified, &dialog,
-                                                   &CCompareDialog::onMainNotify);
+                                                   &CompareDialog::onMainNotify);
     dialog.exec();
     disconnect(follow);
 }
 
 void CRKV210Dlg::compareFiles(const Configuration& first, const QString& firstPath, const Configuration& second,
                               const QString& secondPath) {
-    CCompareDialog dialog(model_, prompts_, first, firstPath, second, secondPath, this);
+    CompareDialog dialog(model_, prompts_, first, firstPath, second, secondPath, this);
     dialog.exec();
 }
 
 std::optional<FileCommandViews::HistoryChoice> CRKV210Dlg::chooseHistoryEntry(const QString& root,
                                                                               const QString& serial, bool connected) {
-    CHistoryDialog history(prompts_, root, serial, connected, this);
-    if (history.exec() != QDialog::Accepted || history.chosenAction() == CHistoryDialog::Action::None)
+    HistoryDialog history(prompts_, root, serial, connected, this);
+    if (history.exec() != QDialog::Accepted || history.chosenAction() == HistoryDialog::Action::None)
         return std::nullopt;
     HistoryChoice choice;
     choice.entry = history.chosenEntry();
     choice.entry.path = history.chosenPath();
-    choice.restore = history.chosenAction() == CHistoryDialog::Action::Restore;
+    choice.restore = history.chosenAction() == HistoryDialog::Action::Restore;
     return choice;
 }
 

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QMargins>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -152,6 +153,8 @@ private:
     void addToolTips();
     // Which refreshes each read's notification runs, in order.
     void buildNotifyRoutes();
+    // What each menu command does (OnCommand).
+    void buildCommands();
     // The window frame's widths; estimated before the window system has drawn one.
     QMargins windowFrame() const;
     void watchScreen(QScreen* screen);
@@ -166,33 +169,12 @@ private:
     void RefreshModel();
     void RefreshDescriptions();
 
-    // The refreshes of the pages that the notification table names.
-    void refreshEthernetPage();
-    void refreshCommentPage();
-    void refreshSntpPage();
-    void refreshWdrPage();
-    void refreshAppointmentsPage();
-    void refreshInputPages();
-    void refreshStendSerial();
-    void refreshStendCalibration();
-
-    void SimulationOn();
-    void SimulationOff();
     void setSimulation(bool on);
     void ShowAbout();
     void ReadAllParameters();
     void RebootModule();
     void ShowTrends();
     void FeedTrend();
-    void openNetworkCheck();
-    // The file commands, run by the controller.
-    void loadConfiguration();
-    void saveConfiguration();
-    void writeParameterMap();
-    void writeLoadedConfiguration();
-    void compareWithFile();
-    void compareFilesCommand();
-    void showHistory();
 
     // FileCommandViews: what the file commands need of the window.
     void showLoadedConfiguration() override;
@@ -225,7 +207,9 @@ private:
     QHash<int, QAction*> actions_;
     QHash<int, QLabel*> labels_;  // the statics with an id
     // The refreshes of each read, by command code (buildNotifyRoutes).
-    QHash<int, QList<void (CRKV210Dlg::*)()>> notifyRoutes_;
+    QHash<int, QList<std::function<void()>>> notifyRoutes_;
+    // The menu commands, by command id (buildCommands).
+    QHash<int, std::function<void()>> commands_;
     FileCommands fileCommands_{model_, prompts_, *this};
     QString modelText_;
     int shownUsbCommand_ = 0;

@@ -72,7 +72,7 @@ void BuildEditor(Editor* dialog, std::span<const ControlSpec> table, int width, 
 
 bool ShowRangeFailure(UserPrompts& prompts, QDialog* dialog, const std::optional<RangeFailure>& failure) {
     if (!failure) return false;
-    CheckFloatRange(prompts, dialog, failure->name, failure->controlId, failure->value, failure->low, failure->high);
+    ShowRangeMessage(prompts, dialog, failure->controlId, failure->message());
     return true;
 }
 
