@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <csignal>
 #include <future>
 #include <sys/resource.h>
@@ -312,14 +313,15 @@ TEST_F(CliFailures, AFlashedModulesVersionIsReadBackForTheStepsAfter) {
 
 // --- Ctrl-C -----------------------------------------------------------------------
 
-// Captures the run and stops it (SIGINT) once `when` holds of standard output.
+// Captures the run and stops it (SIGINT) once `when` holds of what the run
+// has written so far to standard output or standard error.
 class InterruptingConsole final : public cli::Console {
 public:
     explicit InterruptingConsole(std::function<bool(const QString&)> when) : when_(std::move(when)) {}
     void out(const QString& text) override {
         std::lock_guard<std::mutex> g(mutex_);
         out_ += text;
-        if (!sent_ && when_(text)) {
+        if (!sent_ && when_(out_)) {
             sent_ = true;
             ::kill(::getpid(), SIGINT);
         }
@@ -327,7 +329,7 @@ public:
     void err(const QString& text) override {
         std::lock_guard<std::mutex> g(mutex_);
         err_ += text;
-        if (!sent_ && when_(text)) {
+        if (!sent_ && when_(err_)) {
             sent_ = true;
             ::kill(::getpid(), SIGINT);
         }
@@ -361,9 +363,17 @@ TEST_F(CliFailures, AnInterruptedRunReportsEveryModuleAndLogsIt) {
     }
     const QString logDir = file("log");
     ASSERT_TRUE(QDir().mkpath(logDir));
-    InterruptingConsole console([](const QString& line) {
-        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-        return o["event"].toString() == "progress" && o["percent"].toInt() >= 20;
+    // Once both modules are in their update and one of them is at 20 %: on
+    // a loaded machine one module may still be connecting when the other
+    // is well on.
+    InterruptingConsole console([](const QString& out) {
+        bool twenty = false;
+        QSet<QString> updating;
+        for (const QJsonObject& o : Events(out, "progress")) {
+            updating.insert(o["device"].toString());
+            twenty = twenty || o["percent"].toInt() >= 20;
+        }
+        return twenty && updating.size() == 2;
     });
     cli::RunSettings settings;
     settings.tick = std::chrono::milliseconds(1);
@@ -403,7 +413,15 @@ TEST_F(CliFailures, AnInterruptedRunsTextSummaryNamesWhereEachModuleStopped) {
     std::vector<uint8_t> image;
     ASSERT_TRUE(WriteBytes(file("fw.rkv"), MakeImageFile(0x81, image, 36)));
     for (int i = 0; i < 2; ++i) modules.add();
-    InterruptingConsole console([](const QString& line) { return line.contains(QStringLiteral(" блоков, 20 %")); });
+    // Once both modules are in their update and one of them is at 20 %.
+    InterruptingConsole console([](const QString& err) {
+        const auto inUpdate = [&](size_t i) {
+            return QRegularExpression(QStringLiteral("(^|\n)%1: \\d+/4096 блоков").arg(EmulatorSource::pathOf(i)))
+                .match(err)
+                .hasMatch();
+        };
+        return err.contains(QStringLiteral(" блоков, 20 %")) && inUpdate(0) && inUpdate(1);
+    });
     cli::RunSettings settings;
     settings.tick = std::chrono::milliseconds(1);
     EXPECT_EQ(cli::RunCli({"--all", "flash", file("fw.rkv")}, modules, console, settings), kExitInterrupted);
