@@ -149,6 +149,7 @@ int RunNetcheckWithoutModule(const CliOptions& o, Reporter& reporter) {
         return kExitUsage;
     }
     reporter.output(-1, *result);
+    reporter.checkedWithoutModule(result->answered);
     if (Status(*result) != kExitOk) reporter.message(-1, result->line);
     return Status(*result);
 }

@@ -86,6 +86,7 @@ QJsonObject NetStepJson(const NetStep& s) {
         o[QStringLiteral("segmentation")] = static_cast<qint64>(s.iAm->segmentation);
     }
     if (!s.otherDevices.isEmpty()) o[QStringLiteral("otherDevices")] = QJsonArray::fromStringList(s.otherDevices);
+    if (s.otherAnswersNotShown > 0) o[QStringLiteral("otherAnswersNotShown")] = s.otherAnswersNotShown;
     return o;
 }
 

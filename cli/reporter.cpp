@@ -263,7 +263,8 @@ void JsonReporter::summary(const std::vector<ModuleResult>& results, int status)
     o[QStringLiteral("modules")] = static_cast<int>(results.size());
     o[QStringLiteral("succeeded")] = good;
     if (different > 0) o[QStringLiteral("different")] = different;
-    o[QStringLiteral("failed")] = static_cast<int>(results.size()) - good - (different - (filesDifferent_ ? 1 : 0));
+    o[QStringLiteral("failed")] =
+        static_cast<int>(results.size()) - good - (different - (filesDifferent_ ? 1 : 0)) + (checkFailed_ ? 1 : 0);
     if (interrupted > 0) o[QStringLiteral("interrupted")] = interrupted;
     o[QStringLiteral("exitStatus")] = status;
     emitLine(o);

@@ -106,6 +106,9 @@ public:
     // Two files compared without a module: whether they differ, for the
     // summary's count.
     virtual void filesCompared(bool different) { (void)different; }
+    // A network check at a typed address ended: whether the module answered,
+    // for the summary's count.
+    virtual void checkedWithoutModule(bool answered) { (void)answered; }
 };
 
 // Bars or plain lines on standard error, a command's output on standard
@@ -142,6 +145,7 @@ public:
     void output(int slot, const StepOutput& output) override;
     void summary(const std::vector<ModuleResult>& results, int status) override;
     void filesCompared(bool different) override { filesDifferent_ = different; }
+    void checkedWithoutModule(bool answered) override { checkFailed_ = !answered; }
 
 private:
     struct Slot {
@@ -157,6 +161,7 @@ private:
     std::mutex mutex_;
     std::vector<Slot> slots_;
     bool filesDifferent_ = false;
+    bool checkFailed_ = false;
 };
 
 // The result as a JSON object (the result line and the log record share it).

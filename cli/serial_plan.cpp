@@ -3,6 +3,7 @@
 #include <array>
 
 #include "cli/report.h"
+#include "model/numbers.h"
 #include "rules/stend_rules.h"
 
 namespace rkv::cli {
@@ -29,14 +30,7 @@ bool WritesBeforeSerial(const CliOptions& o) {
 
 }  // namespace
 
-QString ModulesText(qsizetype count) {
-    const qsizetype lastTwo = count % 100, last = count % 10;
-    const char* word = (lastTwo >= 11 && lastTwo <= 14) ? "модулей"
-                       : last == 1                      ? "модуль"
-                       : (last >= 2 && last <= 4)       ? "модуля"
-                                                        : "модулей";
-    return QStringLiteral("%1 %2").arg(count).arg(QString::fromUtf8(word));
-}
+QString ModulesText(qsizetype count) { return CountText(count, "модуль", "модуля", "модулей"); }
 
 int PlanSerials(const CliOptions& o, const std::vector<QString>& devices, ModuleLog& log, Reporter& reporter,
                 SerialPlan& plan) {

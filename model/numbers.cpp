@@ -121,6 +121,23 @@ QByteArray FixedAscii(double value, int decimals) {
 
 QString FixedText(double value, int decimals) { return QString::fromLatin1(FixedAscii(value, decimals)); }
 
+QString GroupedDigits(qint64 count) {
+    const QString digits = QString::number(count < 0 ? -static_cast<quint64>(count) : static_cast<quint64>(count));
+    QString text = count < 0 ? QStringLiteral("-") : QString();
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += QLatin1Char(' ');
+        text += digits[i];
+    }
+    return text;
+}
+
+QString CountText(qint64 count, const char* one, const char* few, const char* many) {
+    const quint64 n = count < 0 ? -static_cast<quint64>(count) : static_cast<quint64>(count);
+    const quint64 lastTwo = n % 100, last = n % 10;
+    const char* word = (lastTwo >= 11 && lastTwo <= 14) ? many : last == 1 ? one : (last >= 2 && last <= 4) ? few : many;
+    return GroupedDigits(count) + QLatin1Char(' ') + QString::fromUtf8(word);
+}
+
 void UseCNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
 
 }  // namespace rkv

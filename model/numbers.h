@@ -32,6 +32,13 @@ float ReadDecimalFloat(const QString& text);
 QByteArray FixedAscii(double value, int decimals);
 QString FixedText(double value, int decimals);
 
+// A count in a Russian sentence: its digits in groups of three from the
+// right, a space between them ("1 532", "15"), and the form of the noun that
+// goes with it: `one` after 1, 21, 101 ("1 ответ"), `few` after 2-4, 22-24
+// ("2 ответа"), `many` after 0, 5-20, 25 ("5 ответов", "11 ответов").
+QString GroupedDigits(qint64 count);
+QString CountText(qint64 count, const char* one, const char* few, const char* many);
+
 // ---- The process ----------------------------------------------------------
 
 // Sets the C library's numeric locale to "C", as Qt advises after the

@@ -146,6 +146,14 @@ Decoded DecodeDatagram(const QByteArray& d, IAm& iAm, QString& problem) {
         problem = QStringLiteral("лишние байты после I-Am");
         return Decoded::Malformed;
     }
+    if ((object.value & kMaxInstance) == kReservedInstance) {
+        problem = QStringLiteral("номер устройства %1 вне 0-%2").arg(kReservedInstance).arg(kReservedInstance - 1);
+        return Decoded::Malformed;
+    }
+    if (maxApdu.value < kMinMaxApdu || maxApdu.value > kMaxMaxApdu) {
+        problem = QStringLiteral("максимальная длина APDU %1 вне %2-%3").arg(maxApdu.value).arg(kMinMaxApdu).arg(kMaxMaxApdu);
+        return Decoded::Malformed;
+    }
     iAm.deviceInstance = object.value & kMaxInstance;
     iAm.maxApdu = maxApdu.value;
     iAm.segmentation = segmentation.value;

@@ -20,6 +20,15 @@ inline constexpr uint8_t kServiceIAm = 0x00;
 inline constexpr uint8_t kServiceWhoIs = 0x08;
 inline constexpr uint32_t kObjectTypeDevice = 8;
 inline constexpr uint32_t kMaxInstance = 0x3FFFFF;
+// 4194303 stands for "no instance" (a wildcard); no device holds it.
+inline constexpr uint32_t kReservedInstance = kMaxInstance;
+// A device takes APDUs of at least 50 bytes; a BVLC length of 16 bits
+// carries none longer than 65535.
+inline constexpr uint32_t kMinMaxApdu = 50;
+inline constexpr uint32_t kMaxMaxApdu = 65535;
+// The longest datagram taken whole: a BACnet/IP datagram on Ethernet is at
+// most 1497 bytes; a longer one is cut and then fails its BVLC length.
+inline constexpr int kMaxDatagramSize = 2048;
 
 struct InstanceRange {
     uint32_t low = 0;
@@ -40,7 +49,8 @@ struct IAm {
 enum class Decoded {
     IAm,        // an I-Am, in `iAm`
     Other,      // a well-formed BACnet/IP message that is not an I-Am
-    Malformed,  // not a BACnet/IP message as the standard lays it out; `problem` says why
+    Malformed,  // not a BACnet/IP message as the standard lays it out, or an I-Am whose
+                // device instance or maximum APDU length is out of range; `problem` says why
 };
 Decoded DecodeDatagram(const QByteArray& datagram, IAm& iAm, QString& problem);
 

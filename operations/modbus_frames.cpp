@@ -66,7 +66,20 @@ TakeResult TakeAdu(QByteArray& buffer, Adu& adu, QString& problem) {
     return TakeResult::Taken;
 }
 
-std::optional<Answer> DecodeAnswer(uint8_t function, const QByteArray& pdu, QString& problem) {
+QString VisibleAscii(const QByteArray& bytes) {
+    QString text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte >= 0x20 && byte <= 0x7E)
+            text += QLatin1Char(c);
+        else
+            text += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    return text;
+}
+
+std::optional<Answer> DecodeAnswer(uint8_t function, uint16_t registers, const QByteArray& pdu, QString& problem) {
     if (pdu.isEmpty()) {
         problem = QStringLiteral("пустой ответ");
         return std::nullopt;
@@ -91,6 +104,10 @@ std::optional<Answer> DecodeAnswer(uint8_t function, const QByteArray& pdu, QStr
             problem = QStringLiteral("число байт регистров не совпадает с длиной ответа");
             return std::nullopt;
         }
+        if (ByteAt(pdu, 1) != 2 * registers) {
+            problem = QStringLiteral("число байт регистров %1 вместо %2").arg(ByteAt(pdu, 1)).arg(2 * registers);
+            return std::nullopt;
+        }
         a.kind = Answer::Kind::Registers;
         for (qsizetype i = 2; i + 1 < pdu.size(); i += 2) a.registers.push_back(WordAt(pdu, i));
         return a;
@@ -110,7 +127,7 @@ std::optional<Answer> DecodeAnswer(uint8_t function, const QByteArray& pdu, QStr
             return std::nullopt;
         }
         const uint8_t id = ByteAt(pdu, at);
-        const QString value = QString::fromLatin1(pdu.mid(at + 2, ByteAt(pdu, at + 1)));
+        const QString value = VisibleAscii(pdu.mid(at + 2, ByteAt(pdu, at + 1)));
         if (id == 0) a.identification.vendor = value;
         if (id == 1) a.identification.product = value;
         if (id == 2) a.identification.revision = value;

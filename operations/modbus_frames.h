@@ -50,9 +50,17 @@ struct Answer {
     std::vector<uint16_t> registers;
 };
 
-// The answer `pdu` to a request of `function` (0x2B or 0x03), or nothing
-// with `problem` set when it is not a well-formed answer to it.
-std::optional<Answer> DecodeAnswer(uint8_t function, const QByteArray& pdu, QString& problem);
+// The answer `pdu` to a request of `function` (0x2B, or 0x03 for
+// `registers` registers), or nothing with `problem` set when it is not a
+// well-formed answer to it: registers are taken only when there are as many
+// as were asked for.
+std::optional<Answer> DecodeAnswer(uint8_t function, uint16_t registers, const QByteArray& pdu, QString& problem);
+
+// An identification object's bytes as text: the printable ASCII characters
+// (0x20-0x7E) as they are, every other byte as "\xNN" (two lower-case hex
+// digits), so that nothing is guessed about an encoding the protocol does
+// not give and no control character reaches a terminal or a window.
+QString VisibleAscii(const QByteArray& bytes);
 
 // "01 (недопустимая функция)"
 QString ExceptionText(uint8_t code);

@@ -1,10 +1,14 @@
 #include "operations/network_check.h"
 
+#include <algorithm>
+
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QTcpSocket>
 #include <QUdpSocket>
+
+#include "model/numbers.h"
 
 namespace rkv {
 
@@ -15,6 +19,9 @@ QString Seconds(int ms) {
     if (ms % 1000 == 0) return QStringLiteral("%1 с").arg(ms / 1000);
     return QStringLiteral("%1.%2 с").arg(ms / 1000).arg((ms % 1000) / 100);
 }
+
+// The registers the fallback request reads: one, at address 0.
+constexpr uint16_t kRegistersRead = 1;
 
 QString Endpoint(Ipv4Address address, uint16_t port) { return QStringLiteral("%1:%2").arg(Ipv4Text(address)).arg(port); }
 
@@ -113,6 +120,12 @@ bool NetworkCheck::start(const NetCheckTarget& target, QString& error) {
     }
     if (!TargetAllowed(target.address, error, target.maskKnown ? std::optional<Ipv4Address>(target.mask) : std::nullopt))
         return false;
+    // Without the module's mask, the subnets of the PC's own interfaces tell
+    // the broadcast addresses of the networks the PC is on.
+    if (!target.maskKnown)
+        for (const PcAddress& a : interfaces_.addresses())
+            if ((a.address & a.mask) == (target.address & a.mask) && !TargetAllowed(target.address, error, a.mask))
+                return false;
     target_ = target;
     result_ = {};
     const NetStepId ids[] = {NetStepId::PcSide, NetStepId::Modbus, NetStepId::Bacnet};
@@ -213,11 +226,19 @@ void NetworkCheck::modbusRead() {
                                               .arg(transactionId_));
         return;
     }
+    if (adu.unit != modbus::kDirectUnit) {
+        // Another unit's answer (a gateway's device behind it, say) proves
+        // nothing about the module at this address.
+        modbusFailed(NetCause::Malformed, QStringLiteral("ответ не по протоколу Modbus TCP: номер устройства %1 вместо %2")
+                                              .arg(adu.unit)
+                                              .arg(modbus::kDirectUnit));
+        return;
+    }
     if (!tcpBuffer_.isEmpty()) {
         modbusFailed(NetCause::Malformed, QStringLiteral("ответ не по протоколу Modbus TCP: лишние байты после ответа"));
         return;
     }
-    const std::optional<modbus::Answer> answer = modbus::DecodeAnswer(pendingFunction_, adu.pdu, problem);
+    const std::optional<modbus::Answer> answer = modbus::DecodeAnswer(pendingFunction_, kRegistersRead, adu.pdu, problem);
     if (!answer) {
         modbusFailed(NetCause::Malformed, QStringLiteral("ответ не по протоколу Modbus TCP: ") + problem);
         return;
@@ -229,7 +250,7 @@ void NetworkCheck::modbusRead() {
         s.registersRead = true;
         pendingFunction_ = modbus::kReadHoldingRegisters;
         timer_.start(timeouts_.modbusAnswerMs);
-        tcp_->write(modbus::ReadHoldingRegistersRequest(++transactionId_, modbus::kDirectUnit, 0, 1));
+        tcp_->write(modbus::ReadHoldingRegistersRequest(++transactionId_, modbus::kDirectUnit, 0, kRegistersRead));
         return;
     }
     QString text;
@@ -242,7 +263,7 @@ void NetworkCheck::modbusRead() {
     } else if (answer->kind == modbus::Answer::Kind::Registers) {
         text = QStringLiteral("сервер Modbus (идентификацию не поддерживает, исключение %1): регистр 0 = %2")
                    .arg(modbus::ExceptionText(s.exceptionCode.value_or(0)))
-                   .arg(answer->registers.empty() ? 0 : answer->registers.front());
+                   .arg(answer->registers.front());
     } else {
         s.exceptionCode = answer->exceptionCode;
         text = QStringLiteral("сервер Modbus ответил исключением %1").arg(modbus::ExceptionText(answer->exceptionCode));
@@ -271,6 +292,11 @@ void NetworkCheck::startBacnet() {
     current().outcome = NetOutcome::Running;
     emit stepChanged(index_);
     stepClock_.start();
+    otherSenders_.clear();
+    datagramsTaken_ = 0;
+    strayMalformed_ = 0;
+    strayOther_ = 0;
+    strayProblem_.clear();
     udp_ = new QUdpSocket(this);
     // A loopback target is reached from the loopback network only.
     const QHostAddress local = IsLoopback(target_.address) ? QHostAddress(QHostAddress::LocalHost)
@@ -295,50 +321,91 @@ void NetworkCheck::startBacnet() {
 }
 
 void NetworkCheck::bacnetRead() {
-    while (running_ && udp_ && udp_->hasPendingDatagrams()) {
-        const QNetworkDatagram d = udp_->receiveDatagram();
-        const Ipv4Address from = d.senderAddress().toIPv4Address();
-        const auto port = static_cast<uint16_t>(d.senderPort());
-        bacnet::IAm iAm;
-        QString problem;
-        const bacnet::Decoded decoded = bacnet::DecodeDatagram(d.data(), iAm, problem);
-        const bool fromModule = from == target_.address && port == target_.bacnetPort;
-        if (!fromModule) {
-            if (decoded == bacnet::Decoded::IAm)
-                current().otherDevices << QStringLiteral("%1, устройство %2").arg(Endpoint(from, port)).arg(iAm.deviceInstance);
-            continue;
-        }
-        if (decoded == bacnet::Decoded::Other) continue;
-        NetStep& s = current();
-        if (decoded == bacnet::Decoded::Malformed) {
-            dropSockets();
-            endStep(NetOutcome::Failed, NetCause::Malformed, QStringLiteral("ответ не по протоколу BACnet/IP: ") + problem);
-            finish();
+    // A bounded batch: datagrams still waiting bring the socket's notice
+    // back on the next turn of the event loop, after the events queued
+    // meanwhile (paints, input, the step's timer).
+    for (int taken = 0; taken < kDatagramsPerTurn; ++taken) {
+        if (!running_ || !udp_ || index_ != 2) return;
+        if (stepClock_.elapsed() >= timeouts_.bacnetAnswerMs || datagramsTaken_ >= kDatagramsPerStep) {
+            bacnetTimedOut();
             return;
         }
-        s.iAm = iAm;
-        QString text = QStringLiteral("I-Am: устройство %1, производитель %2, APDU до %3 байт, %4")
-                           .arg(iAm.deviceInstance)
-                           .arg(iAm.vendorId)
-                           .arg(iAm.maxApdu)
-                           .arg(bacnet::SegmentationText(iAm.segmentation));
-        if (!s.otherDevices.isEmpty())
-            text += QStringLiteral("; ответил и другой адрес: %1").arg(s.otherDevices.join(QStringLiteral("; ")));
-        dropSockets();
-        endStep(NetOutcome::Ok, NetCause::None, text);
-        finish();
-        return;
+        if (!udp_->hasPendingDatagrams()) return;
+        const QNetworkDatagram d = udp_->receiveDatagram(bacnet::kMaxDatagramSize);
+        ++datagramsTaken_;
+        takeDatagram(d.data(), d.senderAddress().toIPv4Address(), static_cast<uint16_t>(d.senderPort()));
     }
 }
 
-void NetworkCheck::bacnetTimedOut() {
-    const QStringList others = current().otherDevices;
+void NetworkCheck::takeDatagram(const QByteArray& data, Ipv4Address from, uint16_t port) {
+    bacnet::IAm iAm;
+    QString problem;
+    const bacnet::Decoded decoded = bacnet::DecodeDatagram(data, iAm, problem);
+    NetStep& s = current();
+    if (from != target_.address || port != target_.bacnetPort) {
+        if (decoded != bacnet::Decoded::IAm) return;
+        const std::pair<Ipv4Address, uint16_t> sender{from, port};
+        if (std::find(otherSenders_.begin(), otherSenders_.end(), sender) != otherSenders_.end()) return;
+        if (otherSenders_.size() < static_cast<size_t>(kOtherDevicesShown)) {
+            otherSenders_.push_back(sender);
+            s.otherDevices << QStringLiteral("%1, устройство %2").arg(Endpoint(from, port)).arg(iAm.deviceInstance);
+        } else {
+            ++s.otherAnswersNotShown;
+        }
+        return;
+    }
+    if (decoded != bacnet::Decoded::IAm) {
+        // Not the answer: the module may still send its I-Am.
+        if (decoded == bacnet::Decoded::Other) {
+            ++strayOther_;
+        } else if (strayMalformed_++ == 0) {
+            strayProblem_ = problem;
+        }
+        return;
+    }
+    s.iAm = iAm;
+    QString text = QStringLiteral("I-Am: устройство %1, производитель %2, APDU до %3 байт, %4")
+                       .arg(iAm.deviceInstance)
+                       .arg(iAm.vendorId)
+                       .arg(iAm.maxApdu)
+                       .arg(bacnet::SegmentationText(iAm.segmentation));
+    if (!s.otherDevices.isEmpty()) text += QStringLiteral("; ответил и другой адрес: %1").arg(otherDevicesText());
     dropSockets();
-    if (others.isEmpty())
-        endStep(NetOutcome::Failed, NetCause::NoAnswer, QStringLiteral("нет I-Am за %1").arg(Seconds(timeouts_.bacnetAnswerMs)));
-    else
+    endStep(NetOutcome::Ok, NetCause::None, text);
+    finish();
+}
+
+QString NetworkCheck::otherDevicesText() const {
+    const NetStep& s = result_.steps[2];
+    QString text = s.otherDevices.join(QStringLiteral("; "));
+    if (s.otherAnswersNotShown > 0)
+        text += QStringLiteral(" и ещё %1 с других адресов")
+                    .arg(CountText(s.otherAnswersNotShown, "ответ", "ответа", "ответов"));
+    return text;
+}
+
+void NetworkCheck::bacnetTimedOut() {
+    dropSockets();
+    const QString none = datagramsTaken_ >= kDatagramsPerStep
+                             ? QStringLiteral("нет I-Am среди %1").arg(CountText(datagramsTaken_, "датаграммы", "датаграмм", "датаграмм"))
+                             : QStringLiteral("нет I-Am за %1").arg(Seconds(timeouts_.bacnetAnswerMs));
+    QStringList strays;
+    if (strayMalformed_ > 0)
+        strays << QStringLiteral("%1 не по протоколу BACnet/IP (%2%3)")
+                      .arg(CountText(strayMalformed_, "датаграмма", "датаграммы", "датаграмм"),
+                           strayMalformed_ > 1 ? QStringLiteral("первая: ") : QString(), strayProblem_);
+    if (strayOther_ > 0)
+        strays << QStringLiteral("%1 BACnet/IP, но не I-Am").arg(CountText(strayOther_, "датаграмма", "датаграммы", "датаграмм"));
+    const bool others = !current().otherDevices.isEmpty();
+    if (strays.isEmpty() && others) {
         endStep(NetOutcome::Failed, NetCause::OtherAddress,
-                QStringLiteral("I-Am пришёл только с другого адреса: %1").arg(others.join(QStringLiteral("; "))));
+                QStringLiteral("I-Am пришёл только с другого адреса: %1").arg(otherDevicesText()));
+    } else {
+        QString text = none;
+        if (!strays.isEmpty()) text += QStringLiteral("; с адреса модуля — ") + strays.join(QStringLiteral(", "));
+        if (others) text += QStringLiteral("; I-Am пришёл с другого адреса: ") + otherDevicesText();
+        endStep(NetOutcome::Failed, strayMalformed_ > 0 ? NetCause::Malformed : NetCause::NoAnswer, text);
+    }
     finish();
 }
 

@@ -8,7 +8,13 @@
 //      Read Holding Registers of one register at address 0); any well-formed
 //      answer, an exception too, proves a Modbus server;
 //   3. BACnet/IP: one Who-Is sent to the module's address and BACnet port
-//      alone (never a broadcast), and the I-Am from that address.
+//      alone (never a broadcast), and the I-Am from that address. It listens
+//      until a valid I-Am from there or its deadline, whatever else comes:
+//      a stray datagram from the module's port is named if no I-Am follows,
+//      an I-Am from elsewhere is told by its sender, a few distinct senders
+//      by name and the rest as a count. However many datagrams arrive, it
+//      takes a bounded number per turn of the event loop and per step, keeps
+//      a bounded number of senders, and ends at its deadline.
 // The check sends read requests and a Who-Is only, to the one address it is
 // given. It runs on the event loop of the thread it lives on and never
 // blocks it; cancel() ends it at once.
@@ -49,6 +55,16 @@ struct NetCheckTimeouts {
     int bacnetAnswerMs = 3000;
 };
 
+// At most this many senders other than the module are named in a step; the
+// I-Ams of the rest are only counted.
+inline constexpr int kOtherDevicesShown = 5;
+// Datagrams taken in one turn of the event loop: between turns the window
+// repaints and the step's timer fires, however fast they come.
+inline constexpr int kDatagramsPerTurn = 64;
+// Datagrams taken in the whole BACnet step; when that many came without the
+// module's I-Am, the step ends there as at its deadline.
+inline constexpr int kDatagramsPerStep = 20000;
+
 enum class NetStepId { PcSide, Modbus, Bacnet };
 enum class NetOutcome { Waiting, Running, Ok, Info, Failed, Cancelled };
 enum class NetCause { None, NotInSubnet, Refused, NoAnswer, Reset, Malformed, OtherAddress, NetworkError };
@@ -66,7 +82,8 @@ struct NetStep {
     bool registersRead = false;            // the Read Holding Registers request was sent
     // BACnet/IP
     std::optional<bacnet::IAm> iAm;
-    QStringList otherDevices;  // "127.0.0.9:47808, устройство 17"
+    QStringList otherDevices;       // distinct senders, at most kOtherDevicesShown: "127.0.0.9:47808, устройство 17"
+    qint64 otherAnswersNotShown = 0;  // the I-Ams from senders not in otherDevices
 };
 
 struct NetCheckResult {
@@ -115,7 +132,9 @@ private:
     void modbusFailed(NetCause cause, const QString& text);
     void startBacnet();
     void bacnetRead();
+    void takeDatagram(const QByteArray& data, Ipv4Address from, uint16_t port);
     void bacnetTimedOut();
+    QString otherDevicesText() const;
     void endStep(NetOutcome outcome, NetCause cause, const QString& text);
     void finish();
     void dropSockets();
@@ -135,6 +154,13 @@ private:
     uint16_t transactionId_ = 0;
     uint8_t pendingFunction_ = 0;
     bool connected_ = false;
+    // The BACnet step's reading: the senders named (address and port), the
+    // datagrams taken, and those from the module's port that were no I-Am.
+    std::vector<std::pair<Ipv4Address, uint16_t>> otherSenders_;
+    int datagramsTaken_ = 0;
+    int strayMalformed_ = 0;
+    int strayOther_ = 0;
+    QString strayProblem_;  // what was wrong with the first malformed one
 };
 
 // Runs a whole check on the calling thread's own event loop (the command

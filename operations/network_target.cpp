@@ -144,6 +144,11 @@ bool TargetAllowed(Ipv4Address address, QString& error, std::optional<Ipv4Addres
                     .arg(Ipv4Text(address), SubnetText(address, *mask));
         return false;
     }
+    if (!mask && (address & 0xFF) == 0xFF) {
+        error = QStringLiteral("Адрес %1 не может быть адресом модуля: в подсети /24 и шире это широковещательный адрес.")
+                    .arg(Ipv4Text(address));
+        return false;
+    }
     if (CurrentNetworkTargetRules().loopbackOnly && !IsLoopback(address)) {
         error = QStringLiteral("С эмулятором проверяются только адреса 127.0.0.0/8; адрес %1 не проверяется.")
                     .arg(Ipv4Text(address));

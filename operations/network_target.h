@@ -87,7 +87,10 @@ uint16_t DefaultModbusPort();
 
 // Whether a check may go to `address` (in a subnet of `mask`, when known);
 // when not, `error` says why (Russian). A broadcast address, of the whole
-// network or of the module's subnet, is never a target.
+// network or of the module's subnet, is never a target. Without the mask an
+// address ending in .255 is refused: it is the broadcast address of every
+// subnet of /24 or wider, the masks a module is given in practice; with a
+// mask (A.B.C.D/NN) it is a host address when the mask says so.
 bool TargetAllowed(Ipv4Address address, QString& error, std::optional<Ipv4Address> mask = std::nullopt);
 
 }  // namespace rkv

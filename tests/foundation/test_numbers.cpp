@@ -52,6 +52,24 @@ TEST(FixedTextTest, NamedValuesAndWidths) {
     EXPECT_EQ(FixedText(2.5, -1), QStringLiteral("2"));
 }
 
+TEST(CountTextTest, GroupsDigitsAndAgreesTheNounInEachLocale) {
+    const struct {
+        qint64 count;
+        const char* text;
+    } cases[] = {{0, "0 ответов"},           {1, "1 ответ"},           {2, "2 ответа"},
+                 {4, "4 ответа"},            {5, "5 ответов"},         {11, "11 ответов"},
+                 {12, "12 ответов"},         {14, "14 ответов"},       {21, "21 ответ"},
+                 {22, "22 ответа"},          {101, "101 ответ"},       {111, "111 ответов"},
+                 {999, "999 ответов"},       {1000, "1 000 ответов"},  {1532, "1 532 ответа"},
+                 {1001, "1 001 ответ"},      {12345, "12 345 ответов"}, {134060, "134 060 ответов"},
+                 {1000000, "1 000 000 ответов"}, {-1532, "-1 532 ответа"}};
+    InEachLocale([&] {
+        for (const auto& c : cases)
+            EXPECT_EQ(CountText(c.count, "ответ", "ответа", "ответов"), QString::fromUtf8(c.text)) << c.count;
+    });
+    EXPECT_EQ(GroupedDigits(std::numeric_limits<qint64>::min()), QStringLiteral("-9 223 372 036 854 775 808"));
+}
+
 TEST(FixedTextTest, PrintsAPointUnderARussianLocale) {
     RussianLocale russian;
     // The C library itself writes a comma here: the printer must not ask it.

@@ -87,7 +87,7 @@ TEST(ModbusFrames, IdentificationAnswerGivesTheThreeObjects) {
     const QByteArray pdu = Hex("2B 0E 01 01 00 00 03") + Hex("00 04") + "ACME" + Hex("01 0A") + "VELTRO-208" +
                            Hex("02 03") + "3.0";
     QString problem;
-    const std::optional<modbus::Answer> a = modbus::DecodeAnswer(0x2B, pdu, problem);
+    const std::optional<modbus::Answer> a = modbus::DecodeAnswer(0x2B, 1, pdu, problem);
     ASSERT_TRUE(a) << problem.toStdString();
     EXPECT_EQ(a->kind, modbus::Answer::Kind::Identification);
     EXPECT_EQ(a->identification.vendor, QStringLiteral("ACME"));
@@ -97,24 +97,24 @@ TEST(ModbusFrames, IdentificationAnswerGivesTheThreeObjects) {
 
 TEST(ModbusFrames, IdentificationWithoutObjectsIsStillAnAnswer) {
     QString problem;
-    const std::optional<modbus::Answer> a = modbus::DecodeAnswer(0x2B, Hex("2B 0E 01 01 00 00 00"), problem);
+    const std::optional<modbus::Answer> a = modbus::DecodeAnswer(0x2B, 1, Hex("2B 0E 01 01 00 00 00"), problem);
     ASSERT_TRUE(a);
     EXPECT_TRUE(a->identification.vendor.isEmpty());
 }
 
 TEST(ModbusFrames, RegistersAndExceptions) {
     QString problem;
-    std::optional<modbus::Answer> a = modbus::DecodeAnswer(0x03, Hex("03 02 1234"), problem);
+    std::optional<modbus::Answer> a = modbus::DecodeAnswer(0x03, 1, Hex("03 02 1234"), problem);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->kind, modbus::Answer::Kind::Registers);
     ASSERT_EQ(a->registers.size(), 1u);
     EXPECT_EQ(a->registers[0], 0x1234);
-    a = modbus::DecodeAnswer(0x03, Hex("03 04 0001 FFFF"), problem);
+    a = modbus::DecodeAnswer(0x03, 2, Hex("03 04 0001 FFFF"), problem);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->registers, (std::vector<uint16_t>{1, 0xFFFF}));
     for (const auto& [function, pdu, code] :
          std::vector<std::tuple<uint8_t, const char*, uint8_t>>{{0x2B, "AB 01", 1}, {0x03, "83 02", 2}, {0x2B, "AB 0B", 11}}) {
-        a = modbus::DecodeAnswer(function, Hex(pdu), problem);
+        a = modbus::DecodeAnswer(function, 1, Hex(pdu), problem);
         ASSERT_TRUE(a) << pdu;
         EXPECT_EQ(a->kind, modbus::Answer::Kind::Exception) << pdu;
         EXPECT_EQ(a->exceptionCode, code) << pdu;
@@ -125,13 +125,15 @@ struct BrokenAnswer {
     uint8_t function;
     const char* pdu;
     const char* why;
+    uint16_t registers = 1;  // asked for with 0x03
 };
 
 class ModbusBrokenAnswer : public ::testing::TestWithParam<BrokenAnswer> {};
 
 TEST_P(ModbusBrokenAnswer, IsRefusedWithAProblem) {
     QString problem;
-    EXPECT_FALSE(modbus::DecodeAnswer(GetParam().function, Hex(GetParam().pdu), problem)) << GetParam().why;
+    EXPECT_FALSE(modbus::DecodeAnswer(GetParam().function, GetParam().registers, Hex(GetParam().pdu), problem))
+        << GetParam().why;
     EXPECT_FALSE(problem.isEmpty());
 }
 
@@ -150,7 +152,41 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenAnswer{0x03, "03 02 00", "byte count beyond the answer"},
                       BrokenAnswer{0x03, "03 01 00", "odd byte count"},
                       BrokenAnswer{0x03, "03 02 0000 00", "a byte after the registers"},
-                      BrokenAnswer{0x03, "03", "no byte count"}));
+                      BrokenAnswer{0x03, "03", "no byte count"},
+                      // Registers the request did not ask for, in a well-laid-out answer.
+                      BrokenAnswer{0x03, "03 00", "no register for one"},
+                      BrokenAnswer{0x03, "03 04 0000 0000", "two registers for one"},
+                      BrokenAnswer{0x03, "03 02 0000", "one register for two", 2}));
+
+TEST(ModbusFrames, RegisterCountMismatchSaysBoth) {
+    QString problem;
+    EXPECT_FALSE(modbus::DecodeAnswer(0x03, 1, Hex("03 00"), problem));
+    EXPECT_EQ(problem, QStringLiteral("число байт регистров 0 вместо 2"));
+}
+
+TEST(ModbusFrames, IdentificationBytesOutsideAsciiAreShownNotGuessed) {
+    const struct {
+        QByteArray bytes;
+        const char* text;
+    } cases[] = {
+        {"VELTRO 3.0 ~", "VELTRO 3.0 ~"},
+        {QByteArray("\\x41", 4), "\\x41"},  // printable bytes as they are, a backslash too
+        {QByteArray("\xC0\xD2", 2), "\\xc0\\xd2"},                 // Windows-1251 letters, not guessed
+        {QByteArray("\xD0\x92", 2), "\\xd0\\x92"},                 // nor UTF-8
+        {QByteArray("A\x00" "B", 3), "A\\x00B"},
+        {QByteArray("\x1B[8m\r\n\b\t\x7F", 9), "\\x1b[8m\\x0d\\x0a\\x08\\x09\\x7f"},
+        {QByteArray("\x80\x9B\xFF", 3), "\\x80\\x9b\\xff"},    // C1 controls and 0xFF
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(modbus::VisibleAscii(c.bytes), QString::fromLatin1(c.text)) << c.text;
+        // The decoder shows the object the same way.
+        const QByteArray pdu = Hex("2B 0E 01 01 00 00 01 00") + char(c.bytes.size()) + c.bytes;
+        QString problem;
+        const std::optional<modbus::Answer> a = modbus::DecodeAnswer(0x2B, 1, pdu, problem);
+        ASSERT_TRUE(a) << problem.toStdString();
+        EXPECT_EQ(a->identification.vendor, QString::fromLatin1(c.text));
+    }
+}
 
 TEST(ModbusFrames, ExceptionTextsNameTheCode) {
     EXPECT_EQ(modbus::ExceptionText(1), QStringLiteral("01 (недопустимая функция)"));
@@ -196,8 +232,11 @@ INSTANTIATE_TEST_SUITE_P(
         // segmentation 3, vendor 65535.
         IAmCase{"unicast", "81 0A 0015 01 00 10 00 C4 02032C81 22 01E0 91 03 22 FFFF", 208001, 480, 3, 65535},
         IAmCase{"broadcast, one-byte fields", "81 0B 0013 01 00 10 00 C4 02000007 21 32 91 00 21 05", 7, 50, 0, 5},
-        IAmCase{"four-byte APDU length", "81 0A 0016 01 00 10 00 C4 023FFFFF 24 000005C2 91 01 21 00", 0x3FFFFF,
+        IAmCase{"four-byte APDU length", "81 0A 0016 01 00 10 00 C4 023FFFFE 24 000005C2 91 01 21 00", 0x3FFFFE,
                 1474, 1, 0},
+        // The ends of the ranges: instance 0, APDU 50 and 65535.
+        IAmCase{"smallest values", "81 0A 0013 01 00 10 00 C4 02000000 21 32 91 03 21 00", 0, 50, 3, 0},
+        IAmCase{"largest APDU", "81 0A 0014 01 00 10 00 C4 02000001 22 FFFF 91 03 21 00", 1, 65535, 3, 0},
         // Forwarded-NPDU: the original sender's 6 bytes before the NPDU.
         IAmCase{"forwarded", "81 04 001B C0A801EB BAC0 01 00 10 00 C4 02000001 22 05C4 91 03 22 0104", 1, 1476, 3,
                 260},
@@ -248,9 +287,27 @@ INSTANTIATE_TEST_SUITE_P(
                    bacnet::Decoded::Malformed},
         NotIAmCase{"a byte after the vendor", "81 0A 0016 01 00 10 00 C4 02032C81 22 01E0 91 03 22 FFFF 00",
                    bacnet::Decoded::Malformed},
+        // Values out of range: the reserved instance, an APDU no device takes.
+        NotIAmCase{"reserved instance 4194303", "81 0A 0015 01 00 10 00 C4 023FFFFF 22 01E0 91 03 22 FFFF",
+                   bacnet::Decoded::Malformed},
+        NotIAmCase{"APDU 0", "81 0A 0014 01 00 10 00 C4 02000001 21 00 91 03 22 FFFF", bacnet::Decoded::Malformed},
+        NotIAmCase{"APDU 49", "81 0A 0014 01 00 10 00 C4 02000001 21 31 91 03 22 FFFF", bacnet::Decoded::Malformed},
+        NotIAmCase{"APDU 65536", "81 0A 0016 01 00 10 00 C4 02000001 23 010000 91 03 22 FFFF",
+                   bacnet::Decoded::Malformed},
         NotIAmCase{"field longer than the datagram", "81 0A 0014 01 00 10 00 C4 02032C81 22 01E0 91 03 24 FF",
                    bacnet::Decoded::Malformed}),
     [](const auto& p) { return CaseName(p.param.name); });
+
+TEST(BacnetFrames, OutOfRangeSaysWhichAndTheRange) {
+    bacnet::IAm iAm;
+    QString problem;
+    EXPECT_EQ(bacnet::DecodeDatagram(Hex("81 0A 0015 01 00 10 00 C4 023FFFFF 22 01E0 91 03 22 FFFF"), iAm, problem),
+              bacnet::Decoded::Malformed);
+    EXPECT_EQ(problem, QStringLiteral("номер устройства 4194303 вне 0-4194302"));
+    EXPECT_EQ(bacnet::DecodeDatagram(Hex("81 0A 0014 01 00 10 00 C4 02000001 21 00 91 03 22 FFFF"), iAm, problem),
+              bacnet::Decoded::Malformed);
+    EXPECT_EQ(problem, QStringLiteral("максимальная длина APDU 0 вне 50-65535"));
+}
 
 TEST(BacnetFrames, SegmentationTexts) {
     EXPECT_EQ(bacnet::SegmentationText(0), QStringLiteral("сегментация: передача и приём"));

@@ -14,6 +14,7 @@
 
 #include "cli/netcheck_command.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/netcheck/hostile_peer.h"
 #include "tests/netcheck/net_fixture.h"
 #include "tests/support/locale_guard.h"
 
@@ -172,7 +173,40 @@ TEST_F(NetcheckCli, TypedAddressNeedsNoModule) {
     const std::vector<QJsonObject> summary = Events(r.out, "summary");
     ASSERT_EQ(summary.size(), 1u);
     EXPECT_EQ(summary[0]["exitStatus"].toInt(), 8);
+    EXPECT_EQ(summary[0]["failed"].toInt(), 1) << "the check that failed is counted";
+    EXPECT_EQ(summary[0]["succeeded"].toInt(), 0);
     EXPECT_EQ(Events(r.out, "row").size(), 4u);
+}
+
+// 10,000 I-Ams from eight other devices and none from the module: the
+// output names five senders and counts the rest, in text and in JSON.
+TEST_F(NetcheckCli, AFloodOfIAmsKeepsTheOutputSmall) {
+    HostileScript script{ModuleAddress(64), {{Hex("AB 01")}, {Hex("03 02 0000")}}, {}, 0, {}};
+    script.flood = {ModuleAddress(65), 8, 10000, 5000};
+    HostilePeer peer(script);
+    const QStringList args = {"netcheck", "--ip", peer.address() + QStringLiteral("/8"), "--modbus-port",
+                              port(peer.modbusPort()), "--bacnet-port", port(peer.bacnetPort())};
+    CliRun r = run(args);
+    peer.stopFlood();
+    EXPECT_EQ(r.status, cli::kExitNoNetwork);
+    EXPECT_LT(r.out.toUtf8().size(), 2000) << r.out.toStdString();
+    EXPECT_LT(r.err.toUtf8().size(), 1000) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral(" с других адресов\n"))) << r.out.toStdString();
+
+    r = run(QStringList{"--json"} + args);
+    peer.stopFlood();
+    EXPECT_EQ(r.status, cli::kExitNoNetwork);
+    EXPECT_LT(r.out.toUtf8().size(), 3000) << r.out.toStdString();
+    const std::vector<QJsonObject> rows = Events(r.out, "row");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[2]["cause"].toString(), "other-address");
+    EXPECT_EQ(rows[2]["otherDevices"].toArray().size(), kOtherDevicesShown);
+    EXPECT_GT(rows[2]["otherAnswersNotShown"].toInt(), 0);
+    EXPECT_LE(rows[2]["otherAnswersNotShown"].toInt(), 3 * 10000 / 8);
+    const std::vector<QJsonObject> summary = Events(r.out, "summary");
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0]["failed"].toInt(), 1);
+    EXPECT_EQ(summary[0]["exitStatus"].toInt(), 8);
 }
 
 TEST_F(NetcheckCli, ChainedAfterRestoreLikeAnyStep) {
@@ -227,6 +261,13 @@ TEST_F(NetcheckCli, BadCommandLinesAreStatusTwo) {
         {{"netcheck", "--ip", "1.2.3.4/0"}, "Некорректный адрес IPv4: 1.2.3.4/0"},
         {{"netcheck", "--ip", "1.2.3.4/24/8"}, "Некорректный адрес IPv4"},
         {{"netcheck", "--ip", "модуль"}, "Некорректный адрес IPv4: модуль"},
+        // Broadcast addresses: never a target.
+        {{"netcheck", "--ip", "127.0.0.255"},
+         "Адрес 127.0.0.255 не может быть адресом модуля: в подсети /24 и шире это широковещательный адрес."},
+        {{"netcheck", "--ip", "127.0.1.255/23"},
+         "Адрес 127.0.1.255 не может быть адресом модуля в подсети 127.0.0.0/23."},
+        {{"netcheck", "--ip", "255.255.255.255"}, "Адрес 255.255.255.255 не может быть адресом модуля."},
+        {{"netcheck", "--ip", "0.0.0.0"}, "Адрес 0.0.0.0 не может быть адресом модуля."},
         {{"netcheck", "--ip"}, "Опции --ip нужно значение."},
         {{"netcheck", "--modbus-port", "0"}, "Некорректный порт: 0 (нужно целое число от 1 до 65535)."},
         {{"netcheck", "--modbus-port", "65536"}, "Некорректный порт: 65536"},

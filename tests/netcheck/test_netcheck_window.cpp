@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <cstring>
 
+#include "tests/netcheck/hostile_peer.h"
 #include "tests/netcheck/net_fixture.h"
 #include "tests/support/ip_typing_keys.h"
 #include "tests/support/locale_guard.h"
@@ -236,6 +237,64 @@ TEST_F(NetcheckWindow, TypedAddressIsTheAddressChecked) {
     ASSERT_TRUE(PumpUntil([&] { return !fresh.running(); }));
     EXPECT_EQ(Cell(fresh, 1, 0), QStringLiteral("Modbus TCP %1:%2").arg(side->settings().address).arg(side->modbusPort()));
     EXPECT_EQ(fresh.resultLabel()->text(), QStringLiteral("Модуль отвечает по сети"));
+}
+
+// Counts the paint events of the widget it watches.
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Forty devices send I-Ams at full speed for far longer than the step's
+// wait: meanwhile the window's timers fire and it repaints; the check ends
+// at its deadline, and the result line, short, sits below the steps.
+TEST_F(NetcheckWindow, AFloodOfIAmsLeavesTheWindowResponsiveAndTheResultInPlace) {
+    HostileScript script{ModuleAddress(77), {{Hex("AB 01")}, {Hex("03 02 0000")}}, {}, 0, {}};
+    script.flood = {ModuleAddress(78), 40, 50000000, 30000};
+    HostilePeer peer(script);
+    SetNetworkTargetRules({true, peer.modbusPort()});
+    auto d = std::make_unique<NetworkCheckDialog>(model, prompts, pc, nullptr, NetCheckTimeouts{800, 800, 1500});
+    d->show();
+    PaintCounter counter;
+    d->resultLabel()->installEventFilter(&counter);
+    int ticks = 0;
+    int paintsAtFirstTick = -1;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        if (!d->running() || !peer.flooding() || d->check().result().steps[2].outcome != NetOutcome::Running) return;
+        if (paintsAtFirstTick < 0) paintsAtFirstTick = counter.paints;
+        ++ticks;
+        d->resultLabel()->update();
+    });
+    beat.start(10);
+    d->addressEdit()->setAddress(ParseIpv4(peer.address()).value());
+    d->modbusPortEdit()->setText(QString::number(peer.modbusPort()));
+    d->bacnetPortEdit()->setText(QString::number(peer.bacnetPort()));
+    ASSERT_TRUE(d->startCheck());
+    ASSERT_TRUE(PumpUntil([&] { return !d->running(); }));
+    const bool stillFlooding = peer.flooding();
+    peer.stopFlood();
+    EXPECT_TRUE(stillFlooding) << "the check ended while the flood went on";
+    EXPECT_GE(ticks, 10) << "the window's timer fired during the flood";
+    EXPECT_GE(counter.paints - paintsAtFirstTick, 5) << "the window repainted during the flood";
+
+    const NetStep& b = d->check().result().steps[2];
+    EXPECT_EQ(b.cause, NetCause::OtherAddress);
+    EXPECT_EQ(b.otherDevices.size(), kOtherDevicesShown);
+    EXPECT_EQ(Cell(*d, 2, 3), b.text);
+    QLabel* result = d->resultLabel();
+    EXPECT_EQ(result->text(), d->check().result().line);
+    EXPECT_LT(result->text().size(), 600);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(result->geometry().intersects(d->stepList()->geometry()))
+        << "the result line does not overlap the steps";
+    EXPECT_GE(result->height(), result->heightForWidth(result->width())) << "the whole result line is seen";
 }
 
 // ---- from the main window ---------------------------------------------------------

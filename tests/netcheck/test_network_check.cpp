@@ -25,7 +25,6 @@ TEST(NetworkCheck, HealthyModuleAnswersOnBothProtocols) {
     s.segmentation = 3;
     auto e = StartEmulator(ModuleAddress(11), NetworkFault::None, 0, s);
     const NetCheckResult r = Check(*e);
-    fprintf(stderr, "DBG %s whois=%d port=%d\n", r.line.toUtf8().constData(), e->whoIsReceived(), e->bacnetPort());
     ASSERT_TRUE(r.finished);
     EXPECT_TRUE(r.answered);
     EXPECT_FALSE(r.cancelled);
@@ -136,7 +135,9 @@ TEST(NetworkCheck, MalformedAnswersAreToldApart) {
     EXPECT_TRUE(Modbus(r).text.startsWith(QStringLiteral("ответ не по протоколу Modbus TCP: объект 4")))
         << Modbus(r).text.toStdString();
     EXPECT_EQ(Bacnet(r).cause, NetCause::Malformed);
-    EXPECT_TRUE(Bacnet(r).text.startsWith(QStringLiteral("ответ не по протоколу BACnet/IP: длина BVLC")))
+    // The malformed datagram does not end the wait for an I-Am; named when none came.
+    EXPECT_TRUE(Bacnet(r).text.startsWith(
+        QStringLiteral("нет I-Am за 1 с; с адреса модуля — 1 датаграмма не по протоколу BACnet/IP (длина BVLC")))
         << Bacnet(r).text.toStdString();
     EXPECT_FALSE(r.answered);
 }
@@ -257,6 +258,19 @@ TEST(NetworkCheck, RefusesATargetBeforeSendingAnything) {
     EXPECT_FALSE(check.running());
     EXPECT_FALSE(error.isEmpty());
     SetNetworkTargetRules({true, std::nullopt});
+    // Without the module's mask: .255, and the broadcast address of a
+    // subnet of the PC's own (here 127.0.0.0/25).
+    const FakeInterfaces narrow({{QStringLiteral("lo"), 0x7F000001u, 0xFFFFFF80u}});
+    NetworkCheck onNarrow(narrow);
+    for (const char* address : {"127.0.0.255", "127.0.0.127"}) {
+        t = TargetOf(QString::fromLatin1(address), 1, 1);
+        t.maskKnown = false;
+        error.clear();
+        EXPECT_FALSE(onNarrow.start(t, error)) << address;
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Адрес %1 не может быть адресом модуля").arg(QLatin1String(address))))
+            << error.toStdString();
+    }
+    EXPECT_FALSE(onNarrow.running());
     EXPECT_FALSE(check.start(TargetOf(QStringLiteral("192.168.1.235"), 502, 47808), error));
     EXPECT_EQ(error, QStringLiteral("С эмулятором проверяются только адреса 127.0.0.0/8; адрес 192.168.1.235 не "
                                     "проверяется."));

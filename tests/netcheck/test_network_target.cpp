@@ -130,5 +130,24 @@ TEST_F(TargetRules, AddressesThatNoModuleHasAreRefused) {
     EXPECT_TRUE(TargetAllowed(0xC0A801FFu, error, 0xFFFFFFFFu));
 }
 
+TEST_F(TargetRules, WithoutAMaskAnAddressEndingIn255IsRefused) {
+    const struct {
+        Ipv4Address address;
+        bool allowed;
+    } cases[] = {{0x7F0000FFu, false}, {0xC0A801FFu, false}, {0x0A00FFFFu, false}, {0xFFFFFFFFu, false},
+                 {0x00000000u, false}, {0x7F0000FEu, true},  {0x7F000100u, true},  {0xC0A8FF01u, true}};
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_EQ(TargetAllowed(c.address, error), c.allowed) << Ipv4Text(c.address).toStdString();
+        EXPECT_EQ(error.isEmpty(), c.allowed);
+    }
+    QString error;
+    TargetAllowed(0x7F0000FFu, error);
+    EXPECT_EQ(error, QStringLiteral("Адрес 127.0.0.255 не может быть адресом модуля: в подсети /24 и шире это "
+                                    "широковещательный адрес."));
+    // A mask given says otherwise: in 127.0.0.0/8 it is a host.
+    EXPECT_TRUE(TargetAllowed(0x7F0000FFu, error, 0xFF000000u));
+}
+
 }  // namespace
 }  // namespace rkv::test

@@ -10,7 +10,7 @@ root=$(pwd)
 build=${1:-$root/build/fuzz}
 seconds=${FUZZ_SECONDS:-20}
 jobs=${FUZZ_JOBS:-1}
-read -r -a targets <<<"${FUZZ_TARGETS:-fuzz_config_load fuzz_image_file fuzz_read_answer fuzz_worker_answers fuzz_parameter_map}"
+read -r -a targets <<<"${FUZZ_TARGETS:-fuzz_config_load fuzz_image_file fuzz_read_answer fuzz_worker_answers fuzz_parameter_map fuzz_modbus_answer fuzz_bacnet_datagram}"
 
 generator=()
 if command -v ninja >/dev/null; then generator=(-G Ninja); fi
@@ -47,6 +47,22 @@ for target in "${targets[@]}"; do
         printf '\x40\x01\x01\x1a\x00\x1a'; head -c 59 /dev/zero; } >"$corpus/seed-status" ;;
     fuzz_parameter_map)
       cp "$root/tests/files/data/pattern_8a01.cfg" "$corpus/seed-records" ;;
+    fuzz_modbus_answer)
+      # Identification asked for (first byte even): its answer with three
+      # objects; then one register asked for (03): an exception to 2B
+      # would have come first, here the register answer itself.
+      printf '\x02\x00\x01\x00\x00\x00\x19\xff\x2b\x0e\x01\x01\x00\x00\x03\x00\x04ACME\x01\x04P-01\x02\x03\x31\x2e\x30' \
+        >"$corpus/seed-identification"
+      printf '\x03\x00\x02\x00\x00\x00\x05\xff\x03\x02\x12\x34' >"$corpus/seed-register"
+      printf '\x02\x00\x01\x00\x00\x00\x03\xff\xab\x01' >"$corpus/seed-exception" ;;
+    fuzz_bacnet_datagram)
+      # An I-Am (device 208001, APDU 480, no segmentation, vendor 65535), a
+      # forwarded one, and a Who-Is.
+      printf '\x81\x0a\x00\x15\x01\x00\x10\x00\xc4\x02\x03\x2c\x81\x22\x01\xe0\x91\x03\x22\xff\xff' \
+        >"$corpus/seed-iam"
+      printf '\x81\x04\x00\x1b\x7f\x00\x00\x02\xba\xc0\x01\x00\x10\x00\xc4\x02\x00\x00\x01\x22\x05\xc4\x91\x03\x22\x01\x04' \
+        >"$corpus/seed-forwarded"
+      printf '\x81\x0a\x00\x08\x01\x00\x10\x08' >"$corpus/seed-whois" ;;
   esac
   echo "== $target: ${seconds} s"
   parallel=()

@@ -196,6 +196,12 @@ void NetworkCheckDialog::showStep(int index) {
 void NetworkCheckDialog::showFinished() {
     result_->setText(check_->result().line);
     start_->setEnabled(true);
+    // A result line of several lines needs its wrapped height, which the
+    // window's minimum size leaves out: the window grows to keep it below
+    // the steps instead of over them.
+    layout()->activate();
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > height()) resize(width(), needed);
 }
 
 void NetworkCheckDialog::keyPressEvent(QKeyEvent* event) {
