@@ -299,7 +299,8 @@ QString ModuleJob::targetFile(const Step& step) {
     return run_.names.claim(step.file, SerialText(session_.model().avsnc), entry_.path);
 }
 
-// A history that cannot be kept is said once and the write goes on.
+// Every module's job passes once, connected or not, so the last to arrive
+// lets all of them on.
 std::optional<QString> UnitsGate::pass(const QString& serial) {
     if (!named_.units) return std::nullopt;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -312,6 +313,7 @@ std::optional<QString> UnitsGate::pass(const QString& serial) {
         .arg(named_.units->name, missing_.join(QStringLiteral(", ")));
 }
 
+// A history that cannot be kept is said once and the write goes on.
 std::unique_ptr<HistoryRecorder> ModuleJob::recordHistory() {
     if (run_.settings.historyRoot.isEmpty()) return nullptr;
     return std::make_unique<HistoryRecorder>(session_.model(), run_.settings.historyRoot,
