@@ -76,6 +76,13 @@ TEST(CliEmulated, NamedFaultsGiveTheirExitStatus) {
 }
 
 TEST(CliEmulated, ABuildingsPassGivesEachUnitItsRowAndEachAnswersOnItsAddress) {
+#if defined(__SANITIZE_THREAD__)
+    // The emulated modules' network sides run in Qt threads and are started
+    // and stopped through Qt's queued calls, whose locks ThreadSanitizer
+    // cannot see (Qt is not built for it): every handshake reads as a race.
+    // The release and AddressSanitizer builds run this test.
+    GTEST_SKIP() << "Qt's cross-thread calls under ThreadSanitizer";
+#endif
     QTemporaryDir dir;
     const QStringList env{"RKV210_EMULATED_MODULES=3", "RKV210_EMULATOR_FIXED=1"};
     const QString plant = dir.filePath("plant.cfg");
