@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "tests/support/under_wine.h"
+
 namespace {
 
 struct Ran {
@@ -83,6 +85,10 @@ TEST(CliEmulated, ABuildingsPassGivesEachUnitItsRowAndEachAnswersOnItsAddress) {
     // The release and AddressSanitizer builds run this test.
     GTEST_SKIP() << "Qt's cross-thread calls under ThreadSanitizer";
 #endif
+    // Wine 8 binds a UDP socket on 127.0.0.2 and above to every address, so
+    // an emulated module there answers Who-Is from 127.0.0.1 and its check
+    // fails; on Windows and Linux each answers from its own address.
+    if (rkv::test::UnderWine()) GTEST_SKIP() << "Wine answers UDP on 127.0.0.2 and above from 127.0.0.1";
     QTemporaryDir dir;
     const QStringList env{"RKV210_EMULATED_MODULES=3", "RKV210_EMULATOR_FIXED=1"};
     const QString plant = dir.filePath("plant.cfg");
