@@ -25,7 +25,7 @@ mark "Wine prefix made"
 # known to skip under Wine or on Windows (each prints its reason; the README
 # lists them) are named here; any other skip fails the run, so none passes
 # unseen.
-known_skips='^(DialogFontChoice\.(TunedFontOnThisMachineWithTheTunedGrid|UnitsFollowTheFontsSize|ScaledPixelsFollowTheHorizontalUnit)|QtPromptsFileTest\.FileDialogHistoryStaysInTheScratchFolder|DefaultHistoryFolders\.EntriesKeptByOlderVersionsAreStillRead|NetworkCheck\.ResetAfterConnectIsToldApart|NetcheckWindow\.TellsTheCauseOfAFailedStep|NetcheckCli\.AModuleThatResetsTheConnectionIsExitStatusEight|MonitorTest\.BothCsvFormatsReadAsNumbersInPython|CliEmulated\.ABuildingsPassGivesEachUnitItsRowAndEachAnswersOnItsAddress)$'
+known_skips='^(DialogFontChoice\.(TunedFontOnThisMachineWithTheTunedGrid|UnitsFollowTheFontsSize|ScaledPixelsFollowTheHorizontalUnit)|QtPromptsFileTest\.FileDialogHistoryStaysInTheScratchFolder|DefaultHistoryFolders\.EntriesKeptByOlderVersionsAreStillRead|NetworkCheck\.ResetAfterConnectIsToldApart|NetcheckWindow\.TellsTheCauseOfAFailedStep|NetcheckCli\.AModuleThatResetsTheConnectionIsExitStatusEight|MonitorTest\.BothCsvFormatsReadAsNumbersInPython|CliEmulated\.ABuildingsPassGivesEachUnitItsRowAndEachAnswersOnItsAddress|NetcheckWindow\.(TypedAddressIsTheAddressChecked|AFloodOfIAmsLeavesTheWindowResponsiveAndTheResultInPlace))$'
 check_skips() {
   local skipped
   skipped=$(sed -n 's/^\[  SKIPPED \] \([A-Za-z0-9_./]*\) ([0-9]* ms)$/\1/p' "$out/Testing/Temporary/LastTest.log" | sort -u)
