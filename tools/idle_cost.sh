@@ -28,17 +28,8 @@ set -eu
 REPO=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${1:-$REPO/build/release}
 SECONDS_TO_RUN=${2:-60}
-PROGRAM="$BUILD_DIR/rkv210"
-FLOOR="$BUILD_DIR/rkv210_timer_floor"
-if [ ! -x "$PROGRAM" ] || [ ! -x "$FLOOR" ]; then
-    [ -f "$BUILD_DIR/CMakeCache.txt" ] ||
-        cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$BUILD_DIR" --target rkv210 rkv210_timer_floor
-fi
-PROGRAM="$(cd "$BUILD_DIR" && pwd)/rkv210"
-FLOOR="$(cd "$BUILD_DIR" && pwd)/rkv210_timer_floor"
-
 . "$REPO/tools/xvfb-common.sh"
+ensure_program_and_floor
 pick_free_display
 XVFB_PID=
 APP_PID=

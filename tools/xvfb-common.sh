@@ -35,3 +35,15 @@ accept_simulation_offer() {
     done
     return 1
 }
+
+# Builds the program and the bare timer window in BUILD_DIR when either is
+# missing, then sets PROGRAM and FLOOR to their absolute paths.
+ensure_program_and_floor() {
+    if [ ! -x "$BUILD_DIR/rkv210" ] || [ ! -x "$BUILD_DIR/rkv210_timer_floor" ]; then
+        [ -f "$BUILD_DIR/CMakeCache.txt" ] ||
+            cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+        cmake --build "$BUILD_DIR" --target rkv210 rkv210_timer_floor
+    fi
+    PROGRAM="$(cd "$BUILD_DIR" && pwd)/rkv210"
+    FLOOR="$(cd "$BUILD_DIR" && pwd)/rkv210_timer_floor"
+}
