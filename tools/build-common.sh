@@ -2,10 +2,14 @@
 jobs=$(nproc)
 
 # Compiler cache (installed by install-deps.sh), shared by every checkout on
-# the machine: a clean clone then recompiles only what changed.
+# the machine: a clean clone then recompiles only what changed. Paths below
+# the checkout are hashed relative to it, and the build folder is left out
+# of the hash (ccache puts it in for builds with debug information), so a
+# clone in another folder finds what an earlier one compiled.
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+  export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 

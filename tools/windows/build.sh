@@ -29,6 +29,7 @@ out=build/windows
 launcher=
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+  export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
   launcher=ccache
 fi
 mkdir -p "$out"
